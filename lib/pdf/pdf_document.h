@@ -1,0 +1,80 @@
+#pragma once
+
+#include "pdf/page_info.h"
+
+#include <QByteArray>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <memory>
+#include <vector>
+
+namespace papyrion {
+
+// The visible page box (CropBox, else MediaBox) in PDF user space, normalised so llx < urx and
+// lly < ury. Every engine operation measures from its top-left corner, y downward.
+struct PageBox
+{
+    double llx = 0;
+    double lly = 0;
+    double urx = 0;
+    double ury = 0;
+
+    double width() const { return urx - llx; }
+    double height() const { return ury - lly; }
+};
+
+// One loaded PDF document: a thin RAII handle over qpdf. Loading and saving raise UserError with
+// qpdf's own words; qpdf's warnings never reach standard error. The handle owns its input
+// buffer, so the bytes it was loaded from stay valid as long as it lives. Not thread-safe: each
+// job loads its own.
+class PdfDocument
+{
+public:
+    // Loads without a password. Throws UserError (qpdf's message) when the bytes are not a PDF
+    // qpdf can read or recover, or when the document needs a password.
+    static PdfDocument load(const QByteArray &bytes);
+    // A new document with no pages.
+    static PdfDocument createEmpty();
+
+    PdfDocument(PdfDocument &&) noexcept;
+    PdfDocument &operator=(PdfDocument &&) noexcept;
+    ~PdfDocument();
+
+    // Writes the whole document to new bytes. Throws UserError when qpdf cannot write it.
+    QByteArray save();
+
+    QPDF &qpdf() { return *_qpdf; }
+
+    int pageCount();
+    QPDFPageObjectHelper page(int index);
+    std::vector<QPDFPageObjectHelper> pages();
+
+    // Page geometry in the engine's frame (see PageBox and PageInfo).
+    PageBox pageBox(int index);
+    PageInfo pageInfo(int index);
+    int rotation(int index);
+    // Sets /Rotate on the page itself (overriding an inherited value); degrees is normalised.
+    void setRotation(int index, int degrees);
+    int annotationCount(int index);
+
+    void removePage(int index);
+    // Inserts a copy of the source document's page so it becomes page `position` here.
+    void insertPageCopy(int position, PdfDocument &source, int sourceIndex);
+    // Inserts a new blank page of the given size (points) so it becomes page `position`.
+    void insertBlankPage(int position, double width, double height);
+
+    // Normalises any multiple of 90 (360, -90, 450...) to 0, 90, 180 or 270; other values to the
+    // nearest lower multiple of 90.
+    static int normaliseRotation(long long degrees);
+
+private:
+    PdfDocument();
+
+    QByteArray _bytes; // keeps qpdf's input buffer alive
+    std::unique_ptr<QPDF> _qpdf;
+};
+
+} // namespace papyrion
