@@ -56,7 +56,7 @@ QByteArray readFile(const QString &path)
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
-    writeFileAtomically(path, bytes);
+    FileWriter::write(path, bytes);
 }
 
 int pageNumber(const QString &text)
