@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
+#include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace papyrion::cli {
@@ -36,6 +40,33 @@ void writeFile(const QString &path, const QByteArray &bytes);
 
 // A 1-based page number argument; throws UsageError when it is not a positive integer.
 int pageNumber(const QString &text);
+
+namespace detail {
+
+template<typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error)
+{
+    try {
+        result = co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+} // namespace detail
+
+// Runs a task to its end on this thread's event loop. QCoro::waitFor alone does not hand a
+// coroutine's exception back, so the failure is caught inside and rethrown here.
+template<typename T>
+T await(QCoro::Task<T> &&task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    QCoro::waitFor(detail::capture(std::move(task), result, error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
 
 void printOut(const QString &text);
 void printErr(const QString &text);

@@ -9,37 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <QCoroTask>
-
-#include <exception>
-#include <optional>
 
 namespace papyrion::cli {
 
 namespace {
-
-template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error)
-{
-    try {
-        result = co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-// Runs a task to its end on this thread's event loop. QCoro::waitFor alone does not hand a
-// coroutine's exception back, so the failure is caught inside and rethrown here.
-template<typename T>
-T await(QCoro::Task<T> &&task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::waitFor(capture(std::move(task), result, error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
 
 int pageCountOf(const QByteArray &bytes)
 {
