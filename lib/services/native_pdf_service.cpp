@@ -219,8 +219,10 @@ QCoro::Task<ToolRun> NativePdfService::_runProcess(
         if (error == QProcess::FailedToStart)
             ended.finish();
     });
-    // A process that is given input must be opened for writing; otherwise its standard input
-    // stays closed.
+    // A process that is given input must be opened for writing; any other reads the null device,
+    // so a tool that reads its standard input sees its end at once instead of waiting for ever.
+    if (!input)
+        process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, arguments, input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (input && process.state() != QProcess::NotRunning) {
         process.write(*input);
