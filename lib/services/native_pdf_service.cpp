@@ -198,9 +198,11 @@ std::optional<QString> NativePdfService::_toolPath(const QString &name)
 QCoro::Task<ToolRun> NativePdfService::_runTool(
     QString program, QStringList arguments, std::optional<QByteArray> input)
 {
-    if (seams().runner)
-        co_return co_await seams().runner(program, arguments, input);
-    co_return co_await _runProcess(program, arguments, input);
+    // Each task is made before it is awaited: GCC 12 destroys temporaries made inside a co_await
+    // expression twice.
+    QCoro::Task<ToolRun> running = seams().runner ? seams().runner(program, arguments, input)
+                                                  : _runProcess(program, arguments, input);
+    co_return co_await running;
 }
 
 QCoro::Task<ToolRun> NativePdfService::_runProcess(
@@ -302,7 +304,8 @@ QCoro::Task<QByteArray> NativePdfService::mergeLossless(QList<QByteArray> docume
     const QString output = folder.filePath(QStringLiteral("merged.pdf"));
     arguments.append(output);
 
-    const ToolRun run = co_await _runTool(*pdfunite, arguments);
+    QCoro::Task<ToolRun> running = _runTool(*pdfunite, arguments);
+    const ToolRun run = co_await running;
     _checkRun(QStringLiteral("pdfunite"), run);
     co_return readWhole(output, QStringLiteral("pdfunite"));
 }
@@ -319,9 +322,9 @@ QCoro::Task<QByteArray> NativePdfService::reorderPages(QByteArray bytes, QList<i
 
     WorkFolder folder(QStringLiteral("papyrion_reorder_"));
     const QString input = folder.write(QStringLiteral("input.pdf"), bytes);
-    // Built apart: GCC 12 miscompiles a braced list inside a co_await expression.
-    const QStringList separateArguments {input, folder.filePath(QStringLiteral("page-%06d.pdf"))};
-    const ToolRun separated = co_await _runTool(*pdfseparate, separateArguments);
+    QCoro::Task<ToolRun> separating
+        = _runTool(*pdfseparate, {input, folder.filePath(QStringLiteral("page-%06d.pdf"))});
+    const ToolRun separated = co_await separating;
     _checkRun(QStringLiteral("pdfseparate"), separated);
 
     static const QRegularExpression pagePattern(QStringLiteral("page-\\d+\\.pdf$"));
@@ -342,7 +345,8 @@ QCoro::Task<QByteArray> NativePdfService::reorderPages(QByteArray bytes, QList<i
         arguments.append(pages.at(entry));
     const QString output = folder.filePath(QStringLiteral("output.pdf"));
     arguments.append(output);
-    const ToolRun united = co_await _runTool(*pdfunite, arguments);
+    QCoro::Task<ToolRun> uniting = _runTool(*pdfunite, arguments);
+    const ToolRun united = co_await uniting;
     _checkRun(QStringLiteral("pdfunite"), united);
     co_return readWhole(output, QStringLiteral("pdfunite"));
 }
