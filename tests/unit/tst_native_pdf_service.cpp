@@ -358,6 +358,17 @@ private Q_SLOTS:
             UserError, NativePdfService::_checkRun("pdfunite", *outcome.value));
     }
 
+    // A tool killed by a signal never counts as a success.
+    void crashedRunFails()
+    {
+        const QString tool = _bin + "/crasher";
+        writeScript(tool, "kill -SEGV $$\n");
+        const auto outcome = awaitTask(NativePdfService::_runTool(tool, {}));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(outcome.value->exitCode, -1);
+        QCOMPARE(NativePdfService::_stderr(*outcome.value), "The program crashed.");
+    }
+
     void stderrText_data()
     {
         QTest::addColumn<QString>("standardError");
