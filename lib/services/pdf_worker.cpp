@@ -3,6 +3,8 @@
 #include "services/native_pdf_service.h"
 #include "services/pdf_service.h"
 
+#include "pdf/pdf_document.h"
+
 namespace papyrion {
 
 namespace {
@@ -11,6 +13,18 @@ namespace {
 constexpr qsizetype maxFallbackEntries = 120;
 
 } // namespace
+
+QCoro::Task<QByteArray> PdfWorker::_tidy(QByteArray bytes)
+{
+    QCoro::Task<QByteArray> rewriting = _run<QByteArray>([bytes] {
+        try {
+            return PdfDocument::load(bytes).save();
+        } catch (const UserError &) {
+            return bytes;
+        }
+    });
+    co_return co_await rewriting;
+}
 
 bool PdfWorker::_isUnsupported(const std::exception_ptr &failure)
 {
@@ -42,7 +56,8 @@ QCoro::Task<QByteArray> PdfWorker::merge(QList<QByteArray> documents, LossyCallb
         try {
             QCoro::Task<QByteArray> merging = NativePdfService::mergeLossless(documents);
             QByteArray merged = co_await merging;
-            co_return merged;
+            QCoro::Task<QByteArray> tidying = _tidy(std::move(merged));
+            co_return co_await tidying;
         } catch (...) {
             // Not shown: the library merge below takes over, and onLossy tells the caller.
         }
@@ -80,7 +95,9 @@ QCoro::Task<QByteArray> PdfWorker::rebuildPages(
     // A failed lossless reorder is shown: its message names the problem.
     if (NativePdfService::isAvailable()) {
         QCoro::Task<QByteArray> reordering = NativePdfService::reorderPages(bytes, order);
-        co_return co_await reordering;
+        QByteArray reordered = co_await reordering;
+        QCoro::Task<QByteArray> tidying = _tidy(std::move(reordered));
+        co_return co_await tidying;
     }
     if (order.size() > maxFallbackEntries)
         throw UserError(QStringLiteral("Reordering a document this long needs poppler. ")

@@ -54,6 +54,9 @@ public:
     template<typename Result> static QCoro::Task<Result> _run(std::function<Result()> job);
 
 private:
+    // Rewrites a poppler tool's output through the PDF library on a worker, so its cross-reference
+    // data is consistent; keeps the tool's bytes when the library cannot read them.
+    static QCoro::Task<QByteArray> _tidy(QByteArray bytes);
     static bool _isUnsupported(const std::exception_ptr &failure);
 };
 
