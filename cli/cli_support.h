@@ -24,8 +24,8 @@ public:
 struct Arguments
 {
     QStringList positional;
-    QStringList flags;                 // switches without a value, e.g. "--ccw"
-    QHash<QString, QString> options;   // "--x 0.5" and "--x=0.5"
+    QStringList flags; // switches without a value, e.g. "--ccw"
+    QHash<QString, QString> options; // "--x 0.5" and "--x=0.5"
 
     static Arguments parse(const QStringList &raw, const QStringList &valueOptions);
     // Throws UsageError unless there are between min and max positional arguments (max < 0: any).
@@ -57,8 +57,7 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> &result, std::except
 
 // Runs a task to its end on this thread's event loop. QCoro::waitFor alone does not hand a
 // coroutine's exception back, so the failure is caught inside and rethrown here.
-template<typename T>
-T await(QCoro::Task<T> &&task)
+template<typename T> T await(QCoro::Task<T> &&task)
 {
     std::optional<T> result;
     std::exception_ptr error;

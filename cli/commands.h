@@ -9,7 +9,7 @@ namespace papyrion::cli {
 struct Command
 {
     const char *name;
-    const char *usage;   // arguments after the name
+    const char *usage; // arguments after the name
     const char *summary; // one line for the overview
     const char *details; // what --help adds below the usage
     QStringList valueOptions;

@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-
 namespace papyrion::cli {
 
 namespace {
@@ -38,13 +37,12 @@ int runInfo(const Arguments &args)
     const DocumentInfo info = await(PdfWorker::inspect(readFile(args.positional.at(0))));
     QJsonArray pages;
     for (const PageInfo &page : info.pages) {
-        pages.append(QJsonObject { { QStringLiteral("width"), page.width },
-                                   { QStringLiteral("height"), page.height },
-                                   { QStringLiteral("rotation"), page.rotation } });
+        pages.append(QJsonObject {{QStringLiteral("width"), page.width},
+            {QStringLiteral("height"), page.height}, {QStringLiteral("rotation"), page.rotation}});
     }
-    const QJsonObject root { { QStringLiteral("pageCount"), info.pageCount },
-                             { QStringLiteral("pages"), pages },
-                             { QStringLiteral("annotationCount"), info.annotationCount } };
+    const QJsonObject root {{QStringLiteral("pageCount"), info.pageCount},
+        {QStringLiteral("pages"), pages},
+        {QStringLiteral("annotationCount"), info.annotationCount}};
     printOut(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact)));
     return 0;
 }
@@ -59,8 +57,8 @@ int runMerge(const Arguments &args)
     const QByteArray merged = await(PdfWorker::merge(documents, [&lossy] { lossy = true; }));
     writeFile(args.positional.last(), merged);
     if (lossy)
-        warnFlattened(QStringLiteral(
-                "Merged without poppler: annotations and form fields were flattened. "));
+        warnFlattened(
+            QStringLiteral("Merged without poppler: annotations and form fields were flattened. "));
     return 0;
 }
 
@@ -68,8 +66,8 @@ int runExtract(const Arguments &args)
 {
     args.expectPositional(3, 3);
     const QByteArray bytes = readFile(args.positional.at(0));
-    const QByteArray result =
-            await(PdfWorker::extractPages(bytes, pageList(bytes, args.positional.at(2))));
+    const QByteArray result
+        = await(PdfWorker::extractPages(bytes, pageList(bytes, args.positional.at(2))));
     writeFile(args.positional.at(1), result);
     return 0;
 }
@@ -100,7 +98,7 @@ int runRotate(const Arguments &args)
     const QByteArray bytes = readFile(args.positional.at(0));
     const QList<int> pages = pageList(bytes, args.positional.at(2));
     writeFile(args.positional.at(1),
-              await(PdfWorker::rotatePages(bytes, pages, !args.has(QStringLiteral("--ccw")))));
+        await(PdfWorker::rotatePages(bytes, pages, !args.has(QStringLiteral("--ccw")))));
     return 0;
 }
 
@@ -117,7 +115,8 @@ int runReorder(const Arguments &args)
         order.append(page - 1);
     }
     bool lossy = false;
-    const QByteArray result = await(PdfWorker::rebuildPages(bytes, order, [&lossy] { lossy = true; }));
+    const QByteArray result
+        = await(PdfWorker::rebuildPages(bytes, order, [&lossy] { lossy = true; }));
     writeFile(args.positional.at(1), result);
     if (lossy)
         warnFlattened(QStringLiteral("Reordered without poppler: annotations were flattened. "));
