@@ -8,8 +8,11 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QPDFWriter;
 
 namespace papyrion {
 
@@ -45,6 +48,8 @@ public:
 
     // Writes the whole document to new bytes. Throws UserError when qpdf cannot write it.
     QByteArray save();
+    // The same, after `configure` has set up the writer (encryption, object streams...).
+    QByteArray save(const std::function<void(QPDFWriter &)> &configure);
 
     QPDF &qpdf() { return *_qpdf; }
 
