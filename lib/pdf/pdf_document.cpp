@@ -1,5 +1,6 @@
 #include "pdf/pdf_document.h"
 
+#include "pdf/document_fonts.h"
 #include "user_error.h"
 
 #include <qpdf/QPDFWriter.hh>
@@ -62,6 +63,13 @@ QByteArray PdfDocument::save()
     } catch (const std::exception &error) {
         throw UserError(describe(error));
     }
+}
+
+DocumentFonts &PdfDocument::fonts()
+{
+    if (!_fonts)
+        _fonts = std::make_unique<DocumentFonts>();
+    return *_fonts;
 }
 
 int PdfDocument::pageCount()
