@@ -1,21 +1,53 @@
 #include "pdf/pdf_document.h"
 
+#include "pdf/document_fonts.h"
+#include "pdf/pdf_failure.h"
 #include "user_error.h"
 
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <set>
 
 namespace papyrion {
 
 namespace {
 
-QString describe(const std::exception &error)
+// A box from a page attribute (inherited through the page tree), normalised; none when the
+// value is not an array of four finite numbers or is all zeros (both as poppler reads it).
+std::optional<PageBox> readBox(QPDFPageObjectHelper &page, const char *key)
 {
-    return QString::fromUtf8(error.what());
+    auto value = page.getAttribute(key, false);
+    if (!value.isRectangle())
+        return std::nullopt;
+    const auto r = value.getArrayAsRectangle();
+    for (double v : {r.llx, r.lly, r.urx, r.ury}) {
+        if (!std::isfinite(v))
+            return std::nullopt;
+    }
+    if (r.llx == 0 && r.lly == 0 && r.urx == 0 && r.ury == 0)
+        return std::nullopt;
+    return PageBox {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx),
+        std::max(r.lly, r.ury)};
 }
 
 } // namespace
+
+QString describePdfFailure(const QString &lead, const std::exception &error)
+{
+    const auto *qpdfError = dynamic_cast<const QPDFExc *>(&error);
+    QString detail = QString::fromStdString(qpdfError && !qpdfError->getMessageDetail().empty()
+            ? qpdfError->getMessageDetail()
+            : std::string(error.what()));
+    detail = detail.trimmed();
+    while (detail.endsWith(QLatin1Char('.')))
+        detail.chop(1);
+    return lead + QStringLiteral(": ") + detail + QLatin1Char('.');
+}
 
 PdfDocument::PdfDocument()
     : _qpdf(std::make_unique<QPDF>())
@@ -38,7 +70,8 @@ PdfDocument PdfDocument::load(const QByteArray &bytes)
         // qpdf's words, rather than in the middle of an operation.
         document._qpdf->getAllPages();
     } catch (const std::exception &error) {
-        throw UserError(describe(error));
+        throw UserError(
+            describePdfFailure(QStringLiteral("The document could not be read"), error));
     }
     return document;
 }
@@ -60,7 +93,8 @@ QByteArray PdfDocument::save()
         return QByteArray(
             reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
     } catch (const std::exception &error) {
-        throw UserError(describe(error));
+        throw UserError(
+            describePdfFailure(QStringLiteral("The document could not be written"), error));
     }
 }
 
@@ -75,8 +109,16 @@ QByteArray PdfDocument::save(const std::function<void(QPDFWriter &)> &configure)
         return QByteArray(
             reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
     } catch (const std::exception &error) {
-        throw UserError(describe(error));
+        throw UserError(
+            describePdfFailure(QStringLiteral("The document could not be written"), error));
     }
+}
+
+DocumentFonts &PdfDocument::fonts()
+{
+    if (!_fonts)
+        _fonts = std::make_unique<DocumentFonts>();
+    return *_fonts;
 }
 
 int PdfDocument::pageCount()
@@ -100,14 +142,25 @@ std::vector<QPDFPageObjectHelper> PdfDocument::pages()
 PageBox PdfDocument::pageBox(int index)
 {
     auto helper = page(index);
-    auto box = helper.getCropBox();
-    if (!box.isRectangle())
-        box = helper.getMediaBox();
-    if (!box.isRectangle())
-        return PageBox {0, 0, 612, 792};
-    const auto r = box.getArrayAsRectangle();
-    return PageBox {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx),
-        std::max(r.lly, r.ury)};
+    const PageBox media = readBox(helper, "/MediaBox").value_or(PageBox {0, 0, 612, 792});
+    auto crop = readBox(helper, "/CropBox");
+    if (!crop)
+        return media;
+    // The visible area is the CropBox clipped to the MediaBox, measured as poppler (and so the
+    // viewer) does: a side longer than the MediaBox's takes the MediaBox's extent first.
+    if (crop->width() > media.width()) {
+        crop->llx = media.llx;
+        crop->urx = media.urx;
+    }
+    if (crop->height() > media.height()) {
+        crop->lly = media.lly;
+        crop->ury = media.ury;
+    }
+    const PageBox clipped {std::max(crop->llx, media.llx), std::max(crop->lly, media.lly),
+        std::min(crop->urx, media.urx), std::min(crop->ury, media.ury)};
+    if (clipped.width() <= 0 || clipped.height() <= 0)
+        return media;
+    return clipped;
 }
 
 int PdfDocument::rotation(int index)
@@ -115,10 +168,10 @@ int PdfDocument::rotation(int index)
     auto rotate = page(index).getAttribute("/Rotate", false);
     if (!rotate.isNumber())
         return 0;
-    const double value = rotate.getNumericValue();
+    const double value = std::round(rotate.getNumericValue());
     if (!std::isfinite(value) || std::fabs(value) > 1e9)
         return 0;
-    return normaliseRotation((long long)std::floor(value));
+    return normaliseRotation((long long)value);
 }
 
 void PdfDocument::setRotation(int index, int degrees)
@@ -140,7 +193,31 @@ int PdfDocument::annotationCount(int index)
 
 void PdfDocument::removePage(int index)
 {
-    _qpdf->removePage(_qpdf->getAllPages().at(size_t(index)));
+    removePages({index});
+}
+
+void PdfDocument::removePages(const QList<int> &indexes)
+{
+    const std::set<int> removed(indexes.begin(), indexes.end());
+    const auto all = _qpdf->getAllPages();
+
+    // Top-level form fields with a widget on a removed page and none on a kept one.
+    QPDFAcroFormDocumentHelper forms(*_qpdf);
+    std::set<QPDFObjGen> keptFields, droppedFields;
+    if (forms.hasAcroForm()) {
+        for (int i = 0; i < int(all.size()); ++i) {
+            auto &fields = removed.count(i) ? droppedFields : keptFields;
+            for (auto &field : forms.getFormFieldsForPage(QPDFPageObjectHelper(all.at(size_t(i)))))
+                fields.insert(field.getObjectHandle().getObjGen());
+        }
+        for (const auto &field : keptFields)
+            droppedFields.erase(field);
+    }
+
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        _qpdf->removePage(all.at(size_t(*it)));
+    if (!droppedFields.empty())
+        forms.removeFormFields(droppedFields);
 }
 
 void PdfDocument::insertPageCopy(int position, PdfDocument &source, int sourceIndex)

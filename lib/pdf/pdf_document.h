@@ -3,6 +3,7 @@
 #include "pdf/page_info.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -15,6 +16,8 @@
 class QPDFWriter;
 
 namespace papyrion {
+
+class DocumentFonts;
 
 // The visible page box (CropBox, else MediaBox) in PDF user space, normalised so llx < urx and
 // lly < ury. Every engine operation measures from its top-left corner, y downward.
@@ -36,8 +39,9 @@ struct PageBox
 class PdfDocument
 {
 public:
-    // Loads without a password. Throws UserError (qpdf's message) when the bytes are not a PDF
-    // qpdf can read or recover, or when the document needs a password.
+    // Loads without a password. Throws UserError "The document could not be read: {qpdf's
+    // words}." when the bytes are not a PDF qpdf can read or recover, or when the document needs
+    // a user password (then qpdf's words mention "password").
     static PdfDocument load(const QByteArray &bytes);
     // A new document with no pages.
     static PdfDocument createEmpty();
@@ -46,26 +50,36 @@ public:
     PdfDocument &operator=(PdfDocument &&) noexcept;
     ~PdfDocument();
 
-    // Writes the whole document to new bytes. Throws UserError when qpdf cannot write it.
+    // Writes the whole document to new bytes. Throws UserError "The document could not be
+    // written: {qpdf's words}." when qpdf cannot write it.
     QByteArray save();
     // The same, after `configure` has set up the writer (encryption, object streams...).
     QByteArray save(const std::function<void(QPDFWriter &)> &configure);
 
     QPDF &qpdf() { return *_qpdf; }
+    // The fonts page painters draw with, shared so each is embedded once per document.
+    DocumentFonts &fonts();
 
     int pageCount();
     QPDFPageObjectHelper page(int index);
     std::vector<QPDFPageObjectHelper> pages();
 
-    // Page geometry in the engine's frame (see PageBox and PageInfo).
+    // Page geometry in the engine's frame (see PageBox and PageInfo). The visible box is the
+    // CropBox clipped to the MediaBox (as poppler clips it), else the MediaBox, else US Letter;
+    // both boxes may be inherited through the page tree. index must be valid.
     PageBox pageBox(int index);
     PageInfo pageInfo(int index);
+    // The page's /Rotate (inherited through the page tree; a real number is rounded),
+    // normalised to 0, 90, 180 or 270; 0 when it is missing or not a number.
     int rotation(int index);
     // Sets /Rotate on the page itself (overriding an inherited value); degrees is normalised.
     void setRotation(int index, int degrees);
     int annotationCount(int index);
 
     void removePage(int index);
+    // Removes the pages at these distinct 0-based indexes (any order) together with the form
+    // fields whose widgets sat only on them. Every index must be valid.
+    void removePages(const QList<int> &indexes);
     // Inserts a copy of the source document's page so it becomes page `position` here.
     void insertPageCopy(int position, PdfDocument &source, int sourceIndex);
     // Inserts a new blank page of the given size (points) so it becomes page `position`.
@@ -80,6 +94,7 @@ private:
 
     QByteArray _bytes; // keeps qpdf's input buffer alive
     std::unique_ptr<QPDF> _qpdf;
+    std::unique_ptr<DocumentFonts> _fonts; // created on first use
 };
 
 } // namespace papyrion

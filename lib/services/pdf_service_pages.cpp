@@ -1,0 +1,169 @@
+// Inspection and page operations: reading a document's shape and changing its page structure.
+
+#include "services/pdf_service.h"
+
+#include "pdf/page_drawing.h"
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_failure.h"
+#include "user_error.h"
+
+#include <array>
+#include <list>
+#include <set>
+
+namespace papyrion {
+
+namespace {
+
+// The distinct indexes of a list, in the order they first appear.
+QList<int> distinct(const QList<int> &indexes)
+{
+    QList<int> result;
+    std::set<int> seen;
+    for (int index : indexes) {
+        if (seen.insert(index).second)
+            result.append(index);
+    }
+    return result;
+}
+
+// Loads bytes, runs change on the document and saves it to new bytes.
+template<typename Change> QByteArray rewrite(const QByteArray &bytes, Change &&change)
+{
+    auto document = PdfDocument::load(bytes);
+    withPdfFailures([&] { change(document); });
+    return document.save();
+}
+
+} // namespace
+
+DocumentInfo PdfService::inspect(const QByteArray &bytes)
+{
+    auto document = PdfDocument::load(bytes);
+    return withPdfFailures([&] {
+        DocumentInfo info;
+        info.pageCount = document.pageCount();
+        for (int i = 0; i < info.pageCount; ++i) {
+            info.pages.append(document.pageInfo(i));
+            info.annotationCount += document.annotationCount(i);
+        }
+        return info;
+    });
+}
+
+bool PdfService::isPasswordProtected(const QByteArray &bytes)
+{
+    try {
+        PdfDocument::load(bytes);
+        return false;
+    } catch (const UserError &error) {
+        return error.message().toLower().contains(QLatin1String("password"));
+    }
+}
+
+QByteArray PdfService::mergeBytes(const QList<QByteArray> &documents)
+{
+    auto output = PdfDocument::createEmpty();
+    // Every input stays loaded until the output is saved: qpdf copies page content then.
+    std::list<PdfDocument> inputs;
+    for (const QByteArray &bytes : documents) {
+        auto &input = inputs.emplace_back(PdfDocument::load(bytes));
+        withPdfFailures([&] {
+            flattenAnnotations(input);
+            const int count = input.pageCount();
+            for (int i = 0; i < count; ++i)
+                appendPageDrawing(output, input, i);
+        });
+    }
+    return output.save();
+}
+
+QByteArray PdfService::extractPages(const QByteArray &bytes, const QList<int> &indexes)
+{
+    return rewrite(bytes, [&](PdfDocument &document) {
+        const std::set<int> kept(indexes.begin(), indexes.end());
+        if (kept.empty())
+            throw UserError(QStringLiteral("Select at least one page to extract."));
+        for (int index : indexes)
+            _checkPageIndex(document, index);
+        QList<int> dropped;
+        for (int i = document.pageCount() - 1; i >= 0; --i) {
+            if (!kept.count(i))
+                dropped.append(i);
+        }
+        document.removePages(dropped);
+    });
+}
+
+QByteArray PdfService::deletePages(const QByteArray &bytes, const QList<int> &indexes)
+{
+    return rewrite(bytes, [&](PdfDocument &document) {
+        const QList<int> removed = distinct(indexes);
+        for (int index : removed)
+            _checkPageIndex(document, index);
+        if (removed.size() >= document.pageCount())
+            throw UserError(QStringLiteral("A document must keep at least one page."));
+        document.removePages(removed);
+    });
+}
+
+QByteArray PdfService::insertBlankPage(const QByteArray &bytes, int index)
+{
+    return rewrite(bytes, [&](PdfDocument &document) {
+        _checkPageIndex(document, index);
+        const PageBox box = document.pageBox(index);
+        document.insertBlankPage(index + 1, box.width(), box.height());
+    });
+}
+
+QByteArray PdfService::rotatePage(const QByteArray &bytes, int index)
+{
+    return rewrite(bytes, [&](PdfDocument &document) {
+        _checkPageIndex(document, index);
+        document.setRotation(index, _nextRotation(document.rotation(index), true));
+    });
+}
+
+QByteArray PdfService::rotateAllPages(const QByteArray &bytes)
+{
+    return rewrite(bytes, [&](PdfDocument &document) {
+        const int count = document.pageCount();
+        for (int i = 0; i < count; ++i)
+            document.setRotation(i, _nextRotation(document.rotation(i), true));
+    });
+}
+
+QByteArray PdfService::rotatePages(
+    const QByteArray &bytes, const QList<int> &indexes, bool clockwise)
+{
+    if (indexes.isEmpty())
+        throw UserError(QStringLiteral("Select at least one page to rotate."));
+    return rewrite(bytes, [&](PdfDocument &document) {
+        for (int index : distinct(indexes)) {
+            _checkPageIndex(document, index);
+            document.setRotation(index, _nextRotation(document.rotation(index), clockwise));
+        }
+    });
+}
+
+void PdfService::_checkPageIndex(PdfDocument &document, int index)
+{
+    const int count = document.pageCount();
+    if (index < 0 || index >= count) {
+        throw UserError(QStringLiteral("Page %1 does not exist (the document has %2).")
+                            .arg(qint64(index) + 1)
+                            .arg(count));
+    }
+}
+
+int PdfService::_nextRotation(int rotation, bool clockwise)
+{
+    static constexpr std::array<int, 4> cycle {0, 90, 180, 270};
+    const int normalised = PdfDocument::normaliseRotation(rotation);
+    int position = 0;
+    while (cycle[size_t(position)] != normalised)
+        ++position;
+    return cycle[size_t((position + (clockwise ? 1 : 3)) % 4)];
+}
+
+} // namespace papyrion
