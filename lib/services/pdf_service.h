@@ -48,6 +48,10 @@ public:
     // streams recompressed at the level set by initialisePdfLibrary, unreferenced objects
     // dropped. The result can be larger than the input.
     static QByteArray compress(const QByteArray &bytes);
+    // Stamps `text` diagonally across every page, in grey Helvetica Bold over the content, rising
+    // from the lower-left to the upper-right corner as the page is shown. opacity is a percentage,
+    // limited to 1 … 100.
+    static QByteArray addWatermark(const QByteArray &bytes, const QString &text, int opacity);
     // The text of every page in order, as poppler lays it out; pages are separated by a form
     // feed. Throws the PDF library's message when the document cannot be read.
     static QString extractText(const QByteArray &bytes);
@@ -63,6 +67,9 @@ public:
     // "first_name" → "First name", "billingAddress.zipCode" → "Billing Address zip Code";
     // nothing for an absent or blank name, or one made only of separators.
     static std::optional<QString> _humanise(const QString &name);
+    // The largest size, starting at min(0.7 × base, 72) and stepping down by 1 point, at which
+    // `text` on one line in Helvetica Bold is at most maxWidth wide; never below 6. Points.
+    static double _fitFontSize(const QString &text, double maxWidth, double base);
 
     // Throws "Page {n} does not exist (the document has {count})." unless 0 <= index < count.
     static void _checkPageIndex(PdfDocument &document, int index);

@@ -4,26 +4,13 @@
 
 #include "pdf/form_fields.h"
 #include "pdf/pdf_document.h"
-#include "user_error.h"
+#include "pdf/pdf_failure.h"
 
 #include <QRegularExpression>
 
 namespace papyrion {
 
 namespace {
-
-// Runs work on a loaded document and turns the PDF library's failures (a damaged object found
-// half way) into UserError with the library's own words.
-template<typename Work> auto withLibraryErrors(Work work)
-{
-    try {
-        return work();
-    } catch (const UserError &) {
-        throw;
-    } catch (const std::exception &error) {
-        throw UserError(QString::fromUtf8(error.what()));
-    }
-}
 
 bool isDescribed(FormFieldKind kind)
 {
@@ -155,7 +142,7 @@ std::optional<QString> PdfService::_humanise(const QString &name)
 QList<FormFieldInfo> PdfService::describeFormFields(const QByteArray &bytes)
 {
     auto document = PdfDocument::load(bytes);
-    return withLibraryErrors([&] {
+    return withPdfFailures([&] {
         const auto fields = formFields(document.qpdf());
         QList<FormFieldInfo> result;
         for (size_t position = 0; position < fields.size(); ++position) {
@@ -170,7 +157,7 @@ QByteArray PdfService::fillForm(const QByteArray &bytes, const QMap<QString, QSt
     const QMap<QString, bool> &checks, const QMap<QString, QString> &choices, bool flatten)
 {
     auto document = PdfDocument::load(bytes);
-    withLibraryErrors([&] {
+    withPdfFailures([&] {
         QPDF &qpdf = document.qpdf();
         auto fields = formFields(qpdf);
         std::vector<FormField> changed;

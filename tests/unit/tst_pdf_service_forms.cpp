@@ -1,12 +1,11 @@
 #include "services/pdf_service.h"
 
 #include "form_fixtures.h"
+#include "markup_fixtures.h"
 #include "pdf/pdf_library.h"
 #include "pdf_tool_checks.h"
-#include "test_paths.h"
 #include "user_error.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <qpdf/QPDF.hh>
@@ -15,14 +14,6 @@ using namespace papyrion;
 using namespace papyrion::test;
 
 namespace {
-
-QByteArray fixture(const QString &name)
-{
-    QFile file(sharedFixture(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
 
 // key|label|kind|value|r(ead-only) or -|options joined by ",".
 QStringList summary(const QList<FormFieldInfo> &fields)
@@ -149,13 +140,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFETCH(QStringList, expected);
-        QCOMPARE(summary(PdfService::describeFormFields(fixture(file))), expected);
+        QCOMPARE(summary(PdfService::describeFormFields(readSharedFixture(file))), expected);
     }
 
     void describeLongForm()
     {
         const auto fields
-            = PdfService::describeFormFields(fixture("mixed_orientation_form_90p.pdf"));
+            = PdfService::describeFormFields(readSharedFixture("mixed_orientation_form_90p.pdf"));
         QCOMPARE(fields.size(), 18);
         for (const auto &field : fields)
             QCOMPARE(field.kind, QStringLiteral("text"));
@@ -184,7 +175,7 @@ private Q_SLOTS:
 
     void describeWithoutForm()
     {
-        QVERIFY(PdfService::describeFormFields(fixture("pdf20_simple.pdf")).isEmpty());
+        QVERIFY(PdfService::describeFormFields(readSharedFixture("pdf20_simple.pdf")).isEmpty());
         QVERIFY(PdfService::describeFormFields(makeForm({})).isEmpty());
     }
 
@@ -211,7 +202,7 @@ private Q_SLOTS:
         const QByteArray filled = PdfService::fillForm(
             form, texts, {{"__field_3", true}, {"agree", false}}, {{"country", "Germany"}}, false);
 
-        QVERIFY(qpdfCheckPasses(filled));
+        QCOMPARE(qpdfCheckProblems(filled), QString());
         const QStringList expected {
             "__field_0|Field 1|text|Ada|-|",
             "billingAddress.zipCode|Billing Address zip Code|text|20095|-|",
@@ -252,7 +243,7 @@ private Q_SLOTS:
         const QByteArray flat = PdfService::fillForm(form, {{"__field_0", "Ada"}, {"twin", "Pair"}},
             {{"__field_3", true}}, {{"country", "Germany"}}, true);
 
-        QVERIFY(qpdfCheckPasses(flat));
+        QCOMPARE(qpdfCheckProblems(flat), QString());
         QVERIFY(PdfService::describeFormFields(flat).isEmpty());
         QPDF pdf;
         pdf.processMemoryFile("flat", flat.constData(), size_t(flat.size()));
@@ -297,7 +288,7 @@ private Q_SLOTS:
         QFETCH(QString, textKey);
         QFETCH(QString, checkKey);
         QFETCH(QString, comboKey);
-        const QByteArray original = fixture(file);
+        const QByteArray original = readSharedFixture(file);
         QMap<QString, bool> checks;
         QMap<QString, QString> choices;
         if (!checkKey.isEmpty())
@@ -307,7 +298,7 @@ private Q_SLOTS:
         const QByteArray flat
             = PdfService::fillForm(original, {{textKey, "Lovelace"}}, checks, choices, true);
 
-        QVERIFY(qpdfCheckAddsNothing(flat, original));
+        QCOMPARE(newCheckProblems(original, flat), QString());
         QVERIFY(PdfService::describeFormFields(flat).isEmpty());
         QCOMPARE(pageCount(flat), pageCount(original));
         const QString text = pdftotext(flat);
@@ -320,8 +311,8 @@ private Q_SLOTS:
             constexpr int dpi = 150;
             const QRect box = widgetPixels(original, checkKey, dpi);
             QVERIFY(!box.isEmpty());
-            const int marked = darkPixels(renderPage(flat, 1, dpi), box);
-            const int empty = darkPixels(renderPage(unchecked, 1, dpi), box);
+            const int marked = darkPixels(renderPage(flat, 0, dpi), box);
+            const int empty = darkPixels(renderPage(unchecked, 0, dpi), box);
             QVERIFY2(
                 marked > empty + 10, qPrintable(QStringLiteral("%1 vs %2").arg(marked).arg(empty)));
         }
@@ -342,9 +333,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFETCH(QStringList, values);
-        const QByteArray original = fixture(file);
+        const QByteArray original = readSharedFixture(file);
         const QByteArray flat = PdfService::fillForm(original, {}, {}, {}, true);
-        QVERIFY(qpdfCheckAddsNothing(flat, original));
+        QCOMPARE(newCheckProblems(original, flat), QString());
         QVERIFY(PdfService::describeFormFields(flat).isEmpty());
         const QString text = pdftotext(flat);
         for (const auto &value : values)
@@ -353,10 +344,10 @@ private Q_SLOTS:
 
     void fillWithoutForm()
     {
-        const QByteArray plain = fixture("pdf20_simple.pdf");
+        const QByteArray plain = readSharedFixture("pdf20_simple.pdf");
         for (bool flatten : {false, true}) {
             const QByteArray result = PdfService::fillForm(plain, {{"a", "b"}}, {}, {}, flatten);
-            QVERIFY(qpdfCheckPasses(result));
+            QCOMPARE(qpdfCheckProblems(result), QString());
             QCOMPARE(pdftotext(result), pdftotext(plain));
         }
     }
