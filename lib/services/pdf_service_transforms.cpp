@@ -92,6 +92,7 @@ QByteArray PdfService::compress(const QByteArray &bytes)
         writer.setCompressStreams(true);
         writer.setRecompressFlate(true);
         writer.setDecodeLevel(qpdf_dl_generalized);
+        writer.setPreserveUnreferencedObjects(false);
     });
 }
 
