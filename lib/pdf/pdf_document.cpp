@@ -1,5 +1,6 @@
 #include "pdf/pdf_document.h"
 
+#include "pdf/document_fonts.h"
 #include "pdf/pdf_failure.h"
 #include "user_error.h"
 
@@ -95,6 +96,29 @@ QByteArray PdfDocument::save()
         throw UserError(
             describePdfFailure(QStringLiteral("The document could not be written"), error));
     }
+}
+
+QByteArray PdfDocument::save(const std::function<void(QPDFWriter &)> &configure)
+{
+    try {
+        QPDFWriter writer(*_qpdf);
+        writer.setOutputMemory();
+        configure(writer);
+        writer.write();
+        auto buffer = writer.getBufferSharedPointer();
+        return QByteArray(
+            reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    } catch (const std::exception &error) {
+        throw UserError(
+            describePdfFailure(QStringLiteral("The document could not be written"), error));
+    }
+}
+
+DocumentFonts &PdfDocument::fonts()
+{
+    if (!_fonts)
+        _fonts = std::make_unique<DocumentFonts>();
+    return *_fonts;
 }
 
 int PdfDocument::pageCount()

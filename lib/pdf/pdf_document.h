@@ -9,10 +9,15 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QPDFWriter;
+
 namespace papyrion {
+
+class DocumentFonts;
 
 // The visible page box (CropBox, else MediaBox) in PDF user space, normalised so llx < urx and
 // lly < ury. Every engine operation measures from its top-left corner, y downward.
@@ -48,8 +53,12 @@ public:
     // Writes the whole document to new bytes. Throws UserError "The document could not be
     // written: {qpdf's words}." when qpdf cannot write it.
     QByteArray save();
+    // The same, after `configure` has set up the writer (encryption, object streams...).
+    QByteArray save(const std::function<void(QPDFWriter &)> &configure);
 
     QPDF &qpdf() { return *_qpdf; }
+    // The fonts page painters draw with, shared so each is embedded once per document.
+    DocumentFonts &fonts();
 
     int pageCount();
     QPDFPageObjectHelper page(int index);
@@ -86,6 +95,7 @@ private:
 
     QByteArray _bytes; // keeps qpdf's input buffer alive
     std::unique_ptr<QPDF> _qpdf;
+    std::unique_ptr<DocumentFonts> _fonts; // created on first use
 };
 
 } // namespace papyrion
