@@ -5,6 +5,7 @@
 #include "commands.h"
 
 #include "pdf/allocator.h"
+#include "pdf/pdf_library.h"
 #include "user_error.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,7 @@ QString usageOf(const Command &command)
 int main(int argc, char *argv[])
 {
     tuneAllocator();
+    initialisePdfLibrary();
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
 

@@ -5,6 +5,7 @@
 // sentence or was not the engine's error type. A crash or hang is the caller's to see.
 
 #include "pdf/allocator.h"
+#include "pdf/pdf_library.h"
 #include "pdf/pdf_document.h"
 #include "services/pdf_service.h"
 #include "user_error.h"
@@ -30,6 +31,7 @@ bool writeOut(const QString &path, const QByteArray &bytes)
 int main(int argc, char *argv[])
 {
     tuneAllocator();
+    initialisePdfLibrary();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3)
