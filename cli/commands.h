@@ -28,4 +28,12 @@ int runInsertBlank(const Arguments &args);
 int runRotate(const Arguments &args);
 int runReorder(const Arguments &args);
 
+// Document transforms and forms.
+int runProtect(const Arguments &args);
+int runCompress(const Arguments &args);
+int runWatermark(const Arguments &args);
+int runText(const Arguments &args);
+int runFormFields(const Arguments &args);
+int runFillForm(const Arguments &args);
+
 } // namespace papyrion::cli
