@@ -3,6 +3,7 @@
 #include "services/pdf_service.h"
 
 #include "pdf/page_painter.h"
+#include "pdf/parallel_compression.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
 #include "user_error.h"
@@ -93,11 +94,13 @@ QByteArray PdfService::compress(const QByteArray &bytes)
         QPDFObjectHandle trailer = document.qpdf().getTrailer();
         if (!trailer.hasKey("/Size"))
             trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+        // The streams are compressed here, on every core; the writer then only copies them.
+        compressStreamsInParallel(document.qpdf());
     });
     return document.save([](QPDFWriter &writer) {
         writer.setObjectStreamMode(qpdf_o_generate);
         writer.setCompressStreams(true);
-        writer.setRecompressFlate(true);
+        writer.setRecompressFlate(false);
         writer.setDecodeLevel(qpdf_dl_generalized);
         writer.setPreserveUnreferencedObjects(false);
     });
