@@ -24,7 +24,8 @@ int rotationOf(const Poppler::Page &page)
     }
 }
 
-// A point of the displayed frame in the unrotated frame of a W × H page.
+} // namespace
+
 QPointF toPageFrame(QPointF p, QSizeF size, int rotation)
 {
     switch (rotation) {
@@ -39,7 +40,19 @@ QPointF toPageFrame(QPointF p, QSizeF size, int rotation)
     }
 }
 
-} // namespace
+QPointF toDisplayedFrame(QPointF p, QSizeF size, int rotation)
+{
+    switch (rotation) {
+    case 90:
+        return {size.height() - p.y(), p.x()};
+    case 180:
+        return {size.width() - p.x(), size.height() - p.y()};
+    case 270:
+        return {p.y(), size.width() - p.x()};
+    default:
+        return p;
+    }
+}
 
 QRectF toPageFrame(const QRectF &displayed, QSizeF unrotatedSize, int rotation)
 {

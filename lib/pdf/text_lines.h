@@ -43,5 +43,8 @@ QList<TextLine> textLines(const QByteArray &bytes, int pageIndex);
 // poppler reports text boxes and page sizes) to the unrotated page frame. unrotatedSize is the
 // page's width × height before rotation; rotation is 0, 90, 180 or 270 (clockwise).
 QRectF toPageFrame(const QRectF &displayed, QSizeF unrotatedSize, int rotation);
+// The same for one point, and back from the page frame to the displayed frame.
+QPointF toPageFrame(QPointF displayed, QSizeF unrotatedSize, int rotation);
+QPointF toDisplayedFrame(QPointF onPage, QSizeF unrotatedSize, int rotation);
 
 } // namespace papyrion
