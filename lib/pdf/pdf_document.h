@@ -71,6 +71,7 @@ public:
     void setRotation(int index, int degrees);
     int annotationCount(int index);
 
+    // removePages for one page.
     void removePage(int index);
     // Removes the pages at these distinct 0-based indexes (any order) together with the form
     // fields whose widgets sat only on them. Every index must be valid.

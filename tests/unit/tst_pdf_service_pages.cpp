@@ -324,15 +324,15 @@ private Q_SLOTS:
 
     void insertBlankPage_data()
     {
-        QTest::addColumn<QList<FixturePage>>("pages");
+        QTest::addColumn<FixtureDocument>("document");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("expectedShape");
         QTest::addColumn<QStringList>("expectedTexts");
         QTest::addColumn<QString>("expectedFailure");
 
-        const QList<FixturePage> mixed {letter(),
-            FixturePage {.width = 400, .height = 300, .rotation = 90},
-            FixturePage {.width = 842, .height = 595, .cropBox = QRectF(21, 0, 800, 500)}};
+        const FixtureDocument mixed {
+            {letter(), FixturePage {.width = 400, .height = 300, .rotation = 90},
+                FixturePage {.width = 842, .height = 595, .cropBox = QRectF(21, 0, 800, 500)}}};
         QTest::newRow("after the first")
             << mixed << 0 << "612.0x792.0@0 612.0x792.0@0 400.0x300.0@90 800.0x500.0@0"
             << QStringList {"Page 1", "", "Page 2", "Page 3"} << QString();
@@ -342,6 +342,10 @@ private Q_SLOTS:
         QTest::newRow("after the last: the visible size of the last")
             << mixed << 2 << "612.0x792.0@0 400.0x300.0@90 800.0x500.0@0 800.0x500.0@0"
             << QStringList {"Page 1", "Page 2", "Page 3", ""} << QString();
+        QTest::newRow("rotation inherited by the others only")
+            << FixtureDocument {{letter(), letter()}, 90} << 0
+            << "612.0x792.0@90 612.0x792.0@0 612.0x792.0@90" << QStringList {"Page 1", "", "Page 2"}
+            << QString();
         QTest::newRow("index == count") << mixed << 3 << QString() << QStringList()
                                         << "Page 4 does not exist (the document has 3).";
         QTest::newRow("negative") << mixed << -1 << QString() << QStringList()
@@ -350,13 +354,13 @@ private Q_SLOTS:
 
     void insertBlankPage()
     {
-        QFETCH(QList<FixturePage>, pages);
+        QFETCH(FixtureDocument, document);
         QFETCH(int, index);
         QFETCH(QString, expectedShape);
         QFETCH(QStringList, expectedTexts);
         QFETCH(QString, expectedFailure);
 
-        const QByteArray input = makePdf(pages);
+        const QByteArray input = makePdf(document);
         const QByteArray before(input.constData(), input.size());
         QByteArray output;
         QCOMPARE(failureOf([&] { output = PdfService::insertBlankPage(input, index); }),
