@@ -5,6 +5,8 @@
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
 #include "services/pdf_service.h"
+#include "services/pdf_worker.h"
+#include "task_outcome.h"
 #include "user_error.h"
 
 #include <QBuffer>
@@ -14,6 +16,7 @@
 
 using namespace papyrion;
 using namespace papyrion::test;
+using papyrion::test::awaitTask;
 
 Q_DECLARE_METATYPE(StampGlyph)
 
@@ -588,6 +591,44 @@ private Q_SLOTS:
         // Form fields go with their widgets, so none is left that cannot be seen.
         PdfDocument document = PdfDocument::load(result);
         QCOMPARE(QPDFAcroFormDocumentHelper(document.qpdf()).getFormFields().size(), size_t(0));
+    }
+
+    // The worker rebuilds the placement from its numbers in the order rotation, width, x, y,
+    // and a note's position from x, y.
+    void workerPassesPlacementsThrough()
+    {
+        const QByteArray bytes = textDocument({TextPage {600, 800, 0, {}, {}}});
+        const QImage blank = renderPage(bytes, 0);
+
+        const auto stamped = awaitTask(PdfWorker::stampPage(
+            bytes, 0, QStringLiteral("FINAL"), 27, 94, 32, 0, 0.5, 0.3, 0.75, StampGlyph::flag));
+        QVERIFY2(!stamped.failed(), qPrintable(stamped.error));
+        // 300 × 96 centred on (180, 600), with a 4-point pen.
+        const QRectF frame(180 - 152, 600 - 48 - 2, 304, 96 + 4);
+        QRect changed = changedArea(blank, renderPage(*stamped.value, 0));
+        QVERIFY2(near(changed, frame, 1.5), qPrintable(describe(changed, frame)));
+
+        QImage ink(100, 50, QImage::Format_ARGB32);
+        ink.fill(Qt::black);
+        const auto signed_
+            = awaitTask(PdfWorker::stampSignature(bytes, png(ink), 0, 0, 0.2, 0.75, 0.25));
+        QVERIFY2(!signed_.failed(), qPrintable(signed_.error));
+        const QRectF signature(450 - 60, 200 - 30, 120, 60);
+        changed = changedArea(blank, renderPage(*signed_.value, 0));
+        QVERIFY2(near(changed, signature, 1), qPrintable(describe(changed, signature)));
+
+        const auto noted = awaitTask(PdfWorker::addNote(bytes, 0, QStringLiteral("n"), 100, 300));
+        QVERIFY2(!noted.failed(), qPrintable(noted.error));
+        PdfDocument document = PdfDocument::load(*noted.value);
+        QCOMPARE(numbers(annotationsOf(document, 0).first().getKey("/Rect")),
+            (QList<double> {100, 500, 124, 524}));
+
+        const auto missing = awaitTask(
+            PdfWorker::markText(bytes, 0, QStringLiteral("absent"), QStringLiteral("highlight")));
+        QCOMPARE(missing.error, QStringLiteral("The selected text was not found on page 1."));
+        const auto cleared = awaitTask(PdfWorker::clearAnnotations(*noted.value));
+        QVERIFY2(!cleared.failed(), qPrintable(cleared.error));
+        QCOMPARE(PdfService::inspect(*cleared.value).annotationCount, 0);
     }
 
     void clearAnnotationsWithoutAnyFails()
