@@ -250,12 +250,13 @@ void setTextRole(QLabel *label, TextRole role)
 
 void apply()
 {
-    // The application owns the style; a new QApplication gets a fresh one.
-    static QPointer<QStyle> installed;
-    if (!installed) {
-        installed = new ThemeStyle;
-        QApplication::setStyle(installed);
-    }
+    // Once per application object: setting the style sheet again would repolish every widget and
+    // drop colours set on them since, such as the window's background.
+    static QPointer<QApplication> themed;
+    if (themed == qApp)
+        return;
+    themed = qApp;
+    QApplication::setStyle(new ThemeStyle);
     QApplication::setPalette(themePalette());
     QFont font = QApplication::font();
     font.setPixelSize(14);

@@ -154,7 +154,9 @@ void MethodChannel::invoke(const QString &method, const QVariant &argument, Repl
 
 QCoro::Task<MethodReply> MethodChannel::call(QString method, QVariant argument)
 {
-    co_return co_await ReplyAwaiter {this, std::move(method), std::move(argument), {}};
+    // A named awaiter: GCC 12 destroys a temporary one twice.
+    ReplyAwaiter awaiter {this, std::move(method), std::move(argument), {}};
+    co_return co_await awaiter;
 }
 
 } // namespace papyrion

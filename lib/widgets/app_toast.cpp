@@ -54,6 +54,7 @@ struct ToastData
         if (!timer) {
             timer = new QTimer(QCoreApplication::instance());
             timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
             QObject::connect(timer, &QTimer::timeout, timer, [expire = onExpire] { expire(); });
         }
         timer->start(duration);
