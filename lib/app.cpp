@@ -56,6 +56,8 @@ public:
     {
         if (hint == SH_ToolTip_WakeUpDelay)
             return theme::tooltipDelayMs;
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 
@@ -153,7 +155,7 @@ QFrame[frameShape="4"], QFrame[frameShape="5"] { background: @outline; border: n
 QFrame[frameShape="4"] { max-height: 1px; }
 QFrame[frameShape="5"] { max-width: 1px; }
 QListView { background: transparent; border: none; outline: 0; }
-QListView::item { border-radius: 8px; padding: 6px 8px; color: @on; }
+QListView::item { border-radius: 8px; color: @on; }
 QListView::item:hover { background: @high; }
 QListView::item:selected { background: @selected; color: @on; }
 QDialog { background: @container; border: 1px solid @outline; }
@@ -171,12 +173,12 @@ QComboBox::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView { background: @container; border: 1px solid @outline;
            selection-background-color: @high; color: @on; }
 QPushButton { background: transparent; color: @primary; border: none; border-radius: 8px;
-           padding: 8px 14px; font-weight: 500; }
+           padding: 8px 16px; font-size: 14px; font-weight: 600; }
 QPushButton:hover { background: @hoverAccent; }
 QPushButton:pressed { background: @pressedAccent; }
 QPushButton:disabled { color: @disabled; }
 QPushButton:default, QPushButton[filled="true"] { background: @primary; color: @onPrimary;
-           border-radius: 9px; padding: 9px 18px; font-size: 14px; font-weight: 600; }
+           border-radius: 9px; }
 QPushButton:default:hover, QPushButton[filled="true"]:hover { background: @primaryHover; }
 QPushButton:default:disabled, QPushButton[filled="true"]:disabled { background: @disabledFill;
            color: @disabled; }
@@ -190,8 +192,8 @@ QScrollBar::handle:hover { background: @thumbHover; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QCheckBox { spacing: 8px; }
-QProgressBar { background: @high; border: none; border-radius: 2px; min-height: 3px;
-           color: @on; text-align: center; }
+QProgressBar { background: @high; border: none; border-radius: 2px; min-height: 4px;
+           max-height: 4px; color: @on; text-align: center; }
 QProgressBar::chunk { background: @primary; border-radius: 2px; }
 QSlider::groove:horizontal { height: 3px; background: @outline; border-radius: 1px; }
 QSlider::sub-page:horizontal { height: 3px; background: @primary; border-radius: 1px; }
