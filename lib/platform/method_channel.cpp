@@ -6,13 +6,6 @@
 
 namespace papyrion {
 
-struct ChannelMessenger::HeldCall
-{
-    QString method;
-    QVariant argument;
-    std::function<void(MethodReply)> reply;
-};
-
 namespace {
 
 ChannelEnd otherEnd(ChannelEnd end)
@@ -44,12 +37,6 @@ struct ReplyAwaiter
 ChannelMessenger::ChannelMessenger(QObject *parent)
     : QObject(parent)
 { }
-
-ChannelMessenger::~ChannelMessenger()
-{
-    for (MethodChannel *channel : std::as_const(channels_))
-        channel->messenger_ = nullptr;
-}
 
 void ChannelMessenger::attach(MethodChannel *channel)
 {

@@ -48,11 +48,15 @@ class ChannelMessenger : public QObject
     Q_OBJECT
 public:
     explicit ChannelMessenger(QObject *parent = nullptr);
-    ~ChannelMessenger() override;
 
 private:
     friend class MethodChannel;
-    struct HeldCall;
+    struct HeldCall
+    {
+        QString method;
+        QVariant argument;
+        std::function<void(MethodReply)> reply;
+    };
 
     void attach(MethodChannel *channel);
     void detach(MethodChannel *channel);
