@@ -7,6 +7,7 @@
 
 #include "main.h"
 #include "pdf/allocator.h"
+#include "pdf/pdf_library.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +37,7 @@ QStringList argumentsOf(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     papyrion::tuneAllocator();
+    papyrion::initialisePdfLibrary();
 
     // Only one launch at a time decides whether it becomes the instance.
     const QString socketPath = InstanceServer::defaultSocketPath();
