@@ -28,4 +28,11 @@ int runInsertBlank(const Arguments &args);
 int runRotate(const Arguments &args);
 int runReorder(const Arguments &args);
 
+// Markup, notes and stamps.
+int runMark(const Arguments &args);
+int runNote(const Arguments &args);
+int runStamp(const Arguments &args);
+int runSignImage(const Arguments &args);
+int runClearAnnotations(const Arguments &args);
+
 } // namespace papyrion::cli
