@@ -1,5 +1,6 @@
 #include "pdf/pdf_document.h"
 
+#include "pdf/document_fonts.h"
 #include "pdf/pdf_failure.h"
 #include "user_error.h"
 
@@ -95,6 +96,13 @@ QByteArray PdfDocument::save()
         throw UserError(
             describePdfFailure(QStringLiteral("The document could not be written"), error));
     }
+}
+
+DocumentFonts &PdfDocument::fonts()
+{
+    if (!_fonts)
+        _fonts = std::make_unique<DocumentFonts>();
+    return *_fonts;
 }
 
 int PdfDocument::pageCount()

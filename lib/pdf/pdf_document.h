@@ -14,6 +14,8 @@
 
 namespace papyrion {
 
+class DocumentFonts;
+
 // The visible page box (CropBox, else MediaBox) in PDF user space, normalised so llx < urx and
 // lly < ury. Every engine operation measures from its top-left corner, y downward.
 struct PageBox
@@ -50,6 +52,8 @@ public:
     QByteArray save();
 
     QPDF &qpdf() { return *_qpdf; }
+    // The fonts page painters draw with, shared so each is embedded once per document.
+    DocumentFonts &fonts();
 
     int pageCount();
     QPDFPageObjectHelper page(int index);
@@ -86,6 +90,7 @@ private:
 
     QByteArray _bytes; // keeps qpdf's input buffer alive
     std::unique_ptr<QPDF> _qpdf;
+    std::unique_ptr<DocumentFonts> _fonts; // created on first use
 };
 
 } // namespace papyrion

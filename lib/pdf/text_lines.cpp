@@ -1,0 +1,109 @@
+#include "pdf/text_lines.h"
+
+#include "user_error.h"
+
+#include <poppler-qt6.h>
+
+#include <mutex>
+
+namespace papyrion {
+
+namespace {
+
+int rotationOf(const Poppler::Page &page)
+{
+    switch (page.orientation()) {
+    case Poppler::Page::Landscape:
+        return 90;
+    case Poppler::Page::UpsideDown:
+        return 180;
+    case Poppler::Page::Seascape:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+QPointF toPageFrame(QPointF p, QSizeF size, int rotation)
+{
+    switch (rotation) {
+    case 90:
+        return {p.y(), size.height() - p.x()};
+    case 180:
+        return {size.width() - p.x(), size.height() - p.y()};
+    case 270:
+        return {size.width() - p.y(), p.x()};
+    default:
+        return p;
+    }
+}
+
+QPointF toDisplayedFrame(QPointF p, QSizeF size, int rotation)
+{
+    switch (rotation) {
+    case 90:
+        return {size.height() - p.y(), p.x()};
+    case 180:
+        return {size.width() - p.x(), size.height() - p.y()};
+    case 270:
+        return {p.y(), size.width() - p.x()};
+    default:
+        return p;
+    }
+}
+
+QRectF toPageFrame(const QRectF &displayed, QSizeF unrotatedSize, int rotation)
+{
+    const QPointF a = toPageFrame(displayed.topLeft(), unrotatedSize, rotation);
+    const QPointF b = toPageFrame(displayed.bottomRight(), unrotatedSize, rotation);
+    return QRectF(a, b).normalized();
+}
+
+QList<TextLine> textLines(const Poppler::Page &page)
+{
+    const int rotation = rotationOf(page);
+    QSizeF size = page.pageSizeF();
+    if (rotation == 90 || rotation == 270)
+        size.transpose();
+
+    QList<TextLine> lines;
+    TextLine line;
+    const auto boxes = page.textList();
+    for (const auto &box : boxes) {
+        TextWord word {
+            box->text(), toPageFrame(box->boundingBox(), size, rotation), box->hasSpaceAfter()};
+        line.bounds = line.words.isEmpty() ? word.bounds : line.bounds.united(word.bounds);
+        line.text += word.text;
+        line.words.append(word);
+        // poppler links each word to the next word of its line; the last one has no next.
+        if (box->nextWord()) {
+            if (word.spaceAfter)
+                line.text += u' ';
+        } else {
+            lines.append(line);
+            line = TextLine {};
+        }
+    }
+    if (!line.words.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+QList<TextLine> textLines(const QByteArray &bytes, int pageIndex)
+{
+    // poppler reports damage it recovers from on the console; the system logs nothing.
+    static std::once_flag quiet;
+    std::call_once(quiet,
+        [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, {}); });
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
+    if (!document || document->isLocked())
+        throw UserError(QStringLiteral("The document's text could not be read."));
+    const std::unique_ptr<Poppler::Page> page = document->page(pageIndex);
+    if (!page)
+        throw UserError(QStringLiteral("The document's text could not be read."));
+    return textLines(*page);
+}
+
+} // namespace papyrion

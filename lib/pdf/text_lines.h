@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+namespace Poppler {
+class Page;
+}
+
+namespace papyrion {
+
+// One word as poppler's text extractor reports it; bounds in the page frame (below).
+struct TextWord
+{
+    QString text;
+    QRectF bounds;
+    bool spaceAfter = false;
+};
+
+// One line of text: its words joined (a space where poppler reports one), in reading order.
+// bounds is the union of the words' bounds.
+struct TextLine
+{
+    QString text;
+    QRectF bounds;
+    QList<TextWord> words;
+};
+
+// The text lines of a page, in poppler's reading order. Rectangles are in the page's unrotated
+// frame: points from the top-left corner of the visible page box, y downward, whatever the
+// page's /Rotate. Shared by the text-markup matcher and the viewer's text selection, so what a
+// user selects is what the matcher finds. Safe on any thread for pages of different documents.
+QList<TextLine> textLines(const Poppler::Page &page);
+
+// Loads the document with poppler and returns the lines of one page (0-based). Throws UserError
+// when poppler cannot read the document or the page does not exist.
+QList<TextLine> textLines(const QByteArray &bytes, int pageIndex);
+
+// Converts a rectangle from poppler's displayed frame (the page turned by its rotation, as
+// poppler reports text boxes and page sizes) to the unrotated page frame. unrotatedSize is the
+// page's width × height before rotation; rotation is 0, 90, 180 or 270 (clockwise).
+QRectF toPageFrame(const QRectF &displayed, QSizeF unrotatedSize, int rotation);
+// The same for one point, and back from the page frame to the displayed frame.
+QPointF toPageFrame(QPointF displayed, QSizeF unrotatedSize, int rotation);
+QPointF toDisplayedFrame(QPointF onPage, QSizeF unrotatedSize, int rotation);
+
+} // namespace papyrion
