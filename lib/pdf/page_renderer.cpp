@@ -1,12 +1,15 @@
 #include "pdf/page_renderer.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QVariant>
 
 #include <poppler-qt6.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -20,18 +23,50 @@ constexpr int shapeChunk = 100;
 // Shown for a page poppler cannot read (US Letter).
 constexpr PageInfo unreadablePage {612, 792, 0};
 
-std::unique_ptr<Poppler::Document> open(const QByteArray &bytes, const QString &password)
+// Read-only random access to shared bytes, for poppler to read the document through:
+// Poppler::Document::loadFromData copies the whole file first, which costs time in proportion to
+// its size before the first page shows. Unlike QBuffer, it says nothing on the console when
+// poppler seeks past the end of a damaged file.
+class ByteDevice : public QIODevice
+{
+public:
+    explicit ByteDevice(const QByteArray &bytes)
+        : m_bytes(bytes)
+    { }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+    bool seek(qint64 position) override
+    {
+        const bool inside = position >= 0 && position <= size();
+        return QIODevice::seek(std::clamp<qint64>(position, 0, size())) && inside;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::clamp<qint64>(size() - pos(), 0, maxSize);
+        std::memcpy(data, m_bytes.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_bytes;
+};
+
+std::unique_ptr<Poppler::Document> open(ByteDevice &device, const QString &password)
 {
     // poppler reports damage it recovers from on the console; the system logs nothing.
     static std::once_flag quiet;
     std::call_once(quiet,
         [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, {}); });
-    if (bytes.isEmpty())
+    if (device.size() == 0 || !device.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return nullptr;
     // AES-256 passwords are UTF-8; older handlers take PDFDocEncoding, which is Latin-1 for the
     // characters it shares with it.
     const QByteArray utf8 = password.toUtf8();
-    auto document = Poppler::Document::loadFromData(bytes, utf8, utf8);
+    auto document = Poppler::Document::load(&device, utf8, utf8);
     if (document && document->isLocked() && !password.isEmpty()) {
         const QByteArray latin1 = password.toLatin1();
         if (latin1 != utf8 && QString::fromLatin1(latin1) == password)
@@ -61,9 +96,11 @@ struct PageRenderer::Worker
     bool stopping = false; // guarded by mutex
     std::atomic<bool> abortRunning = false;
 
-    // Used by the worker thread only.
+    // Used by the worker thread only; the document reads from the device until it goes.
+    std::unique_ptr<ByteDevice> device;
     std::unique_ptr<Poppler::Document> document;
     int nextShape = 1;
+    bool jobDone = false; // shapes wait until the first job is done, so the first page shows soon
     std::thread thread;
 
     static bool shouldAbort(const QVariant &closure)
@@ -79,6 +116,13 @@ struct PageRenderer::Worker
 
     void run()
     {
+        serve();
+        document.reset();
+        device.reset();
+    }
+
+    void serve()
+    {
         if (!openDocument())
             return;
         for (;;) {
@@ -86,7 +130,8 @@ struct PageRenderer::Worker
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [&] {
-                    return stopping || !jobs.isEmpty() || nextShape < document->numPages();
+                    return stopping || !jobs.isEmpty()
+                        || (jobDone && nextShape < document->numPages());
                 });
                 if (stopping)
                     return;
@@ -96,9 +141,10 @@ struct PageRenderer::Worker
                     abortRunning = false;
                 }
             }
-            if (job)
+            if (job) {
                 perform(*job);
-            else
+                jobDone = true;
+            } else
                 readShapes();
             std::lock_guard lock(mutex);
             running.reset();
@@ -107,8 +153,9 @@ struct PageRenderer::Worker
 
     bool openDocument()
     {
-        document = open(bytes, password);
-        bytes = {}; // poppler holds its own reference
+        device = std::make_unique<ByteDevice>(bytes); // shared, not copied
+        bytes = {};
+        document = open(*device, password);
         std::optional<PdfLoadFailure> failure;
         if (!document)
             failure = PdfLoadFailure::Damaged;

@@ -19,7 +19,7 @@ namespace {
 constexpr qint64 wholePagePixels = 2048 * 2048;
 constexpr int tileSide = 1024;
 // Rendered images kept beyond those in or near view, in bytes.
-constexpr qint64 tileBudget = 160 * 1024 * 1024;
+constexpr qint64 tileBudget = 64 * 1024 * 1024;
 // Pages whose words are kept.
 constexpr int textPages = 48;
 constexpr int scrollStep = 48;
@@ -148,6 +148,8 @@ QRect PdfViewerView::pageRect(int pageNumber) const
     return m_layout.pageRect(pageNumber - 1).translated(-visibleArea().topLeft());
 }
 
+// A point in a gap is held by its distance in pixels above the page below it, so the gaps, whose
+// size never changes, do not grow or shrink with the pages.
 PdfViewerView::Anchor PdfViewerView::anchorAt(QPoint viewportPoint) const
 {
     const QPoint content = viewportPoint + visibleArea().topLeft();
@@ -155,10 +157,11 @@ PdfViewerView::Anchor PdfViewerView::anchorAt(QPoint viewportPoint) const
     if (!m_loaded || page < 0)
         return {};
     const QRect rect = m_layout.pageRect(page);
+    const int above = std::min(0, content.y() - rect.y());
     return Anchor {page,
         QPointF(double(content.x() - rect.x()) / rect.width(),
-            double(content.y() - rect.y()) / rect.height()),
-        viewportPoint};
+            double(content.y() - above - rect.y()) / rect.height()),
+        viewportPoint - QPoint(0, above)};
 }
 
 void PdfViewerView::relayout(const Anchor &anchor)

@@ -95,7 +95,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // A point of the strip held as a fraction of a page, and where it sits in the viewport.
+    // A point of a page held as a fraction of the page, and where it sits in the viewport.
     struct Anchor
     {
         int page = -1;

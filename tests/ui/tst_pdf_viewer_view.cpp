@@ -79,20 +79,6 @@ void drag(QWidget *widget, QPoint from, QPoint to)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
 }
 
-// Bounds of the dark pixels inside rect of an image, in the image's logical pixels.
-QRect darkBounds(const QImage &image, const QRect &rect)
-{
-    QRect bounds;
-    const qreal dpr = image.devicePixelRatio();
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (qGray(image.pixel(int(x * dpr), int(y * dpr))) < 128)
-                bounds |= QRect(x, y, 1, 1);
-        }
-    }
-    return bounds;
-}
-
 } // namespace
 
 class TestPdfViewerView : public QObject
@@ -384,40 +370,55 @@ private Q_SLOTS:
         QCOMPARE(controller.view(), &next);
     }
 
-    // Pages appear, rendered, and turned by their /Rotate: text at the page's top-left shows at
-    // the top-right of a page turned 90 degrees.
-    void showsPagesTurned_data()
+    // Pages appear as poppler draws them, turned by their /Rotate, at the screen's pixel density:
+    // what the view shows matches pdftoppm at the same resolution.
+    void showsPagesAsPdftoppm_data()
     {
         QTest::addColumn<int>("rotation");
-        QTest::addColumn<QRectF>("where"); // fractions of the page on screen
-        QTest::newRow("upright") << 0 << QRectF(0, 0, 0.6, 0.2);
-        QTest::newRow("rotate 90") << 90 << QRectF(0.8, 0, 0.2, 0.6);
-        QTest::newRow("rotate 180") << 180 << QRectF(0.4, 0.8, 0.6, 0.2);
+        QTest::addColumn<QPointF>("cropOffset");
+        for (int rotation : {0, 90, 180, 270})
+            QTest::addRow("rotate %d", rotation) << rotation << QPointF(0, 30);
     }
 
-    void showsPagesTurned()
+    void showsPagesAsPdftoppm()
     {
         QFETCH(int, rotation);
-        QFETCH(QRectF, where);
-        const QByteArray bytes = textDocument({TextPage {400, 500, rotation, {}, twoLines}});
-        Shown shown = show(bytes, {}, {400, 700});
-        PdfViewerView &view = *shown.view;
+        QFETCH(QPointF, cropOffset);
+        // The visible box is 432 points (6 inches) across as shown, and the page 480 pixels wide
+        // at zoom 1.0: a whole number of dots per inch at any whole pixel ratio.
+        const bool turned = rotation == 90 || rotation == 270;
+        const QSizeF box = turned ? QSizeF(297, 432) : QSizeF(432, 297);
+        const QByteArray bytes = textDocument({TextPage {box.width() + cropOffset.x(),
+            box.height() + cropOffset.y(), rotation, cropOffset, twoLines}});
+        PdfViewerView view(bytes, {});
+        view.resize(480 + view.verticalScrollBar()->sizeHint().width(), 600);
+        view.show();
         QSignalSpy complete(&view, &PdfViewerView::viewportComplete);
         QVERIFY(waitLoaded(view));
+        QCOMPARE(view.viewport()->width(), 480);
         QVERIFY(complete.wait());
-        const QImage image = view.viewport()->grab().toImage();
+
+        const qreal dpr = view.viewport()->devicePixelRatioF();
         const QRect rect = view.pageRect(1);
-        const QRect dark = darkBounds(image, rect.adjusted(2, 2, -2, -2));
-        QVERIFY(!dark.isEmpty());
-        const QRectF expected(rect.x() + where.x() * rect.width(),
-            rect.y() + where.y() * rect.height(), where.width() * rect.width(),
-            where.height() * rect.height());
-        QVERIFY2(expected.contains(dark),
-            qPrintable(QStringLiteral("%1,%2 %3x%4")
-                           .arg(dark.x())
-                           .arg(dark.y())
-                           .arg(dark.width())
-                           .arg(dark.height())));
+        const QImage shown
+            = view.viewport()->grab(rect).toImage().convertToFormat(QImage::Format_Grayscale8);
+        const QImage expected = renderPage(bytes, 0, qRound(72 * 480 * dpr / 432))
+                                    .convertToFormat(QImage::Format_Grayscale8);
+        QCOMPARE(shown.size(), expected.size());
+        qint64 difference = 0;
+        int dark = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const int a = qGray(shown.pixel(x, y));
+                difference += std::abs(a - qGray(expected.pixel(x, y)));
+                dark += a < 128;
+            }
+        }
+        QVERIFY(dark > 100); // the text is there
+        // The same library draws both: a page drawn at half the resolution and enlarged differs
+        // by about 0.6 on average.
+        const double mean = double(difference) / (shown.width() * shown.height());
+        QVERIFY2(mean < 0.1, qPrintable(QString::number(mean)));
     }
 };
 
