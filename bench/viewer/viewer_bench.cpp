@@ -1,10 +1,11 @@
-// Offscreen measurements of the PDF viewer view, for bench/viewer/run.
-//   papyrion-viewer-bench first-paint FILE        ms from handing over the bytes to the first
-//                                                 page painted, the page 816 pixels wide (96 dpi
-//                                                 for US Letter, as pdftoppm -r 96)
-//   papyrion-viewer-bench scroll FILE PAGES       scrolls through PAGES pages, half a screen at a
-//                                                 time, each step painted in full; peak memory
-//   papyrion-viewer-bench shot FILE PNG [PAGE] [ZOOM]   saves what the view shows
+// Offscreen measurements of the PDF viewer view, for bench/viewer/run. The page is 816 pixels
+// wide at zoom 1.0 (US Letter at 96 dpi, as pdftoppm -r 96).
+//   first-paint FILE          ms from handing over the bytes to the first page painted
+//   scroll FILE PAGES [ZOOM]  scrolls through PAGES pages half a screen at a time, each step
+//                             painted in full; time and peak memory
+//   fling FILE PAGES          scrolls through PAGES pages without waiting, then how long the view
+//                             takes to show where it stopped
+//   shot FILE PNG [PAGE] [ZOOM]   saves what the view shows
 #include "widgets/pdf_viewer_view.h"
 
 #include <QApplication>
@@ -62,9 +63,9 @@ int firstPaint(const QByteArray &bytes)
     return 0;
 }
 
-int scroll(const QByteArray &bytes, int pages)
+int scroll(const QByteArray &bytes, int pages, double zoom)
 {
-    auto view = makeView(bytes);
+    auto view = makeView(bytes, PdfViewerOptions {{}, 1, zoom});
     QSignalSpy complete(view.get(), &PdfViewerView::viewportComplete);
     if (!waitComplete(*view, complete))
         return 1;
@@ -82,6 +83,32 @@ int scroll(const QByteArray &bytes, int pages)
     }
     std::printf("pages %d, %d steps, %.0f ms, peak %.1f MB (%.1f MB with the first page shown)\n",
         view->currentPage() - 1, steps, timer.nsecsElapsed() / 1e6, peakMegabytes(), before);
+    return 0;
+}
+
+// Scrolls through PAGES pages without waiting for any of them, as a fast drag of the scroll bar
+// does, then measures how long the view takes to show where it stopped: stale work is dropped,
+// so this is about one page's rendering, not PAGES pages'.
+int fling(const QByteArray &bytes, int pages)
+{
+    auto view = makeView(bytes);
+    QSignalSpy complete(view.get(), &PdfViewerView::viewportComplete);
+    if (!waitComplete(*view, complete))
+        return 1;
+    QScrollBar *bar = view->verticalScrollBar();
+    QElapsedTimer timer;
+    timer.start();
+    while (view->currentPage() <= pages && bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + view->viewport()->height() / 2);
+        QCoreApplication::processEvents();
+    }
+    const double flung = timer.nsecsElapsed() / 1e6;
+    complete.clear();
+    timer.restart();
+    if (!waitComplete(*view, complete))
+        return 1;
+    std::printf("through %d pages in %.0f ms, then shown in %.0f ms\n", view->currentPage() - 1,
+        flung, timer.nsecsElapsed() / 1e6);
     return 0;
 }
 
@@ -111,7 +138,9 @@ int main(int argc, char **argv)
     if (args[1] == QLatin1String("first-paint"))
         return firstPaint(bytes);
     if (args[1] == QLatin1String("scroll") && args.size() > 3)
-        return scroll(bytes, args[3].toInt());
+        return scroll(bytes, args[3].toInt(), args.value(4, QStringLiteral("1")).toDouble());
+    if (args[1] == QLatin1String("fling") && args.size() > 3)
+        return fling(bytes, args[3].toInt());
     if (args[1] == QLatin1String("shot") && args.size() > 3)
         return shot(bytes, args[3], args.value(4, QStringLiteral("1")).toInt(),
             args.value(5, QStringLiteral("1")).toDouble());
