@@ -79,6 +79,20 @@ void drag(QWidget *widget, QPoint from, QPoint to)
     QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
 }
 
+// True when some of page 2 is tinted blue, as the selection is.
+bool selectionShown(PdfViewerView &view)
+{
+    const QImage image = view.viewport()->grab(view.pageRect(2)).toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.blue() > colour.red() + 30)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class TestPdfViewerView : public QObject
@@ -265,6 +279,8 @@ private Q_SLOTS:
         QCOMPARE(selections.last().first().toString(), twoLines[0]);
         QCOMPARE(view.currentPage(), 2);
         QCOMPARE(pages.last().first().toInt(), 2);
+        // The selection is drawn over the page, in blue.
+        QTRY_VERIFY(selectionShown(view));
 
         const double brave
             = 40 + width(QStringLiteral("Hello ")) + width(QStringLiteral("brave")) / 2;
@@ -287,6 +303,7 @@ private Q_SLOTS:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at(300, 300));
         QCOMPARE(view.selectedText(), QString());
         QCOMPARE(selections.last().first().toString(), QString());
+        QTRY_VERIFY(!selectionShown(view));
     }
 
     void zoomLimits()
@@ -331,6 +348,14 @@ private Q_SLOTS:
         for (int i = 0; i < 30; ++i)
             ctrlWheel(120);
         QCOMPARE(view.zoomLevel(), 4.0);
+        // The wheel alone scrolls.
+        const int top = view.verticalScrollBar()->value();
+        QWheelEvent scroll(view.viewport()->rect().center(), QCursor::pos(), {}, QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &scroll);
+        QVERIFY(view.verticalScrollBar()->value() > top);
+        QCOMPARE(view.zoomLevel(), 4.0);
+
         view.setWheelZoomEnabled(false);
         const int scrolled = view.verticalScrollBar()->value();
         QVERIFY(!ctrlWheel(-120));
