@@ -98,6 +98,22 @@ QByteArray PdfDocument::save()
     }
 }
 
+QByteArray PdfDocument::save(const std::function<void(QPDFWriter &)> &configure)
+{
+    try {
+        QPDFWriter writer(*_qpdf);
+        writer.setOutputMemory();
+        configure(writer);
+        writer.write();
+        auto buffer = writer.getBufferSharedPointer();
+        return QByteArray(
+            reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    } catch (const std::exception &error) {
+        throw UserError(
+            describePdfFailure(QStringLiteral("The document could not be written"), error));
+    }
+}
+
 DocumentFonts &PdfDocument::fonts()
 {
     if (!_fonts)

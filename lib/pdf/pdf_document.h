@@ -9,8 +9,11 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QPDFWriter;
 
 namespace papyrion {
 
@@ -50,6 +53,8 @@ public:
     // Writes the whole document to new bytes. Throws UserError "The document could not be
     // written: {qpdf's words}." when qpdf cannot write it.
     QByteArray save();
+    // The same, after `configure` has set up the writer (encryption, object streams...).
+    QByteArray save(const std::function<void(QPDFWriter &)> &configure);
 
     QPDF &qpdf() { return *_qpdf; }
     // The fonts page painters draw with, shared so each is embedded once per document.

@@ -4,6 +4,7 @@
 
 #include <poppler-qt6.h>
 
+#include <cmath>
 #include <mutex>
 
 namespace papyrion {
@@ -79,10 +80,24 @@ QList<TextLine> textLines(const Poppler::Page &page)
 
     QList<TextLine> lines;
     TextLine line;
+    QPointF firstCharacter;
+    auto finish = [&](QPointF lastCharacter) {
+        const QPointF run = lastCharacter - firstCharacter;
+        if (std::max(std::abs(run.x()), std::abs(run.y())) < 0.5)
+            line.rotation = (360 - rotation) % 360; // upright as displayed
+        else if (std::abs(run.x()) >= std::abs(run.y()))
+            line.rotation = run.x() > 0 ? 0 : 180;
+        else
+            line.rotation = run.y() > 0 ? 90 : 270;
+        lines.append(line);
+        line = TextLine {};
+    };
     const auto boxes = page.textList();
     for (const auto &box : boxes) {
         TextWord word {
             box->text(), toPageFrame(box->boundingBox(), size, rotation), box->hasSpaceAfter()};
+        if (line.words.isEmpty())
+            firstCharacter = toPageFrame(box->charBoundingBox(0), size, rotation).center();
         line.bounds = line.words.isEmpty() ? word.bounds : line.bounds.united(word.bounds);
         line.text += word.text;
         line.words.append(word);
@@ -91,12 +106,12 @@ QList<TextLine> textLines(const Poppler::Page &page)
             if (word.spaceAfter)
                 line.text += u' ';
         } else {
-            lines.append(line);
-            line = TextLine {};
+            const int last = std::max(0, int(word.text.size()) - 1);
+            finish(toPageFrame(box->charBoundingBox(last), size, rotation).center());
         }
     }
     if (!line.words.isEmpty())
-        lines.append(line);
+        finish(line.words.back().bounds.center());
     return lines;
 }
 

@@ -23,12 +23,15 @@ struct TextWord
 };
 
 // One line of text: its words joined (a space where poppler reports one), in reading order.
-// bounds is the union of the words' bounds.
+// bounds is the union of the words' bounds. rotation is the way the text runs in the page frame,
+// in degrees clockwise: 0 left to right, 90 top to bottom, 180 right to left (upside down), 270
+// bottom to top. A line too short to tell is taken to read upright on the displayed page.
 struct TextLine
 {
     QString text;
     QRectF bounds;
     QList<TextWord> words;
+    int rotation = 0;
 };
 
 // The text lines of a page, in poppler's reading order. Rectangles are in the page's unrotated

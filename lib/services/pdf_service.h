@@ -1,15 +1,19 @@
 #pragma once
 
 #include "pdf/page_info.h"
+#include "services/form_field_info.h"
 #include "services/placement_ratio.h"
 #include "services/stamp_glyph.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+
+#include <optional>
 
 namespace papyrion {
 
@@ -74,6 +78,35 @@ public:
     static void _drawLens(PagePainter &graphics, const PdfPen &pen, const QRectF &box);
 
     // Document transforms and forms.
+
+    // Encrypts with AES-256 (revision 6); the password opens the document and owns it. Only
+    // accessibility extraction is always allowed; printing (full quality) and copying are as
+    // asked. Throws "The password must be at least 6 characters long." before loading.
+    static QByteArray protectWithPassword(
+        const QByteArray &bytes, const QString &password, bool allowCopying, bool allowPrinting);
+    // Rewrites losslessly at the strongest settings: objects packed into object streams, Flate
+    // streams recompressed at the level set by initialisePdfLibrary, unreferenced objects
+    // dropped. The result can be larger than the input.
+    static QByteArray compress(const QByteArray &bytes);
+    // Stamps `text` diagonally across every page, in grey Helvetica Bold over the content, rising
+    // from the lower-left to the upper-right corner as the page is shown. opacity is a percentage,
+    // limited to 1 … 100.
+    static QByteArray addWatermark(const QByteArray &bytes, const QString &text, int opacity);
+    // The text of every page in order, as poppler lays it out; pages are separated by a form
+    // feed. Throws the PDF library's message when the document cannot be read.
+    static QString extractText(const QByteArray &bytes);
+    // The text boxes, check boxes and combo boxes of the form in field order; empty without a
+    // form.
+    static QList<FormFieldInfo> describeFormFields(const QByteArray &bytes);
+    // Sets the fields named by the maps' keys (FormFieldInfo::key); read-only fields and fields
+    // of other kinds are left alone. Appearances are regenerated so every viewer shows the
+    // values. With flatten, every form field is drawn into its page and the form removed; other
+    // annotations (highlights, notes, links) stay.
+    static QByteArray fillForm(const QByteArray &bytes, const QMap<QString, QString> &texts,
+        const QMap<QString, bool> &checks, const QMap<QString, QString> &choices, bool flatten);
+    // "first_name" → "First name", "billingAddress.zipCode" → "Billing Address zip Code";
+    // nothing for an absent or blank name, or one made only of separators.
+    static std::optional<QString> _humanise(const QString &name);
 
     // Throws "Page {n} does not exist (the document has {count})." unless 0 <= index < count.
     static void _checkPageIndex(PdfDocument &document, int index);

@@ -11,7 +11,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QRegularExpression>
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
@@ -75,8 +74,7 @@ Frame frameOf(PdfDocument &document, int pageIndex)
 }
 
 // A form XObject for an annotation's normal appearance.
-Handle appearance(
-    QPDF &qpdf, const QByteArray &content, Handle bbox, Handle resources = {}, Handle matrix = {})
+Handle appearance(QPDF &qpdf, const QByteArray &content, Handle bbox, Handle resources = {})
 {
     auto stream = qpdf.newStream(content.toStdString());
     auto dict = stream.getDict();
@@ -84,8 +82,6 @@ Handle appearance(
     dict.replaceKey("/Subtype", name("/Form"));
     dict.replaceKey("/BBox", bbox);
     dict.replaceKey("/Resources", resources.isDictionary() ? resources : Handle::newDictionary());
-    if (matrix.isArray())
-        dict.replaceKey("/Matrix", matrix);
     return stream;
 }
 
@@ -117,18 +113,20 @@ Markup markupFor(const QString &kind)
     return {subtype, colour};
 }
 
-// The corners of a line as the reader sees it (top-left, top-right, bottom-left, bottom-right
-// of the displayed page), in PDF user space: the QuadPoints order, and the sides an underline
-// or strike-out line follows.
-std::array<QPointF, 4> readingQuad(const Frame &frame, const QRectF &bounds)
+// The corners of a line as its reader sees it (top-left, top-right, bottom-left, bottom-right of
+// the text, whichever way it runs on the page), in PDF user space: the QuadPoints order, and the
+// sides an underline or strike-out line follows.
+std::array<QPointF, 4> readingQuad(const Frame &frame, const TextLine &line)
 {
-    const QRectF shown = QRectF(toDisplayedFrame(bounds.topLeft(), frame.size(), frame.rotation),
-        toDisplayedFrame(bounds.bottomRight(), frame.size(), frame.rotation))
+    // The frame in which the text reads left to right, upright.
+    const int upright = (360 - line.rotation) % 360;
+    const QRectF shown = QRectF(toDisplayedFrame(line.bounds.topLeft(), frame.size(), upright),
+        toDisplayedFrame(line.bounds.bottomRight(), frame.size(), upright))
                              .normalized();
     std::array<QPointF, 4> quad {
         shown.topLeft(), shown.topRight(), shown.bottomLeft(), shown.bottomRight()};
     for (QPointF &corner : quad)
-        corner = frame.toPdf(toPageFrame(corner, frame.size(), frame.rotation));
+        corner = frame.toPdf(toPageFrame(corner, frame.size(), upright));
     return quad;
 }
 
@@ -161,7 +159,7 @@ QByteArray markupAppearance(const Markup &markup, const std::array<QPointF, 4> &
 void addMarkup(PdfDocument &document, int pageIndex, const Frame &frame, const TextLine &line,
     const Markup &markup)
 {
-    const auto quad = readingQuad(frame, line.bounds);
+    const auto quad = readingQuad(frame, line);
     const Handle rect = frame.pdfRect(line.bounds);
     auto quadPoints = Handle::newArray();
     for (QPointF corner : quad) {
@@ -195,27 +193,21 @@ void addMarkup(PdfDocument &document, int pageIndex, const Frame &frame, const T
     addAnnotation(document, pageIndex, annotation);
 }
 
-// A yellow sheet with a folded corner and three lines, in a 24 × 24 box; turned against the
-// page's rotation so it stands upright on screen.
-Handle noteAppearance(QPDF &qpdf, int rotation)
+// A yellow sheet with a folded corner and three lines, in a 24 × 24 box.
+Handle noteAppearance(QPDF &qpdf)
 {
     const QByteArray content = "0.8 w 1 0.7686 0 rg 0.55 0.4 0 RG\n"
                                "2 2 m 2 22 l 22 22 l 22 8 l 16 2 l h B\n"
                                "16 2 m 16 8 l 22 8 l S\n"
                                "1 w 0.35 0.25 0 RG 6 17 m 18 17 l 6 13 m 18 13 l 6 9 m 13 9 l S\n";
-    const double radians = rotation * M_PI / 180;
-    const double c = std::round(std::cos(radians));
-    const double s = std::round(std::sin(radians));
-    return appearance(qpdf, content, Handle::newArray(Handle::Rectangle(0, 0, 24, 24)), {},
-        Handle::newArray({real(c), real(s), real(-s), real(c), real(0), real(0)}));
+    return appearance(qpdf, content, Handle::newArray(Handle::Rectangle(0, 0, 24, 24)));
 }
 
 } // namespace
 
 QString PdfService::_normalize(const QString &text)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    return QString(text).replace(whiteSpace, QStringLiteral(" ")).trimmed().toLower();
+    return text.simplified().toLower();
 }
 
 QByteArray PdfService::markText(
@@ -265,9 +257,11 @@ QByteArray PdfService::addNote(
         annotation.replaceKey("/Name", name("/Note"));
         annotation.replaceKey("/T", Handle::newUnicodeString("Papyrion"));
         annotation.replaceKey("/Open", Handle::newBool(false));
-        annotation.replaceKey("/F", Handle::newInteger(4)); // print
+        // Print, no zoom, no rotate: the icon stays upright and of one size on screen, hanging
+        // from the rectangle's upper-left corner, as readers draw sticky notes anyway.
+        annotation.replaceKey("/F", Handle::newInteger(4 | 8 | 16));
         auto appearances = Handle::newDictionary();
-        appearances.replaceKey("/N", noteAppearance(document.qpdf(), frame.rotation));
+        appearances.replaceKey("/N", noteAppearance(document.qpdf()));
         annotation.replaceKey("/AP", appearances);
         addAnnotation(document, pageIndex, annotation);
     });

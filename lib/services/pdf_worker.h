@@ -1,14 +1,21 @@
 #pragma once
 
 #include "pdf/page_info.h"
+#include "services/stamp_glyph.h"
+#include "user_error.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QString>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoroFuture>
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
+#include <variant>
 
 namespace papyrion {
 
@@ -25,20 +32,71 @@ public:
     static QCoro::Task<DocumentInfo> inspect(QByteArray bytes);
     static QCoro::Task<bool> isPasswordProtected(QByteArray bytes);
     static QCoro::Task<QByteArray> merge(QList<QByteArray> documents, LossyCallback onLossy);
-    static QCoro::Task<QByteArray> movePage(QByteArray bytes, int from, int to, int pageCount,
-                                            LossyCallback onLossy);
-    static QCoro::Task<QByteArray> rebuildPages(QByteArray bytes, QList<int> order,
-                                                LossyCallback onLossy);
+    static QCoro::Task<QByteArray> movePage(
+        QByteArray bytes, int from, int to, int pageCount, LossyCallback onLossy);
+    static QCoro::Task<QByteArray> rebuildPages(
+        QByteArray bytes, QList<int> order, LossyCallback onLossy);
     static QCoro::Task<QByteArray> insertBlankPage(QByteArray bytes, int index);
     static QCoro::Task<QByteArray> extractPages(QByteArray bytes, QList<int> indexes);
     static QCoro::Task<QByteArray> deletePages(QByteArray bytes, QList<int> indexes);
     static QCoro::Task<QByteArray> rotatePage(QByteArray bytes, int index);
     static QCoro::Task<QByteArray> rotateAllPages(QByteArray bytes);
-    static QCoro::Task<QByteArray> rotatePages(QByteArray bytes, QList<int> indexes, bool clockwise);
+    static QCoro::Task<QByteArray> rotatePages(
+        QByteArray bytes, QList<int> indexes, bool clockwise);
 
     // Markup, notes and stamps.
+    // Placements travel as plain numbers (rotation in degrees; width, x and y as fractions of
+    // the page) and become a PlacementRatio inside the job; a note's position likewise (points).
+    static QCoro::Task<QByteArray> markText(
+        QByteArray bytes, int pageIndex, QString selected, QString kind);
+    static QCoro::Task<QByteArray> addNote(
+        QByteArray bytes, int pageIndex, QString text, double x, double y);
+    static QCoro::Task<QByteArray> stampPage(QByteArray bytes, int pageIndex, QString label,
+        int red, int green, int blue, double rotation, double width, double x, double y,
+        StampGlyph glyph);
+    static QCoro::Task<QByteArray> stampSignature(QByteArray bytes, QByteArray image,
+        int pageIndex, double rotation, double width, double x, double y);
+    static QCoro::Task<QByteArray> clearAnnotations(QByteArray bytes);
 
     // Document transforms and forms.
+
+    // Runs job on a fresh background worker and hands its result back on the calling thread.
+    // The job captures plain values only (copied in); its result is copied out. A failure it
+    // raises reaches the caller unchanged, except UnsupportedOperation (workers cannot run here,
+    // or the job says so), which runs the same job again on the calling thread.
+    template<typename Result> static QCoro::Task<Result> _run(std::function<Result()> job);
+
+private:
+    // Rewrites a poppler tool's output through the PDF library on a worker, so its cross-reference
+    // data is consistent; keeps the tool's bytes when the library cannot read them.
+    static QCoro::Task<QByteArray> _tidy(QByteArray bytes);
+    static bool _isUnsupported(const std::exception_ptr &failure);
 };
+
+template<typename Result> QCoro::Task<Result> PdfWorker::_run(std::function<Result()> job)
+{
+    // The worker catches the job's failure and sends it back as a value, so the very same
+    // exception is rethrown here (QFuture would wrap a foreign one).
+    using Outcome = std::variant<std::exception_ptr, Result>;
+    std::exception_ptr failure;
+    try {
+        QFuture<Outcome> future = QtConcurrent::run([job]() -> Outcome {
+            try {
+                return Outcome(std::in_place_index<1>, job());
+            } catch (...) {
+                return Outcome(std::in_place_index<0>, std::current_exception());
+            }
+        });
+        Outcome outcome = co_await future;
+        if (outcome.index() == 1)
+            co_return std::get<1>(std::move(outcome));
+        failure = std::get<0>(outcome);
+    } catch (...) {
+        failure = std::current_exception(); // the worker could not be started
+    }
+    if (!_isUnsupported(failure))
+        std::rethrow_exception(failure);
+    co_return job();
+}
 
 } // namespace papyrion

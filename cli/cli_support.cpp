@@ -1,0 +1,81 @@
+#include "cli_support.h"
+
+#include "services/file_writer.h"
+#include "user_error.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace papyrion::cli {
+
+Arguments Arguments::parse(const QStringList &raw, const QStringList &valueOptions)
+{
+    Arguments result;
+    bool flagsEnded = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QString &arg = raw.at(i);
+        if (flagsEnded || !arg.startsWith(QLatin1String("--")) || arg == QLatin1String("-")) {
+            result.positional.append(arg);
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            flagsEnded = true;
+            continue;
+        }
+        const qsizetype equals = arg.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? arg : arg.left(equals);
+        if (valueOptions.contains(name)) {
+            if (equals >= 0)
+                result.options.insert(name, arg.mid(equals + 1));
+            else if (i + 1 < raw.size())
+                result.options.insert(name, raw.at(++i));
+            else
+                throw UsageError("missing value");
+        } else if (equals < 0) {
+            result.flags.append(name);
+        } else {
+            throw UsageError("unknown option");
+        }
+    }
+    return result;
+}
+
+void Arguments::expectPositional(int min, int max) const
+{
+    if (positional.size() < min || (max >= 0 && positional.size() > max))
+        throw UsageError("wrong number of arguments");
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    FileWriter::write(path, bytes);
+}
+
+int pageNumber(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1)
+        throw UsageError("page numbers start at 1");
+    return value;
+}
+
+void printOut(const QString &text)
+{
+    QTextStream(stdout) << text << Qt::endl;
+}
+
+void printErr(const QString &text)
+{
+    QTextStream(stderr) << text << Qt::endl;
+}
+
+} // namespace papyrion::cli

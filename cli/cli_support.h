@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace papyrion::cli {
+
+// Wrong usage of a subcommand: main prints the subcommand's usage and exits 2.
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Positional arguments and --flags of one subcommand. Flags may come anywhere; "--" ends them.
+struct Arguments
+{
+    QStringList positional;
+    QStringList flags; // switches without a value, e.g. "--ccw"
+    QHash<QString, QString> options; // "--x 0.5" and "--x=0.5"
+
+    static Arguments parse(const QStringList &raw, const QStringList &valueOptions);
+    // Throws UsageError unless there are between min and max positional arguments (max < 0: any).
+    void expectPositional(int min, int max = -1) const;
+    bool has(const QString &flag) const { return flags.contains(flag); }
+};
+
+// Reads a whole file; throws UserError with a sentence naming the file.
+QByteArray readFile(const QString &path);
+// Writes a whole file without ever leaving a partial one behind; throws UserError.
+void writeFile(const QString &path, const QByteArray &bytes);
+
+// A 1-based page number argument; throws UsageError when it is not a positive integer.
+int pageNumber(const QString &text);
+
+namespace detail {
+
+template<typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error)
+{
+    try {
+        result = co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+} // namespace detail
+
+// Runs a task to its end on this thread's event loop. QCoro::waitFor alone does not hand a
+// coroutine's exception back, so the failure is caught inside and rethrown here.
+template<typename T> T await(QCoro::Task<T> &&task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    QCoro::waitFor(detail::capture(std::move(task), result, error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+void printOut(const QString &text);
+void printErr(const QString &text);
+
+} // namespace papyrion::cli

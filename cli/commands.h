@@ -1,0 +1,31 @@
+#pragma once
+
+#include "cli_support.h"
+
+namespace papyrion::cli {
+
+// One subcommand: its handler returns the exit status (0 success); it throws UsageError for
+// wrong usage and UserError (the operation's sentence) for failures.
+struct Command
+{
+    const char *name;
+    const char *usage; // arguments after the name
+    const char *summary; // one line for the overview
+    const char *details; // what --help adds below the usage
+    QStringList valueOptions;
+    int (*run)(const Arguments &);
+};
+
+// The table of subcommands, in the order --help lists them.
+const QList<Command> &commands();
+
+// Page commands.
+int runInfo(const Arguments &args);
+int runMerge(const Arguments &args);
+int runExtract(const Arguments &args);
+int runDelete(const Arguments &args);
+int runInsertBlank(const Arguments &args);
+int runRotate(const Arguments &args);
+int runReorder(const Arguments &args);
+
+} // namespace papyrion::cli

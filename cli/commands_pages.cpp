@@ -1,0 +1,126 @@
+#include "commands.h"
+
+#include "services/native_pdf_service.h"
+#include "services/page_range.h"
+#include "services/pdf_worker.h"
+#include "user_error.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace papyrion::cli {
+
+namespace {
+
+int pageCountOf(const QByteArray &bytes)
+{
+    return await(PdfWorker::inspect(bytes)).pageCount;
+}
+
+// Page lists use the editor's range grammar ("1-3, 7, 12-"); "-" names every page.
+QList<int> pageList(const QByteArray &bytes, const QString &text)
+{
+    return parsePageRange(text, pageCountOf(bytes));
+}
+
+void warnFlattened(const QString &sentence)
+{
+    printErr(sentence + NativePdfService::installHint(QStringLiteral("poppler")));
+}
+
+} // namespace
+
+int runInfo(const Arguments &args)
+{
+    args.expectPositional(1, 1);
+    const DocumentInfo info = await(PdfWorker::inspect(readFile(args.positional.at(0))));
+    QJsonArray pages;
+    for (const PageInfo &page : info.pages) {
+        pages.append(QJsonObject {{QStringLiteral("width"), page.width},
+            {QStringLiteral("height"), page.height}, {QStringLiteral("rotation"), page.rotation}});
+    }
+    const QJsonObject root {{QStringLiteral("pageCount"), info.pageCount},
+        {QStringLiteral("pages"), pages},
+        {QStringLiteral("annotationCount"), info.annotationCount}};
+    printOut(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact)));
+    return 0;
+}
+
+int runMerge(const Arguments &args)
+{
+    args.expectPositional(3);
+    QList<QByteArray> documents;
+    for (qsizetype i = 0; i + 1 < args.positional.size(); ++i)
+        documents.append(readFile(args.positional.at(i)));
+    bool lossy = false;
+    const QByteArray merged = await(PdfWorker::merge(documents, [&lossy] { lossy = true; }));
+    writeFile(args.positional.last(), merged);
+    if (lossy)
+        warnFlattened(
+            QStringLiteral("Merged without poppler: annotations and form fields were flattened. "));
+    return 0;
+}
+
+int runExtract(const Arguments &args)
+{
+    args.expectPositional(3, 3);
+    const QByteArray bytes = readFile(args.positional.at(0));
+    const QByteArray result
+        = await(PdfWorker::extractPages(bytes, pageList(bytes, args.positional.at(2))));
+    writeFile(args.positional.at(1), result);
+    return 0;
+}
+
+int runDelete(const Arguments &args)
+{
+    args.expectPositional(3, 3);
+    const QByteArray bytes = readFile(args.positional.at(0));
+    const QList<int> pages = pageList(bytes, args.positional.at(2));
+    if (pages.isEmpty())
+        throw UserError(QStringLiteral("Select at least one page to delete."));
+    writeFile(args.positional.at(1), await(PdfWorker::deletePages(bytes, pages)));
+    return 0;
+}
+
+int runInsertBlank(const Arguments &args)
+{
+    args.expectPositional(3, 3);
+    const QByteArray bytes = readFile(args.positional.at(0));
+    const int afterPage = pageNumber(args.positional.at(2));
+    writeFile(args.positional.at(1), await(PdfWorker::insertBlankPage(bytes, afterPage - 1)));
+    return 0;
+}
+
+int runRotate(const Arguments &args)
+{
+    args.expectPositional(3, 3);
+    const QByteArray bytes = readFile(args.positional.at(0));
+    const QList<int> pages = pageList(bytes, args.positional.at(2));
+    writeFile(args.positional.at(1),
+        await(PdfWorker::rotatePages(bytes, pages, !args.has(QStringLiteral("--ccw")))));
+    return 0;
+}
+
+int runReorder(const Arguments &args)
+{
+    args.expectPositional(3, 3);
+    const QByteArray bytes = readFile(args.positional.at(0));
+    QList<int> order;
+    for (const QString &part : args.positional.at(2).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int page = part.trimmed().toInt(&ok);
+        if (!ok)
+            throw UsageError("ORDER is a comma-separated list of page numbers");
+        order.append(page - 1);
+    }
+    bool lossy = false;
+    const QByteArray result
+        = await(PdfWorker::rebuildPages(bytes, order, [&lossy] { lossy = true; }));
+    writeFile(args.positional.at(1), result);
+    if (lossy)
+        warnFlattened(QStringLiteral("Reordered without poppler: annotations were flattened. "));
+    return 0;
+}
+
+} // namespace papyrion::cli

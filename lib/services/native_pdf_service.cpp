@@ -1,0 +1,374 @@
+#include "services/native_pdf_service.h"
+
+#include "user_error.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QHash>
+#include <QProcess>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+namespace papyrion {
+
+namespace {
+
+// What the lookup and the runner read; tests replace these.
+struct Seams
+{
+    std::optional<QString> searchPath;
+    std::optional<QString> executableFolder;
+    NativePdfService::ToolRunner runner;
+};
+
+Seams &seams()
+{
+    static Seams instance;
+    return instance;
+}
+
+// Tool name -> path; a key with no path was looked for and not found. Interface thread only.
+QHash<QString, std::optional<QString>> &toolCache()
+{
+    static QHash<QString, std::optional<QString>> cache;
+    return cache;
+}
+
+// Something other than a folder, symbolic links followed (Homebrew's tools are links on PATH).
+bool fileExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+QString executableFolder()
+{
+    if (seams().executableFolder)
+        return *seams().executableFolder;
+    if (!QCoreApplication::instance())
+        return {};
+    return QCoreApplication::applicationDirPath();
+}
+
+QString searchPath()
+{
+    if (seams().searchPath)
+        return *seams().searchPath;
+    return qEnvironmentVariable("PATH");
+}
+
+std::optional<QString> findTool(const QString &name)
+{
+    const QString folder = executableFolder();
+    if (!folder.isEmpty()) {
+        // Built as written, ".." left in: Contents/Helpers, Contents/MacOS, Contents/Resources/bin.
+        const QStringList candidates {folder + "/../Helpers/" + name, folder + "/" + name,
+            folder + "/../Resources/bin/" + name};
+        for (const QString &candidate : candidates) {
+            if (fileExists(candidate))
+                return candidate;
+        }
+    }
+    for (const QString &piece : searchPath().split(':', Qt::SkipEmptyParts)) {
+        const QString candidate = piece + "/" + name;
+        if (fileExists(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QString debianPackage(const QString &homebrewPackage)
+{
+    if (homebrewPackage == QLatin1String("poppler"))
+        return QStringLiteral("poppler-utils");
+    if (homebrewPackage == QLatin1String("tesseract"))
+        return QStringLiteral("tesseract-ocr");
+    return homebrewPackage;
+}
+
+QByteArray readWhole(const QString &path, const QString &tool)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("%1 produced no output.").arg(tool));
+    return file.readAll();
+}
+
+// The plain files directly in folder whose full path matches pattern, sorted by path as text.
+QStringList listFiles(const QString &folder, const QRegularExpression &pattern)
+{
+    QStringList paths;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files)) {
+        if (pattern.match(entry.absoluteFilePath()).hasMatch())
+            paths.append(entry.absoluteFilePath());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+} // namespace
+
+WorkFolder::WorkFolder(const QString &prefix)
+{
+    QTemporaryDir folder(QDir::tempPath() + "/" + prefix + "XXXXXX");
+    if (!folder.isValid())
+        throw UserError(
+            QStringLiteral("Could not create a work folder: %1.").arg(folder.errorString()));
+    folder.setAutoRemove(false);
+    _path = folder.path();
+    if (!QFile::setPermissions(_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        NativePdfService::_cleanup(_path);
+        throw UserError(QStringLiteral("Could not protect the work folder %1.").arg(_path));
+    }
+}
+
+WorkFolder::~WorkFolder()
+{
+    NativePdfService::_cleanup(_path);
+}
+
+QString WorkFolder::filePath(const QString &name) const
+{
+    return _path + "/" + name;
+}
+
+QString WorkFolder::write(const QString &name, const QByteArray &bytes) const
+{
+    const QString path = filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        throw UserError(QStringLiteral("Could not write %1: %2.").arg(path, file.errorString()));
+    return path;
+}
+
+bool NativePdfService::isAvailable()
+{
+    return _toolPath(QStringLiteral("pdfseparate")) && _toolPath(QStringLiteral("pdfunite"))
+        && _toolPath(QStringLiteral("pdftoppm"));
+}
+
+bool NativePdfService::isOcrAvailable()
+{
+    return _toolPath(QStringLiteral("tesseract")) && _toolPath(QStringLiteral("pdftoppm"));
+}
+
+ToolStatus NativePdfService::status()
+{
+    const bool available = isAvailable();
+    return ToolStatus {available, isOcrAvailable()};
+}
+
+QString NativePdfService::installHint(const QString &packages)
+{
+#ifdef Q_OS_MACOS
+    return installHint(packages, HintPlatform::MacOS);
+#else
+    return installHint(packages, HintPlatform::Linux);
+#endif
+}
+
+QString NativePdfService::installHint(const QString &packages, HintPlatform platform)
+{
+    if (platform == HintPlatform::MacOS)
+        return QStringLiteral("Install it with: brew install ") + packages;
+    QStringList names;
+    for (const QString &package : packages.split(' ', Qt::SkipEmptyParts))
+        names.append(debianPackage(package));
+    return QStringLiteral("Install it with: sudo apt install ") + names.join(' ');
+}
+
+std::optional<QString> NativePdfService::_toolPath(const QString &name)
+{
+    auto &cache = toolCache();
+    if (const auto cached = cache.constFind(name); cached != cache.cend())
+        return *cached;
+    const std::optional<QString> found = findTool(name);
+    cache.insert(name, found);
+    return found;
+}
+
+QCoro::Task<ToolRun> NativePdfService::_runTool(
+    QString program, QStringList arguments, std::optional<QByteArray> input)
+{
+    // Each task is made before it is awaited: GCC 12 destroys temporaries made inside a co_await
+    // expression twice.
+    QCoro::Task<ToolRun> running = seams().runner ? seams().runner(program, arguments, input)
+                                                  : _runProcess(program, arguments, input);
+    co_return co_await running;
+}
+
+QCoro::Task<ToolRun> NativePdfService::_runProcess(
+    QString program, QStringList arguments, std::optional<QByteArray> input)
+{
+    // QProcess never sends finished for a program it could not start, only errorOccurred (on
+    // Unix, after start() has returned), so the wait ends on either. Declared before the process
+    // so the process, and its connections, go first.
+    QPromise<void> ended;
+    QFuture<void> whenEnded = ended.future();
+    ended.start();
+
+    QProcess process;
+    QObject::connect(&process, &QProcess::finished, [&ended] { ended.finish(); });
+    QObject::connect(&process, &QProcess::errorOccurred, [&ended](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            ended.finish();
+    });
+    // A process that is given input must be opened for writing; any other reads the null device,
+    // so a tool that reads its standard input sees its end at once instead of waiting for ever.
+    if (!input)
+        process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments, input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+    if (input && process.state() != QProcess::NotRunning) {
+        process.write(*input);
+        process.closeWriteChannel();
+    }
+    if (process.state() != QProcess::NotRunning)
+        co_await whenEnded;
+
+    ToolRun run;
+    run.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    if (process.error() == QProcess::FailedToStart) {
+        run.exitCode = -1;
+        run.standardError
+            = QStringLiteral("The program could not be started (%1).").arg(process.errorString());
+    } else if (process.exitStatus() == QProcess::CrashExit) {
+        // A crash is never a success, whatever exit code QProcess reports for it.
+        run.exitCode = -1;
+        if (run.standardError.trimmed().isEmpty())
+            run.standardError = QStringLiteral("The program crashed.");
+    } else {
+        run.exitCode = process.exitCode();
+    }
+    co_return run;
+}
+
+QString NativePdfService::_stderr(const ToolRun &run)
+{
+    const QString text = run.standardError.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("exit code ") + QString::number(run.exitCode);
+    return text;
+}
+
+void NativePdfService::_checkRun(const QString &tool, const ToolRun &run)
+{
+    if (run.exitCode != 0)
+        throw UserError(tool + QStringLiteral(" failed: ") + _stderr(run));
+}
+
+void NativePdfService::_cleanup(const QString &folder) noexcept
+{
+    if (folder.isEmpty())
+        return;
+    try {
+        QDir(folder).removeRecursively();
+    } catch (...) {
+        // A folder that cannot be removed is left behind without a report.
+    }
+}
+
+QString NativePdfService::_uniquePath(const QString &folder, const QString &stem)
+{
+    // A dangling symbolic link counts as taken: writing through it would land elsewhere.
+    const auto taken = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    QString candidate = folder + "/" + stem + ".png";
+    for (int number = 2; taken(candidate); ++number)
+        candidate = QStringLiteral("%1/%2 (%3).png").arg(folder, stem).arg(number);
+    return candidate;
+}
+
+QCoro::Task<QByteArray> NativePdfService::mergeLossless(QList<QByteArray> documents)
+{
+    if (documents.size() < 2)
+        throw UserError(QStringLiteral("Merging needs at least two documents."));
+    const auto pdfunite = _toolPath(QStringLiteral("pdfunite"));
+    if (!pdfunite)
+        throw UserError(QStringLiteral("pdfunite not found. ") + installHint("poppler"));
+
+    WorkFolder folder(QStringLiteral("papyrion_merge_"));
+    QStringList arguments;
+    for (qsizetype i = 0; i < documents.size(); ++i)
+        arguments.append(folder.write(QStringLiteral("in_%1.pdf").arg(i), documents.at(i)));
+    const QString output = folder.filePath(QStringLiteral("merged.pdf"));
+    arguments.append(output);
+
+    QCoro::Task<ToolRun> running = _runTool(*pdfunite, arguments);
+    const ToolRun run = co_await running;
+    _checkRun(QStringLiteral("pdfunite"), run);
+    co_return readWhole(output, QStringLiteral("pdfunite"));
+}
+
+QCoro::Task<QByteArray> NativePdfService::reorderPages(QByteArray bytes, QList<int> order)
+{
+    const auto pdfseparate = _toolPath(QStringLiteral("pdfseparate"));
+    const auto pdfunite = pdfseparate ? _toolPath(QStringLiteral("pdfunite")) : std::nullopt;
+    if (!pdfseparate || !pdfunite)
+        throw UserError(QStringLiteral("Reordering needs poppler-utils (pdfseparate/pdfunite). ")
+            + installHint("poppler"));
+    if (order.isEmpty())
+        throw UserError(QStringLiteral("The new page order is empty."));
+
+    WorkFolder folder(QStringLiteral("papyrion_reorder_"));
+    const QString input = folder.write(QStringLiteral("input.pdf"), bytes);
+    QCoro::Task<ToolRun> separating
+        = _runTool(*pdfseparate, {input, folder.filePath(QStringLiteral("page-%06d.pdf"))});
+    const ToolRun separated = co_await separating;
+    _checkRun(QStringLiteral("pdfseparate"), separated);
+
+    static const QRegularExpression pagePattern(QStringLiteral("page-\\d+\\.pdf$"));
+    const QStringList pages = listFiles(folder.path(), pagePattern);
+    if (pages.isEmpty())
+        throw UserError(QStringLiteral("pdfseparate produced no pages."));
+    const qsizetype count = pages.size();
+    for (const int entry : order) {
+        if (entry < 0 || entry >= count)
+            throw UserError(
+                QStringLiteral("Invalid page order: page %1 is outside the %2-page document.")
+                    .arg(qint64(entry) + 1)
+                    .arg(count));
+    }
+
+    QStringList arguments;
+    for (const int entry : order)
+        arguments.append(pages.at(entry));
+    const QString output = folder.filePath(QStringLiteral("output.pdf"));
+    arguments.append(output);
+    QCoro::Task<ToolRun> uniting = _runTool(*pdfunite, arguments);
+    const ToolRun united = co_await uniting;
+    _checkRun(QStringLiteral("pdfunite"), united);
+    co_return readWhole(output, QStringLiteral("pdfunite"));
+}
+
+void NativePdfService::setSearchPathForTesting(std::optional<QString> path)
+{
+    seams().searchPath = std::move(path);
+}
+
+void NativePdfService::setExecutableFolderForTesting(std::optional<QString> folder)
+{
+    seams().executableFolder = std::move(folder);
+}
+
+void NativePdfService::setToolRunnerForTesting(ToolRunner runner)
+{
+    seams().runner = std::move(runner);
+}
+
+void NativePdfService::clearToolCacheForTesting()
+{
+    toolCache().clear();
+}
+
+} // namespace papyrion

@@ -1,0 +1,376 @@
+#include "form_fixtures.h"
+
+#include <qpdf/Constants.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <map>
+
+namespace papyrion::test {
+
+namespace {
+
+using Object = QPDFObjectHandle;
+
+constexpr double left = 100;
+constexpr double top = 700;
+constexpr double rowStep = 30;
+constexpr double rowHeight = 20;
+constexpr double wideWidth = 200;
+
+Object text(const QString &value)
+{
+    return Object::newUnicodeString(value.toStdString());
+}
+
+Object name(const QString &value)
+{
+    return Object::newName("/" + value.toStdString());
+}
+
+Object rectangle(double x, double y, double width, double height)
+{
+    return Object::newFromRectangle(Object::Rectangle(x, y, x + width, y + height));
+}
+
+bool isSquare(FieldSpec::Kind kind)
+{
+    return kind == FieldSpec::Kind::CheckBox || kind == FieldSpec::Kind::Radio;
+}
+
+class FormBuilder
+{
+public:
+    explicit FormBuilder(const FormOptions &options)
+    {
+        _pdf.emptyPDF();
+        auto fonts = Object::parse("<< /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
+                                   " /Encoding /WinAnsiEncoding >>"
+                                   " /ZaDb << /Type /Font /Subtype /Type1"
+                                   " /BaseFont /ZapfDingbats >> >>");
+        _fonts = _pdf.makeIndirectObject(fonts);
+        auto resources = Object::newDictionary();
+        resources.replaceKey("/Font", _fonts);
+        auto page = Object::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+        page.replaceKey("/Resources", resources);
+        page.replaceKey(
+            "/Contents", _pdf.newStream("BT /Helv 18 Tf 72 740 Td (Generated form) Tj ET\n"));
+        _page = _pdf.makeIndirectObject(page);
+        _pdf.addPage(_page, false);
+        _annotations = Object::newArray();
+        _page.replaceKey("/Annots", _annotations);
+        _fields = Object::newArray();
+
+        auto form = Object::newDictionary();
+        form.replaceKey("/Fields", _fields);
+        form.replaceKey("/DA", Object::newString("/Helv 0 Tf 0 g"));
+        auto defaults = Object::newDictionary();
+        defaults.replaceKey("/Font", _fonts);
+        form.replaceKey("/DR", defaults);
+        if (options.needAppearances)
+            form.replaceKey("/NeedAppearances", Object::newBool(true));
+        _pdf.getRoot().replaceKey("/AcroForm", _pdf.makeIndirectObject(form));
+        if (options.otherAnnotations)
+            addOtherAnnotations();
+    }
+
+    void add(const FieldSpec &spec)
+    {
+        auto field = Object::newDictionary();
+        if (!spec.name.isEmpty())
+            field.replaceKey("/T", text(spec.name));
+        int flags = spec.readOnly ? ff_all_read_only : 0;
+        switch (spec.kind) {
+        case FieldSpec::Kind::Text:
+            field.replaceKey("/FT", Object::newName("/Tx"));
+            if (!spec.value.isEmpty())
+                field.replaceKey("/V", text(spec.value));
+            break;
+        case FieldSpec::Kind::CheckBox:
+            field.replaceKey("/FT", Object::newName("/Btn"));
+            field.replaceKey("/V", spec.checked ? name(spec.onState) : Object::newName("/Off"));
+            break;
+        case FieldSpec::Kind::Combo:
+        case FieldSpec::Kind::ListBox:
+            field.replaceKey("/FT", Object::newName("/Ch"));
+            if (spec.kind == FieldSpec::Kind::Combo)
+                flags |= ff_ch_combo;
+            field.replaceKey("/Opt", choiceItems(spec.options));
+            if (!spec.value.isEmpty())
+                field.replaceKey("/V", text(spec.value));
+            break;
+        case FieldSpec::Kind::Radio:
+            field.replaceKey("/FT", Object::newName("/Btn"));
+            flags |= ff_btn_radio | ff_btn_no_toggle_off;
+            field.replaceKey("/V", Object::newName("/Off"));
+            break;
+        case FieldSpec::Kind::PushButton:
+            field.replaceKey("/FT", Object::newName("/Btn"));
+            flags |= ff_btn_pushbutton;
+            break;
+        case FieldSpec::Kind::Signature:
+            field.replaceKey("/FT", Object::newName("/Sig"));
+            break;
+        }
+        if (flags != 0)
+            field.replaceKey("/Ff", Object::newInteger(flags));
+        field = _pdf.makeIndirectObject(field);
+
+        const int widgetCount = spec.kind == FieldSpec::Kind::Radio ? 2 : spec.widgets;
+        if (widgetCount == 1) {
+            makeWidget(field, spec, 0);
+        } else {
+            auto kids = Object::newArray();
+            for (int i = 0; i < widgetCount; ++i) {
+                auto widget = _pdf.makeIndirectObject(Object::newDictionary());
+                widget.replaceKey("/Parent", field);
+                makeWidget(widget, spec, i);
+                kids.appendItem(widget);
+            }
+            field.replaceKey("/Kids", kids);
+        }
+        attach(field, spec.parent);
+    }
+
+    QByteArray write()
+    {
+        QPDFWriter writer(_pdf);
+        writer.setOutputMemory();
+        writer.setStaticID(true);
+        writer.write();
+        auto buffer = writer.getBufferSharedPointer();
+        return QByteArray(
+            reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    }
+
+private:
+    static Object choiceItems(const QStringList &options)
+    {
+        auto items = Object::newArray();
+        for (const auto &option : options) {
+            const auto parts = option.split(QLatin1Char('|'));
+            if (parts.size() == 2)
+                items.appendItem(Object::newArray({text(parts[0]), text(parts[1])}));
+            else
+                items.appendItem(text(option));
+        }
+        return items;
+    }
+
+    Object formXObject(const std::string &content, double width, double height, bool dingbats)
+    {
+        auto stream = _pdf.newStream(content);
+        auto dict = Object::parse("<< /Type /XObject /Subtype /Form >>");
+        dict.replaceKey("/BBox", rectangle(0, 0, width, height));
+        if (dingbats) {
+            auto resources = Object::newDictionary();
+            resources.replaceKey("/Font", _fonts);
+            dict.replaceKey("/Resources", resources);
+        }
+        stream.replaceDict(dict);
+        return stream;
+    }
+
+    // Check boxes and radio buttons get a drawn "on" look and a bordered "off" look.
+    Object stateAppearances(const QString &onState, double size)
+    {
+        const std::string border = "q 0.4 G 1 w 0.5 0.5 " + std::to_string(size - 1) + " "
+            + std::to_string(size - 1) + " re S Q\n";
+        auto states = Object::newDictionary();
+        states.replaceKey("/" + onState.toStdString(),
+            formXObject(border + "q 0 g BT /ZaDb 14 Tf 3 5 Td (4) Tj ET Q\n", size, size, true));
+        states.replaceKey("/Off", formXObject(border, size, size, false));
+        auto appearances = Object::newDictionary();
+        appearances.replaceKey("/N", states);
+        return appearances;
+    }
+
+    void makeWidget(Object widget, const FieldSpec &spec, int index)
+    {
+        const double width = isSquare(spec.kind) ? rowHeight : wideWidth;
+        const double y = top - rowStep * _widgetCount - rowHeight;
+        ++_widgetCount;
+        widget.replaceKey("/Type", Object::newName("/Annot"));
+        widget.replaceKey("/Subtype", Object::newName("/Widget"));
+        widget.replaceKey("/Rect", rectangle(left, y, width, rowHeight));
+        widget.replaceKey("/F", Object::newInteger(an_print));
+        widget.replaceKey("/P", _page);
+        if (spec.kind == FieldSpec::Kind::CheckBox) {
+            widget.replaceKey("/AP", stateAppearances(spec.onState, rowHeight));
+            widget.replaceKey("/AS", spec.checked ? name(spec.onState) : Object::newName("/Off"));
+        } else if (spec.kind == FieldSpec::Kind::Radio) {
+            const QString choice = QStringLiteral("choice%1").arg(index + 1);
+            widget.replaceKey("/AP", stateAppearances(choice, rowHeight));
+            widget.replaceKey("/AS", Object::newName("/Off"));
+        } else if (spec.kind == FieldSpec::Kind::PushButton) {
+            auto appearances = Object::newDictionary();
+            appearances.replaceKey(
+                "/N", formXObject("q 0.8 g 0 0 200 20 re f Q\n", wideWidth, rowHeight, false));
+            widget.replaceKey("/AP", appearances);
+        }
+        _annotations.appendItem(widget);
+    }
+
+    void attach(Object field, const QString &parentName)
+    {
+        if (parentName.isEmpty()) {
+            _fields.appendItem(field);
+            return;
+        }
+        auto found = _parents.find(parentName);
+        if (found == _parents.end()) {
+            auto parent = Object::newDictionary();
+            parent.replaceKey("/T", text(parentName));
+            parent.replaceKey("/Kids", Object::newArray());
+            parent = _pdf.makeIndirectObject(parent);
+            _fields.appendItem(parent);
+            found = _parents.emplace(parentName, parent).first;
+        }
+        field.replaceKey("/Parent", found->second);
+        found->second.getKey("/Kids").appendItem(field);
+    }
+
+    void addOtherAnnotations()
+    {
+        auto highlight = Object::parse("<< /Type /Annot /Subtype /Highlight /Rect [70 735 250 760]"
+                                       " /QuadPoints [70 760 250 760 70 735 250 735]"
+                                       " /C [1 1 0] /F 4 /Contents (Marked) >>");
+        auto look = Object::newDictionary();
+        look.replaceKey("/N", formXObject("q 1 1 0 rg 0 0 180 25 re f Q\n", 180, 25, false));
+        highlight.replaceKey("/AP", look);
+        auto note = Object::parse("<< /Type /Annot /Subtype /Text /Rect [400 740 420 760]"
+                                  " /Contents (A note) /F 4 >>");
+        auto link
+            = Object::parse("<< /Type /Annot /Subtype /Link /Rect [300 735 380 760]"
+                            " /Border [0 0 0] /A << /S /URI /URI (https://example.org) >> >>");
+        for (auto annotation : {highlight, note, link}) {
+            annotation.replaceKey("/P", _page);
+            _annotations.appendItem(_pdf.makeIndirectObject(annotation));
+        }
+    }
+
+    QPDF _pdf;
+    Object _page;
+    Object _annotations;
+    Object _fields;
+    Object _fonts;
+    std::map<QString, Object> _parents;
+    int _widgetCount = 0;
+};
+
+} // namespace
+
+FieldSpec FieldSpec::text(const QString &name, const QString &value)
+{
+    FieldSpec spec;
+    spec.name = name;
+    spec.value = value;
+    return spec;
+}
+
+FieldSpec FieldSpec::checkBox(const QString &name, bool checked, const QString &onState)
+{
+    FieldSpec spec;
+    spec.kind = Kind::CheckBox;
+    spec.name = name;
+    spec.checked = checked;
+    spec.onState = onState;
+    return spec;
+}
+
+FieldSpec FieldSpec::combo(const QString &name, const QStringList &options, const QString &value)
+{
+    FieldSpec spec;
+    spec.kind = Kind::Combo;
+    spec.name = name;
+    spec.options = options;
+    spec.value = value;
+    return spec;
+}
+
+FieldSpec FieldSpec::listBox(const QString &name, const QStringList &options)
+{
+    FieldSpec spec = combo(name, options);
+    spec.kind = Kind::ListBox;
+    return spec;
+}
+
+static FieldSpec ofKind(FieldSpec::Kind kind, const QString &name)
+{
+    FieldSpec spec;
+    spec.kind = kind;
+    spec.name = name;
+    return spec;
+}
+
+FieldSpec FieldSpec::radio(const QString &name)
+{
+    return ofKind(Kind::Radio, name);
+}
+
+FieldSpec FieldSpec::pushButton(const QString &name)
+{
+    return ofKind(Kind::PushButton, name);
+}
+
+FieldSpec FieldSpec::signature(const QString &name)
+{
+    return ofKind(Kind::Signature, name);
+}
+
+FieldSpec FieldSpec::withParent(const QString &parentName) const
+{
+    FieldSpec copy = *this;
+    copy.parent = parentName;
+    return copy;
+}
+
+FieldSpec FieldSpec::asReadOnly() const
+{
+    FieldSpec copy = *this;
+    copy.readOnly = true;
+    return copy;
+}
+
+FieldSpec FieldSpec::withWidgets(int count) const
+{
+    FieldSpec copy = *this;
+    copy.widgets = count;
+    return copy;
+}
+
+QByteArray makeForm(const QList<FieldSpec> &fields, const FormOptions &options)
+{
+    FormBuilder builder(options);
+    for (const auto &field : fields)
+        builder.add(field);
+    return builder.write();
+}
+
+QRect widgetPixels(const QByteArray &pdf, const QString &fieldName, int dpi)
+{
+    QPDF document;
+    document.setSuppressWarnings(true);
+    document.processMemoryFile("form", pdf.constData(), size_t(pdf.size()));
+    QPDFAcroFormDocumentHelper form(document);
+    for (auto &field : form.getFormFields()) {
+        if (QString::fromStdString(field.getFullyQualifiedName()) != fieldName)
+            continue;
+        for (auto &widget : form.getAnnotationsForField(field)) {
+            auto page = widget.getObjectHandle().getKey("/P");
+            if (!page.isDictionary())
+                page = document.getAllPages().front();
+            const auto box = QPDFPageObjectHelper(page).getMediaBox().getArrayAsRectangle();
+            const auto rect = widget.getRect();
+            const double scale = dpi / 72.0;
+            return QRectF(QPointF((rect.llx - box.llx) * scale, (box.ury - rect.ury) * scale),
+                QPointF((rect.urx - box.llx) * scale, (box.ury - rect.lly) * scale))
+                .toAlignedRect();
+        }
+    }
+    return {};
+}
+
+} // namespace papyrion::test

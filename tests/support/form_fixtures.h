@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+namespace papyrion::test {
+
+// One field of a generated form. Start from one of the makers and adjust with the with...()
+// copies: FieldSpec::text("zipCode", "10115").withParent("billingAddress").
+struct FieldSpec
+{
+    enum class Kind { Text, CheckBox, Combo, ListBox, Radio, PushButton, Signature };
+
+    // An empty name gives a field without a partial name (/T).
+    static FieldSpec text(const QString &name = {}, const QString &value = {});
+    // onState is the check box's "on" appearance state, without the slash.
+    static FieldSpec checkBox(const QString &name = {}, bool checked = false,
+        const QString &onState = QStringLiteral("Yes"));
+    // Options of the form "export|display" give an item with a separate export value.
+    static FieldSpec combo(
+        const QString &name, const QStringList &options, const QString &value = {});
+    static FieldSpec listBox(const QString &name, const QStringList &options);
+    // A radio group of two buttons, "choice1" and "choice2", neither on.
+    static FieldSpec radio(const QString &name);
+    static FieldSpec pushButton(const QString &name);
+    static FieldSpec signature(const QString &name);
+
+    // Puts the field under a parent field of this partial name ("billingAddress" for
+    // "billingAddress.zipCode"); fields naming the same parent share it.
+    FieldSpec withParent(const QString &parentName) const;
+    FieldSpec asReadOnly() const;
+    // Gives the one field this many widgets (under /Kids).
+    FieldSpec withWidgets(int count) const;
+
+    Kind kind = Kind::Text;
+    QString name;
+    QString parent;
+    QString value;
+    bool checked = false;
+    QString onState = QStringLiteral("Yes");
+    QStringList options;
+    bool readOnly = false;
+    int widgets = 1;
+};
+
+struct FormOptions
+{
+    bool needAppearances = false;
+    // Adds a highlight, a sticky note and a link, which flattening the form must leave alone.
+    bool otherAnnotations = false;
+};
+
+// A one-page US-letter PDF whose form holds `fields` in order, widgets stacked down the page.
+// Text and choice fields have no appearance (viewers draw them); check boxes and radio buttons
+// have drawn "on" and "off" looks. The page shows the line "Generated form".
+QByteArray makeForm(const QList<FieldSpec> &fields, const FormOptions &options = {});
+
+// Where the first widget of the field with this fully qualified name lies on its page, in
+// pixels of a rendering at `dpi` (origin top left). Empty when there is no such field.
+QRect widgetPixels(const QByteArray &pdf, const QString &fieldName, int dpi = 72);
+
+} // namespace papyrion::test

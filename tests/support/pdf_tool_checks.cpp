@@ -1,0 +1,54 @@
+#include "pdf_tool_checks.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace papyrion::test {
+
+ToolRun runOnPdf(const QString &program, const QStringList &arguments, const QByteArray &bytes)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("document.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    file.close();
+    QStringList resolved;
+    for (const auto &argument : arguments)
+        resolved.append(argument == QStringLiteral("{pdf}") ? path : argument);
+    return runTool(program, resolved);
+}
+
+bool qpdfCheckPasses(const QByteArray &bytes, const QString &password)
+{
+    const auto run = runOnPdf(QStringLiteral("qpdf"),
+        {QStringLiteral("--check"), QStringLiteral("--password=") + password,
+            QStringLiteral("{pdf}")},
+        bytes);
+    if (run.exitCode != 0)
+        qWarning().noquote() << "qpdf --check:" << run.exitCode << run.out << run.err;
+    return run.exitCode == 0;
+}
+
+QString pdftotext(const QByteArray &bytes)
+{
+    return QString::fromUtf8(
+        runOnPdf(QStringLiteral("pdftotext"), {QStringLiteral("{pdf}"), QStringLiteral("-")}, bytes)
+            .out);
+}
+
+int darkPixels(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace papyrion::test

@@ -1,0 +1,273 @@
+// papyrion-cli from outside: exit statuses, what each subcommand writes, and its messages.
+#include "pdf_checks.h"
+#include "pdf_fixtures.h"
+#include "test_paths.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace papyrion;
+using namespace papyrion::test;
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const QStringList &arguments, const QString &path = {})
+{
+    QProcess process;
+    if (!path.isNull()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), path);
+        process.setProcessEnvironment(environment);
+    }
+    process.start(qEnvironmentVariable("PAPYRION_CLI"), arguments);
+    process.waitForFinished(300000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000,
+        QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError())};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString in(const QString &name) const { return dir.filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QVERIFY(!qEnvironmentVariable("PAPYRION_CLI").isEmpty());
+        writeAll(in("five.pdf"), makePdf(5));
+        // Page 3 is turned and carries two annotations: the lossless paths keep both.
+        writeAll(in("three.pdf"),
+            makePdf(QList<FixturePage> {{}, {}, {.rotation = 90, .annotations = 2}}));
+    }
+
+    void infoMatchesPdfinfo_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *name :
+            {"rotated_90_180_270_360_arabic.pdf", "rot90_cropbox_offset_53p.pdf",
+                "cropbox_offset_20p.pdf", "mixed_orientation_form_90p.pdf",
+                "damaged_one_byte_missing.pdf", "pdf20_offset_start.pdf"})
+            QTest::newRow(name) << sharedFixture(QString::fromLatin1(name));
+    }
+
+    void infoMatchesPdfinfo()
+    {
+        QFETCH(QString, file);
+        const CliRun run = cli({"info", file});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject info = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        const QJsonArray pages = info.value("pages").toArray();
+        QCOMPARE(info.value("pageCount").toInt(), pages.size());
+        const QList<PageInfo> expected = pdfinfoPages(file, 1, int(pages.size()));
+        QCOMPARE(expected.size(), pages.size());
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            const QJsonObject page = pages.at(i).toObject();
+            QVERIFY(qAbs(page.value("width").toDouble() - expected[i].width) < 0.01);
+            QVERIFY(qAbs(page.value("height").toDouble() - expected[i].height) < 0.01);
+            QCOMPARE(page.value("rotation").toInt(), expected[i].rotation);
+        }
+    }
+
+    void pageCommands_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<int>>("rotations");
+
+        const QStringList five {"Page 1", "Page 2", "Page 3", "Page 4", "Page 5"};
+        QTest::newRow("extract keeps document order")
+            << QStringList {"extract", "five.pdf", "out.pdf", "3,1,3"}
+            << QStringList {"Page 1", "Page 3"} << QList<int> {0, 0};
+        QTest::newRow("delete a range")
+            << QStringList {"delete", "five.pdf", "out.pdf", "2-3"}
+            << QStringList {"Page 1", "Page 4", "Page 5"} << QList<int> {0, 0, 0};
+        QTest::newRow("insert blank after last")
+            << QStringList {"insert-blank", "five.pdf", "out.pdf", "5"} << (five + QStringList {""})
+            << QList<int> {0, 0, 0, 0, 0, 0};
+        QTest::newRow("rotate every page") << QStringList {"rotate", "five.pdf", "out.pdf", "-"}
+                                           << five << QList<int> {90, 90, 90, 90, 90};
+        QTest::newRow("rotate back") << QStringList {"rotate", "five.pdf", "out.pdf", "2", "--ccw"}
+                                     << five << QList<int> {0, 270, 0, 0, 0};
+        // pdftotext also reads the annotations' appearances on page 3.
+        const QString annotated = QStringLiteral("Page 3 Note 1 Note 2");
+        QTest::newRow("reorder with repeats")
+            << QStringList {"reorder", "three.pdf", "out.pdf", "3,1,1"}
+            << QStringList {annotated, "Page 1", "Page 1"} << QList<int> {90, 0, 0};
+        QTest::newRow("merge") << QStringList {"merge", "three.pdf", "five.pdf", "out.pdf"}
+                               << (QStringList {"Page 1", "Page 2", annotated} + five)
+                               << QList<int> {0, 0, 90, 0, 0, 0, 0, 0};
+    }
+
+    void pageCommands()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<int>, rotations);
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            if (arguments[i].endsWith(".pdf"))
+                arguments[i] = in(arguments[i]);
+        }
+        QFile::remove(in("out.pdf"));
+        const CliRun run = cli(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QString());
+        const QByteArray out = readAll(in("out.pdf"));
+        QCOMPARE(qpdfCheckProblems(out), QString());
+        QCOMPARE(pageTexts(out), texts);
+        const QJsonArray pages = QJsonDocument::fromJson(cli({"info", in("out.pdf")}).out.toUtf8())
+                                     .object()
+                                     .value("pages")
+                                     .toArray();
+        QList<int> actual;
+        for (const QJsonValue &page : pages)
+            actual.append(page.toObject().value("rotation").toInt());
+        QCOMPARE(actual, rotations);
+    }
+
+    void losslessReorderKeepsAnnotations()
+    {
+        QCOMPARE(cli({"reorder", in("three.pdf"), in("out.pdf"), "3,1,3"}).exitCode, 0);
+        const QJsonObject info
+            = QJsonDocument::fromJson(cli({"info", in("out.pdf")}).out.toUtf8()).object();
+        QCOMPARE(info.value("annotationCount").toInt(), 4);
+    }
+
+    void withoutPopplerTheMergeSaysItFlattened()
+    {
+        const CliRun run
+            = cli({"merge", in("three.pdf"), in("five.pdf"), in("out.pdf")}, QStringLiteral(""));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.startsWith("Merged without poppler: annotations and form fields were "
+                                    "flattened. Install it with: "),
+            qPrintable(run.err));
+        const QByteArray out = readAll(in("out.pdf"));
+        QCOMPARE(qpdfCheckProblems(out), QString());
+        QCOMPARE(pageTexts(out).size(), 8);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+
+        const QString password = sharedFixture("enc_rc4_user_openpassword.pdf");
+        QTest::newRow("info needs a password") << QStringList {"info", password} << 1 << "password";
+        QTest::newRow("rotate needs a password")
+            << QStringList {"rotate", password, "out.pdf", "1"} << 1 << "password";
+        QTest::newRow("extract needs a password")
+            << QStringList {"extract", password, "out.pdf", "1"} << 1 << "password";
+        QTest::newRow("truncated")
+            << QStringList {"info", "truncated.pdf"} << 1 << "could not be read";
+        QTest::newRow("not a pdf") << QStringList {"info", "notes.txt"} << 1 << "could not be read";
+        QTest::newRow("missing file") << QStringList {"info", "missing.pdf"} << 1 << "missing.pdf";
+        QTest::newRow("page out of range") << QStringList {"insert-blank", "five.pdf", "out.pdf",
+            "6"} << 1 << "Page 6 does not exist (the document has 5).";
+        QTest::newRow("delete every page") << QStringList {"delete", "five.pdf", "out.pdf", "-"}
+                                           << 1 << "A document must keep at least one page.";
+        QTest::newRow("extract nothing") << QStringList {"extract", "five.pdf", "out.pdf", "9"} << 1
+                                         << "Select at least one page to extract.";
+        QTest::newRow("reorder outside") << QStringList {"reorder", "five.pdf", "out.pdf",
+            "1,9"} << 1 << "Invalid page order: page 9 is outside the 5-page document.";
+        QTest::newRow("no arguments") << QStringList {} << 2 << "usage";
+        QTest::newRow("unknown command") << QStringList {"frobnicate"} << 2 << "unknown command";
+        QTest::newRow("too few arguments") << QStringList {"rotate", "five.pdf"} << 2 << "usage";
+        QTest::newRow("bad page number")
+            << QStringList {"insert-blank", "five.pdf", "out.pdf", "x"} << 2 << "usage";
+        QTest::newRow("merge of one")
+            << QStringList {"merge", "five.pdf", "out.pdf"} << 2 << "usage";
+    }
+
+    void failures()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QByteArray fixture = readAll(sharedFixture("xrefstream_objstm_4p.pdf"));
+        writeAll(in("truncated.pdf"), fixture.left(fixture.size() / 3));
+        writeAll(in("notes.txt"), "Just some notes.\n");
+        for (qsizetype i = 1; i < arguments.size(); ++i) {
+            if (!arguments[i].startsWith('/') && arguments[i].contains('.'))
+                arguments[i] = in(arguments[i]);
+        }
+        QFile::remove(in("out.pdf"));
+        const CliRun run = cli(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message, Qt::CaseInsensitive), qPrintable(run.err));
+        QVERIFY(!QFile::exists(in("out.pdf")));
+    }
+
+    void repairsWhatQpdfCanRepair_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("clean");
+        QTest::newRow("offsets off by one")
+            << sharedFixture("damaged_one_byte_missing.pdf") << true;
+        // One of its streams is broken beyond repair; qpdf's own rewrite warns about it too.
+        QTest::newRow("bad xref") << sharedFixture("pdf20_utf8_strings_bad_xref.pdf") << false;
+    }
+
+    void repairsWhatQpdfCanRepair()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, clean);
+        QCOMPARE(cli({"rotate", file, in("out.pdf"), "1"}).exitCode, 0);
+        const QByteArray out = readAll(in("out.pdf"));
+        QCOMPARE(pageTexts(out).size(), 1);
+        if (clean)
+            QCOMPARE(qpdfCheckProblems(out), QString());
+    }
+
+    void garbageAfterTheEndIsRepaired()
+    {
+        writeAll(in("garbage.pdf"), makePdf(2) + QByteArray(5000, '\x07') + "trailing garbage");
+        QCOMPARE(cli({"extract", in("garbage.pdf"), in("out.pdf"), "2"}).exitCode, 0);
+        QCOMPARE(pageTexts(readAll(in("out.pdf"))), QStringList {"Page 2"});
+    }
+
+    void helpForEveryCommand()
+    {
+        const CliRun overview = cli({"--help"});
+        QCOMPARE(overview.exitCode, 0);
+        for (const char *command :
+            {"info", "merge", "extract", "delete", "insert-blank", "rotate", "reorder"}) {
+            QVERIFY2(overview.out.contains(QLatin1String(command)), command);
+            const CliRun help = cli({QString::fromLatin1(command), "--help"});
+            QCOMPARE(help.exitCode, 0);
+            QVERIFY(help.out.startsWith(QStringLiteral("usage: papyrion-cli %1").arg(command)));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,582 @@
+#include "services/native_pdf_service.h"
+
+#include "pdf/pdf_document.h"
+#include "pdf_checks.h"
+#include "pdf_fixtures.h"
+#include "task_outcome.h"
+#include "user_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace papyrion;
+using papyrion::test::awaitTask;
+
+namespace {
+
+// Writes an executable shell script: a stand-in for a tool.
+void writeScript(const QString &path, const QByteArray &body)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+QString realTool(const QString &name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+// Records every run, then runs it for real.
+struct RecordedRun
+{
+    QString program;
+    QStringList arguments;
+};
+
+NativePdfService::ToolRunner recordingRunner(QList<RecordedRun> *runs)
+{
+    return [runs](QString program, QStringList arguments,
+               std::optional<QByteArray> input) -> QCoro::Task<ToolRun> {
+        runs->append({program, arguments});
+        co_return co_await NativePdfService::_runProcess(program, arguments, input);
+    };
+}
+
+QList<int> rotations(const QByteArray &pdf)
+{
+    auto document = PdfDocument::load(pdf);
+    QList<int> result;
+    for (int i = 0; i < document.pageCount(); ++i)
+        result.append(document.rotation(i));
+    return result;
+}
+
+QList<int> annotationCounts(const QByteArray &pdf)
+{
+    auto document = PdfDocument::load(pdf);
+    QList<int> result;
+    for (int i = 0; i < document.pageCount(); ++i)
+        result.append(document.annotationCount(i));
+    return result;
+}
+
+test::FixturePage page(
+    int annotations, std::optional<int> rotation = std::nullopt, const QString &text = QString())
+{
+    test::FixturePage result;
+    result.annotations = annotations;
+    result.rotation = rotation;
+    result.text = text;
+    return result;
+}
+
+// qpdf --check's complaints, except the one every pdfunite output gets: its trailer's /Size is
+// not one more than the highest object number, which readers recover from.
+QStringList checkProblems(const QByteArray &pdf)
+{
+    QStringList problems;
+    for (const QString &line : test::qpdfCheckProblems(pdf).split('\n')) {
+        const bool complaint = line.contains("WARNING") || line.contains("ERROR")
+            || line.contains("error", Qt::CaseInsensitive);
+        if (complaint && !line.contains("reported number of objects"))
+            problems.append(line);
+    }
+    return problems;
+}
+
+} // namespace
+
+class TestNativePdfService : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Every test starts with an empty cache, no bundle folder and PATH = one empty folder of its
+    // own, which it fills with stand-ins or links to the real tools.
+    std::unique_ptr<QTemporaryDir> _dir;
+    QString _bin;
+
+    void useRealPopplerTools()
+    {
+        for (const QString name : {"pdfseparate", "pdfunite", "pdftoppm"}) {
+            const QString path = realTool(name);
+            if (path.isEmpty())
+                QSKIP("poppler-utils is not installed");
+            QFile::link(path, _bin + "/" + name);
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _dir = std::make_unique<QTemporaryDir>();
+        _bin = _dir->filePath("bin");
+        QDir().mkpath(_bin);
+        NativePdfService::clearToolCacheForTesting();
+        NativePdfService::setExecutableFolderForTesting(QString());
+        NativePdfService::setSearchPathForTesting(_bin);
+        NativePdfService::setToolRunnerForTesting({});
+    }
+
+    void cleanup()
+    {
+        NativePdfService::clearToolCacheForTesting();
+        NativePdfService::setExecutableFolderForTesting(std::nullopt);
+        NativePdfService::setSearchPathForTesting(std::nullopt);
+        NativePdfService::setToolRunnerForTesting({});
+        _dir.reset();
+    }
+
+    void lookupOrder_data()
+    {
+        QTest::addColumn<QStringList>("places"); // where a file named "tool" is put
+        QTest::addColumn<QString>("expected"); // the place it must resolve to, or empty
+        QTest::newRow("Helpers first")
+            << QStringList {"Helpers", "MacOS", "bin", "path"} << "Helpers";
+        QTest::newRow("MacOS before Resources/bin")
+            << QStringList {"MacOS", "bin", "path"} << "MacOS";
+        QTest::newRow("bundle before PATH") << QStringList {"bin", "path"} << "bin";
+        QTest::newRow("PATH last") << QStringList {"path"} << "path";
+        QTest::newRow("nowhere") << QStringList {} << "";
+        QTest::newRow("a folder is no tool") << QStringList {"Helpers/", "bin"} << "bin";
+        QTest::newRow("link on PATH") << QStringList {"path->"} << "path";
+        QTest::newRow("dangling link") << QStringList {"path->missing"} << "";
+    }
+
+    void lookupOrder()
+    {
+        QFETCH(QStringList, places);
+        QFETCH(QString, expected);
+
+        const QString contents = _dir->filePath("App/Contents");
+        const QString macos = contents + "/MacOS";
+        QDir().mkpath(macos);
+        const QString pathFolder = _dir->filePath("on path");
+        QDir().mkpath(pathFolder);
+        const QString target = _dir->filePath("real-tool");
+        writeScript(target, "exit 0\n");
+
+        const QHash<QString, QString> folders {{"Helpers", contents + "/Helpers"}, {"MacOS", macos},
+            {"bin", contents + "/Resources/bin"}, {"path", pathFolder}};
+        for (const QString &place : places) {
+            if (place.endsWith('/')) {
+                QDir().mkpath(folders[place.chopped(1)] + "/tool");
+            } else if (place == "path->") {
+                QVERIFY(QFile::link(target, pathFolder + "/tool"));
+            } else if (place == "path->missing") {
+                QVERIFY(QFile::link(_dir->filePath("nothing-here"), pathFolder + "/tool"));
+            } else {
+                writeScript(folders[place] + "/tool", "exit 0\n");
+            }
+        }
+        NativePdfService::setExecutableFolderForTesting(macos);
+        // Empty pieces and a folder that does not exist are passed over.
+        NativePdfService::setSearchPathForTesting(
+            "::" + _dir->filePath("absent") + ":" + pathFolder);
+
+        // The candidate as built, ".." left in.
+        const QHash<QString, QString> built {{"Helpers", macos + "/../Helpers/tool"},
+            {"MacOS", macos + "/tool"}, {"bin", macos + "/../Resources/bin/tool"},
+            {"path", pathFolder + "/tool"}};
+        const auto found = NativePdfService::_toolPath("tool");
+        if (expected.isEmpty())
+            QVERIFY(!found);
+        else
+            QCOMPARE(found.value_or("none"), built[expected]);
+    }
+
+    // With PATH absent or made of empty pieces only the bundle is searched; an empty piece is
+    // not the current folder.
+    void emptySearchPath_data()
+    {
+        QTest::addColumn<bool>("absent");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("absent") << true << QString();
+        QTest::newRow("empty") << false << QString();
+        QTest::newRow("only separators") << false << QString("::");
+    }
+
+    void emptySearchPath()
+    {
+        QFETCH(bool, absent);
+        QFETCH(QString, path);
+
+        const QString macos = _dir->filePath("App/Contents/MacOS");
+        writeScript(macos + "/inbundle", "exit 0\n");
+        writeScript(_dir->filePath("cwd/elsewhere"), "exit 0\n");
+        const QString oldCurrent = QDir::currentPath();
+        const QByteArray oldPath = qgetenv("PATH");
+        QDir::setCurrent(_dir->filePath("cwd"));
+        NativePdfService::setExecutableFolderForTesting(macos);
+        if (absent) {
+            qunsetenv("PATH");
+            NativePdfService::setSearchPathForTesting(std::nullopt);
+        } else {
+            NativePdfService::setSearchPathForTesting(path);
+        }
+
+        const auto inBundle = NativePdfService::_toolPath("inbundle");
+        const auto elsewhere = NativePdfService::_toolPath("elsewhere");
+        const auto shell = NativePdfService::_toolPath("sh");
+        QDir::setCurrent(oldCurrent);
+        qputenv("PATH", oldPath);
+
+        QCOMPARE(inBundle.value_or("none"), macos + "/inbundle");
+        QVERIFY(!elsewhere);
+        QVERIFY(!shell);
+    }
+
+    void cacheKeepsEveryAnswer()
+    {
+        QVERIFY(!NativePdfService::_toolPath("pdfunite"));
+        writeScript(_bin + "/pdfunite", "exit 0\n");
+        QVERIFY2(!NativePdfService::_toolPath("pdfunite"), "installed later: still missing");
+
+        writeScript(_bin + "/pdftoppm", "exit 0\n");
+        QCOMPARE(NativePdfService::_toolPath("pdftoppm").value_or("none"), _bin + "/pdftoppm");
+        QFile::remove(_bin + "/pdftoppm");
+        QCOMPARE(NativePdfService::_toolPath("pdftoppm").value_or("none"), _bin + "/pdftoppm");
+
+        NativePdfService::clearToolCacheForTesting();
+        QCOMPARE(NativePdfService::_toolPath("pdfunite").value_or("none"), _bin + "/pdfunite");
+    }
+
+    void availabilityStopsAtFirstMissingTool()
+    {
+        QVERIFY(!NativePdfService::isAvailable());
+        QCOMPARE(NativePdfService::status(), (ToolStatus {false, false}));
+        // Only pdfseparate (and, for OCR, tesseract) was looked up, so tools that appear now are
+        // found; pdfseparate stays missing.
+        for (const QString name : {"pdfseparate", "pdfunite", "pdftoppm", "tesseract"})
+            writeScript(_bin + "/" + name, "exit 0\n");
+        QVERIFY(NativePdfService::_toolPath("pdfunite"));
+        QVERIFY(NativePdfService::_toolPath("pdftoppm"));
+        QVERIFY(!NativePdfService::isAvailable());
+        QVERIFY(!NativePdfService::isOcrAvailable());
+
+        NativePdfService::clearToolCacheForTesting();
+        QCOMPARE(NativePdfService::status(), (ToolStatus {true, true}));
+        NativePdfService::clearToolCacheForTesting();
+        QFile::remove(_bin + "/tesseract");
+        QCOMPARE(NativePdfService::status(), (ToolStatus {true, false}));
+    }
+
+    void installHint_data()
+    {
+        QTest::addColumn<QString>("packages");
+        QTest::addColumn<HintPlatform>("platform");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("brew poppler")
+            << "poppler" << HintPlatform::MacOS << "Install it with: brew install poppler";
+        QTest::newRow("brew two") << "tesseract poppler" << HintPlatform::MacOS
+                                  << "Install it with: brew install tesseract poppler";
+        QTest::newRow("apt poppler") << "poppler" << HintPlatform::Linux
+                                     << "Install it with: sudo apt install poppler-utils";
+        QTest::newRow("apt two in order")
+            << "poppler tesseract" << HintPlatform::Linux
+            << "Install it with: sudo apt install poppler-utils tesseract-ocr";
+        QTest::newRow("apt ocr") << "tesseract poppler" << HintPlatform::Linux
+                                 << "Install it with: sudo apt install tesseract-ocr poppler-utils";
+        QTest::newRow("apt other name")
+            << "openssl" << HintPlatform::Linux << "Install it with: sudo apt install openssl";
+    }
+
+    void installHint()
+    {
+        QFETCH(QString, packages);
+        QFETCH(HintPlatform, platform);
+        QFETCH(QString, expected);
+        QCOMPARE(NativePdfService::installHint(packages, platform), expected);
+    }
+
+    void runPassesArgumentsWithoutShell()
+    {
+        const QString tool = _bin + "/echoargs";
+        writeScript(tool,
+            "for a in \"$@\"; do echo \"[$a]\"; done\n"
+            "echo \"cwd=$(pwd) var=$PAPYRION_RUN_TEST\"\n"
+            "echo 'trouble' >&2\n"
+            "exit 3\n");
+        qputenv("PAPYRION_RUN_TEST", "inherited");
+        const QStringList arguments {"two words", "$HOME", "a;b", "*", ""};
+
+        const auto outcome = awaitTask(NativePdfService::_runTool(tool, arguments));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        const ToolRun run = *outcome.value;
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.standardOutput,
+            QString("[two words]\n[$HOME]\n[a;b]\n[*]\n[]\ncwd=%1 var=inherited\n")
+                .arg(QDir::currentPath()));
+        QCOMPARE(run.standardError, "trouble\n");
+        QCOMPARE(NativePdfService::_stderr(run), "trouble");
+    }
+
+    void runStandardInput()
+    {
+        const QString tool = _bin + "/readall";
+        writeScript(tool, "cat\n");
+        const auto given
+            = awaitTask(NativePdfService::_runTool(tool, {}, QByteArray("secret\nline two")));
+        QCOMPARE(given.value.value_or(ToolRun {}).standardOutput, "secret\nline two");
+        // Without input the tool reads an immediate end of input instead of waiting.
+        const auto none = awaitTask(NativePdfService::_runTool(tool, {}));
+        QCOMPARE(none.value.value_or(ToolRun {-9, {}, {}}).exitCode, 0);
+        QCOMPARE(none.value->standardOutput, "");
+    }
+
+    void runThatCannotStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no such file") << "missing";
+        QTest::newRow("not executable") << "plain";
+    }
+
+    void runThatCannotStart()
+    {
+        QFETCH(QString, kind);
+        QString program = _dir->filePath("missing-tool");
+        if (kind == "plain") {
+            program = _dir->filePath("plain-file");
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const auto outcome = awaitTask(NativePdfService::_runTool(program, {"x"}));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(outcome.value->exitCode, -1);
+        QVERIFY2(outcome.value->standardError.startsWith("The program could not be started ("),
+            qPrintable(outcome.value->standardError));
+        QVERIFY_THROWS_EXCEPTION(
+            UserError, NativePdfService::_checkRun("pdfunite", *outcome.value));
+    }
+
+    // A tool killed by a signal never counts as a success.
+    void crashedRunFails()
+    {
+        const QString tool = _bin + "/crasher";
+        writeScript(tool, "kill -SEGV $$\n");
+        const auto outcome = awaitTask(NativePdfService::_runTool(tool, {}));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(outcome.value->exitCode, -1);
+        QCOMPARE(NativePdfService::_stderr(*outcome.value), "The program crashed.");
+    }
+
+    void stderrText_data()
+    {
+        QTest::addColumn<QString>("standardError");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("trimmed") << "  Syntax Error: bad\n\n" << 1 << "Syntax Error: bad";
+        QTest::newRow("empty") << "" << 1 << "exit code 1";
+        QTest::newRow("blank") << " \n\t" << 99 << "exit code 99";
+    }
+
+    void stderrText()
+    {
+        QFETCH(QString, standardError);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+        QCOMPARE(NativePdfService::_stderr(ToolRun {exitCode, "ignored", standardError}), expected);
+    }
+
+    void uniquePath_data()
+    {
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << "x" << QStringList {} << "x.png";
+        QTest::newRow("third") << "x" << QStringList {"x.png", "x (2).png"} << "x (3).png";
+        QTest::newRow("gap is not filled backwards") << "x" << QStringList {"x (2).png"} << "x.png";
+        QTest::newRow("page stem")
+            << "scan_001" << QStringList {"scan_001.png"} << "scan_001 (2).png";
+        QTest::newRow("folder and dangling link count")
+            << "x" << QStringList {"x.png/", "x (2).png->"} << "x (3).png";
+    }
+
+    void uniquePath()
+    {
+        QFETCH(QString, stem);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        const QString folder = _dir->filePath("out");
+        QDir().mkpath(folder);
+        for (const QString &name : existing) {
+            if (name.endsWith('/'))
+                QDir().mkpath(folder + "/" + name);
+            else if (name.endsWith("->"))
+                QFile::link(_dir->filePath("gone"), folder + "/" + name.chopped(2));
+            else
+                QFile(folder + "/" + name).open(QIODevice::WriteOnly);
+        }
+        QCOMPARE(NativePdfService::_uniquePath(folder, stem), folder + "/" + expected);
+        const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+        QCOMPARE(QDir(folder).entryList(entries).size(), existing.size()); // nothing created
+    }
+
+    void mergeNeedsTwoDocumentsBeforeLookingForTheTool()
+    {
+        const QByteArray pdf = test::makePdf(1);
+        QCOMPARE(awaitTask(NativePdfService::mergeLossless({pdf})).error,
+            "Merging needs at least two documents.");
+        QCOMPARE(awaitTask(NativePdfService::mergeLossless({})).error,
+            "Merging needs at least two documents.");
+        QCOMPARE(awaitTask(NativePdfService::mergeLossless({pdf, pdf})).error,
+            "pdfunite not found. " + NativePdfService::installHint("poppler"));
+    }
+
+    void mergeKeepsPagesAndAnnotations()
+    {
+        useRealPopplerTools();
+        QList<RecordedRun> runs;
+        NativePdfService::setToolRunnerForTesting(recordingRunner(&runs));
+        const QByteArray first = test::makePdf(2);
+        const QByteArray second = test::makePdf({page(2, std::nullopt, "Third")});
+
+        const auto outcome = awaitTask(NativePdfService::mergeLossless({first, second}));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(test::pageTexts(*outcome.value),
+            (QStringList {"Page 1", "Page 2", "Third Note 1 Note 2"}));
+        QCOMPARE(annotationCounts(*outcome.value), (QList<int> {0, 0, 2}));
+        QCOMPARE(checkProblems(*outcome.value), QStringList());
+
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].program, _bin + "/pdfunite");
+        const QString folder = QFileInfo(runs[0].arguments.value(0)).path();
+        QVERIFY(folder.startsWith(QDir::tempPath() + "/papyrion_merge_"));
+        QCOMPARE(runs[0].arguments,
+            (QStringList {folder + "/in_0.pdf", folder + "/in_1.pdf", folder + "/merged.pdf"}));
+        QVERIFY2(!QFileInfo::exists(folder), "the work folder is removed");
+    }
+
+    void failingToolReportsItsErrorAndRemovesTheFolder_data()
+    {
+        QTest::addColumn<QByteArray>("complaint");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("silent") << QByteArray() << "pdfunite failed: exit code 1";
+        QTest::newRow("stderr") << QByteArray("echo '  I/O Error: cannot write ' >&2\n")
+                                << "pdfunite failed: I/O Error: cannot write";
+    }
+
+    void failingToolReportsItsErrorAndRemovesTheFolder()
+    {
+        QFETCH(QByteArray, complaint);
+        QFETCH(QString, expected);
+        const QString record = _dir->filePath("record");
+        // Records its work folder and that folder's permissions, then fails.
+        writeScript(_bin + "/pdfunite",
+            "for last in \"$@\"; do :; done\n"
+            "folder=$(dirname \"$last\")\n"
+            "echo \"$folder $(stat -c %a \"$folder\")\" > '"
+                + record.toUtf8() + "'\n" + complaint + "exit 1\n");
+
+        const auto outcome
+            = awaitTask(NativePdfService::mergeLossless({test::makePdf(1), test::makePdf(1)}));
+        QCOMPARE(outcome.error, expected);
+
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList recorded = QString::fromUtf8(file.readAll()).trimmed().split(' ');
+        QCOMPARE(recorded.value(1), "700");
+        QVERIFY(recorded.value(0).startsWith(QDir::tempPath() + "/papyrion_merge_"));
+        QVERIFY2(!QFileInfo::exists(recorded.value(0)), "the work folder is removed");
+    }
+
+    void reorderRepeatsAndDropsPages()
+    {
+        useRealPopplerTools();
+        QList<RecordedRun> runs;
+        NativePdfService::setToolRunnerForTesting(recordingRunner(&runs));
+        const QByteArray pdf = test::makePdf({page(1), page(0), page(0, 90)});
+
+        const auto outcome = awaitTask(NativePdfService::reorderPages(pdf, {2, 0, 0}));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(test::pageTexts(*outcome.value),
+            (QStringList {"Page 3", "Page 1 Note 1", "Page 1 Note 1"}));
+        QCOMPARE(rotations(*outcome.value), (QList<int> {90, 0, 0}));
+        QCOMPARE(annotationCounts(*outcome.value), (QList<int> {0, 1, 1}));
+        QCOMPARE(checkProblems(*outcome.value), QStringList());
+
+        QCOMPARE(runs.size(), 2);
+        const QString folder = QFileInfo(runs[0].arguments.value(0)).path();
+        QVERIFY(folder.startsWith(QDir::tempPath() + "/papyrion_reorder_"));
+        QCOMPARE(runs[0].program, _bin + "/pdfseparate");
+        QCOMPARE(
+            runs[0].arguments, (QStringList {folder + "/input.pdf", folder + "/page-%06d.pdf"}));
+        QCOMPARE(runs[1].program, _bin + "/pdfunite");
+        QCOMPARE(runs[1].arguments,
+            (QStringList {folder + "/page-000003.pdf", folder + "/page-000001.pdf",
+                folder + "/page-000001.pdf", folder + "/output.pdf"}));
+        QVERIFY2(!QFileInfo::exists(folder), "the work folder is removed");
+    }
+
+    void reorderFailures_data()
+    {
+        QTest::addColumn<QList<int>>("order");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("empty") << QList<int> {} << "The new page order is empty." << 0;
+        QTest::newRow("past the end")
+            << QList<int> {0, 12, 1}
+            << "Invalid page order: page 13 is outside the 10-page document." << 1;
+        QTest::newRow("negative") << QList<int> {-1}
+                                  << "Invalid page order: page 0 is outside the 10-page document."
+                                  << 1;
+        QTest::newRow("count itself")
+            << QList<int> {10} << "Invalid page order: page 11 is outside the 10-page document."
+            << 1;
+    }
+
+    void reorderFailures()
+    {
+        QFETCH(QList<int>, order);
+        QFETCH(QString, expected);
+        QFETCH(int, runs);
+        useRealPopplerTools();
+        QList<RecordedRun> recorded;
+        NativePdfService::setToolRunnerForTesting(recordingRunner(&recorded));
+
+        const auto outcome = awaitTask(NativePdfService::reorderPages(test::makePdf(10), order));
+        QCOMPARE(outcome.error, expected);
+        QCOMPARE(recorded.size(), runs);
+        if (runs > 0)
+            QVERIFY(!QFileInfo::exists(QFileInfo(recorded[0].arguments.value(0)).path()));
+    }
+
+    void reorderToolProblems_data()
+    {
+        QTest::addColumn<QByteArray>("pdfseparate"); // script body; empty = tool missing
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing") << QByteArray()
+                                 << "Reordering needs poppler-utils (pdfseparate/pdfunite). "
+                + NativePdfService::installHint("poppler");
+        QTest::newRow("fails") << QByteArray("echo 'Syntax Error: damaged' >&2; exit 2\n")
+                               << "pdfseparate failed: Syntax Error: damaged";
+        QTest::newRow("writes nothing")
+            << QByteArray("exit 0\n") << "pdfseparate produced no pages.";
+        QTest::newRow("names that do not match") << QByteArray(
+            "touch \"$(dirname \"$2\")/page-1.PDF\" \"$(dirname \"$2\")/pages.pdf\"\n")
+                                                 << "pdfseparate produced no pages.";
+    }
+
+    void reorderToolProblems()
+    {
+        QFETCH(QByteArray, pdfseparate);
+        QFETCH(QString, expected);
+        writeScript(_bin + "/pdfunite", "exit 0\n");
+        if (!pdfseparate.isEmpty())
+            writeScript(_bin + "/pdfseparate", pdfseparate);
+        const auto outcome = awaitTask(NativePdfService::reorderPages(test::makePdf(2), {0}));
+        QCOMPARE(outcome.error, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNativePdfService)
+#include "tst_native_pdf_service.moc"

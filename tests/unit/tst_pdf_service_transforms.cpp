@@ -1,0 +1,386 @@
+#include "services/pdf_service.h"
+
+#include "markup_fixtures.h"
+#include "pdf/page_painter.h"
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_library.h"
+#include "pdf_tool_checks.h"
+#include "user_error.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <cmath>
+
+using namespace papyrion;
+using namespace papyrion::test;
+
+namespace {
+
+QString failureOf(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const UserError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+// The lines of `qpdf --show-encryption` that say what is allowed, plus R and the methods.
+QStringList encryptionReport(const QByteArray &bytes, const QString &password)
+{
+    const auto run = runOnPdf(QStringLiteral("qpdf"),
+        {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + password,
+            QStringLiteral("{pdf}")},
+        bytes);
+    QStringList kept;
+    for (const auto &line : QString::fromUtf8(run.out).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("R = ")) || line.endsWith(QStringLiteral(": allowed"))
+            || line.contains(QStringLiteral("encryption method")))
+            kept << line;
+    }
+    return kept;
+}
+
+// The letters and digits of a text, sorted.
+QString letters(const QString &text)
+{
+    QString kept;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber())
+            kept.append(c);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+// One blank page of the given size (points) and /Rotate.
+QByteArray blankPage(double width, double height, int rotation = 0)
+{
+    auto document = PdfDocument::createEmpty();
+    document.insertBlankPage(0, width, height);
+    document.setRotation(0, rotation);
+    return document.save();
+}
+
+// The font sizes the first page's content sets, in order.
+QList<double> fontSizes(const QByteArray &bytes)
+{
+    QPDF pdf;
+    pdf.processMemoryFile("document", bytes.constData(), size_t(bytes.size()));
+    Pl_Buffer buffer("contents");
+    QPDFPageObjectHelper(pdf.getAllPages().front()).pipeContents(&buffer);
+    const auto data = buffer.getBufferSharedPointer();
+    const QString content = QString::fromLatin1(
+        reinterpret_cast<const char *>(data->getBuffer()), qsizetype(data->getSize()));
+    static const QRegularExpression setFont(QStringLiteral("/\\S+ ([0-9.]+) Tf"));
+    QList<double> sizes;
+    for (const auto &match : setFont.globalMatch(content))
+        sizes << match.captured(1).toDouble();
+    return sizes;
+}
+
+int darkestGrey(const QImage &image)
+{
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+} // namespace
+
+class TestPdfServiceTransforms : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { initialisePdfLibrary(); }
+
+    void passwordLength_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("six") << "abc123" << true;
+        QTest::newRow("five") << "abc12" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("six spaces") << "      " << true;
+        // Characters, not UTF-16 units: five emoji are ten units but five characters.
+        QTest::newRow("five emoji") << "😀😀😀😀😀" << false;
+        QTest::newRow("six accented") << "éèêëēė" << true;
+    }
+
+    void passwordLength()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        const QByteArray document = readSharedFixture("pdf20_simple.pdf");
+        // A refused password is refused before the bytes are read: these are not a PDF.
+        const QByteArray bytes = accepted ? document : QByteArray("not a PDF at all");
+        const QString failure
+            = failureOf([&] { PdfService::protectWithPassword(bytes, password, true, true); });
+        QCOMPARE(failure,
+            accepted ? QString()
+                     : QStringLiteral("The password must be at least 6 characters long."));
+    }
+
+    void permissions_data()
+    {
+        QTest::addColumn<bool>("copying");
+        QTest::addColumn<bool>("printing");
+        QTest::addColumn<QStringList>("allowed");
+        const QString accessibility = "extract for accessibility: allowed";
+        const QString copy = "extract for any purpose: allowed";
+        const QStringList print {"print low resolution: allowed", "print high resolution: allowed"};
+        QTest::newRow("nothing") << false << false << QStringList {accessibility};
+        QTest::newRow("copy") << true << false << QStringList {accessibility, copy};
+        QTest::newRow("print") << false << true << (QStringList {accessibility} + print);
+        QTest::newRow("both") << true << true << (QStringList {accessibility, copy} + print);
+    }
+
+    void permissions()
+    {
+        QFETCH(bool, copying);
+        QFETCH(bool, printing);
+        QFETCH(QStringList, allowed);
+        const QString password = QStringLiteral("s3cret pass");
+        const QByteArray original = readSharedFixture("multicolumn_3p.pdf");
+        const QByteArray locked
+            = PdfService::protectWithPassword(original, password, copying, printing);
+
+        QStringList expected {"R = 6"};
+        expected << allowed;
+        for (const char *what : {"stream", "string", "file"})
+            expected << QStringLiteral("%1 encryption method: AESv3").arg(what);
+        QCOMPARE(encryptionReport(locked, password), expected);
+
+        // It opens with the password only, and then reads as the original.
+        QVERIFY(qpdfCheckPasses(locked, password));
+        QCOMPARE(runOnPdf("qpdf", {"--check", "{pdf}"}, locked).exitCode, 2);
+        QCOMPARE(
+            runOnPdf("qpdf", {"--check", "--password=wrong pass", "{pdf}"}, locked).exitCode, 2);
+        QCOMPARE(
+            QString::fromUtf8(runOnPdf("pdftotext", {"-upw", password, "{pdf}", "-"}, locked).out),
+            pdftotext(original));
+        QVERIFY(!locked.contains("Lorem"));
+    }
+
+    void protectEncryptedDocumentFails()
+    {
+        const QString failure = failureOf([] {
+            PdfService::protectWithPassword(
+                readSharedFixture("enc_rc4_user_openpassword.pdf"), "abcdef", true, true);
+        });
+        QVERIFY2(failure.contains("password"), qPrintable(failure));
+    }
+
+    // Lossless: the text reads the same, the pages stay, qpdf finds nothing new, and the result
+    // is no larger than qpdf's own strongest lossless rewrite.
+    void compress_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *file : {"multicolumn_3p.pdf", "xrefstream_objstm_4p.pdf",
+                 "linearized_117p_links.pdf", "form_lo_text_radio_check_combo.pdf",
+                 "image_only_300ppi_logo.pdf", "cropbox_offset_20p.pdf"})
+            QTest::newRow(file) << QString::fromLatin1(file);
+    }
+
+    void compress()
+    {
+        QFETCH(QString, file);
+        const QByteArray original = readSharedFixture(file);
+        const QByteArray compressed = PdfService::compress(original);
+
+        QCOMPARE(newCheckProblems(original, compressed), QString());
+        QCOMPARE(pdftotext(compressed), pdftotext(original));
+        const auto reference = runOnPdf("qpdf",
+            {"--object-streams=generate", "--recompress-flate", "--compression-level=9", "{pdf}",
+                "-"},
+            original);
+        QVERIFY(reference.exitCode == 0 || reference.exitCode == 3);
+        QVERIFY2(compressed.size() <= reference.out.size(),
+            qPrintable(QStringLiteral("%1 > %2").arg(compressed.size()).arg(reference.out.size())));
+    }
+
+    void compressDamagedFails()
+    {
+        QVERIFY(!failureOf([] { PdfService::compress("%PDF-1.7\nnothing else"); }).isEmpty());
+    }
+
+    void fitFontSize_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("base");
+        QTest::addColumn<double>("expected"); // 0: smaller than the start, and as large as fits
+        const double a4 = std::hypot(595.0, 842.0); // about 1031 points
+        QTest::newRow("A4 keeps 72") << "CONFIDENTIAL" << a4 << 72.0;
+        QTest::newRow("A4, too wide") << "CONFIDENTIAL - FOR INTERNAL REVIEW ONLY" << a4 << 0.0;
+        QTest::newRow("small base starts at 0.7 of it") << "A" << 50.0 << 35.0;
+        QTest::newRow("never below 6") << QString(300, QLatin1Char('W')) << 100.0 << 6.0;
+    }
+
+    void fitFontSize()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, base);
+        QFETCH(double, expected);
+        const double maxWidth = 0.8 * base;
+        const double size = PdfService::_fitFontSize(text, maxWidth, base);
+        if (expected > 0) {
+            QCOMPARE(size, expected);
+            return;
+        }
+        QVERIFY(size < std::min(0.7 * base, 72.0));
+        QVERIFY(PagePainter::textWidth(text, PdfFont::HelveticaBold, size) <= maxWidth);
+        QVERIFY(PagePainter::textWidth(text, PdfFont::HelveticaBold, size + 1) > maxWidth);
+    }
+
+    // The grey (120) is drawn with alpha opacity × 255 / 100 after limiting opacity to 1 … 100:
+    // over white, the darkest pixel is 255 − 135 × alpha / 255.
+    void watermarkOpacity_data()
+    {
+        QTest::addColumn<int>("opacity");
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("0 % draws at 1 %") << 0 << 2;
+        QTest::newRow("1 %") << 1 << 2;
+        QTest::newRow("50 %") << 50 << 127;
+        QTest::newRow("100 %") << 100 << 255;
+        QTest::newRow("150 % draws at 100 %") << 150 << 255;
+    }
+
+    void watermarkOpacity()
+    {
+        QFETCH(int, opacity);
+        QFETCH(int, alpha);
+        const QByteArray marked
+            = PdfService::addWatermark(blankPage(595, 842), "CONFIDENTIAL", opacity);
+        const int expected = 255 - qRound(135.0 * alpha / 255);
+        const int darkest = darkestGrey(renderPage(marked, 0));
+        QVERIFY2(std::abs(darkest - expected) <= 2,
+            qPrintable(QStringLiteral("%1, expected %2").arg(darkest).arg(expected)));
+    }
+
+    void watermarkFontSize()
+    {
+        // A4: the diagonal is about 1031 points, so a short text keeps 72 points.
+        QCOMPARE(fontSizes(PdfService::addWatermark(blankPage(595, 842), "CONFIDENTIAL", 18)),
+            QList<double> {72});
+        const QString wide = "CONFIDENTIAL - FOR INTERNAL REVIEW ONLY";
+        const QList<double> sizes
+            = fontSizes(PdfService::addWatermark(blankPage(595, 842), wide, 18));
+        QCOMPARE(sizes.size(), 1);
+        QVERIFY(sizes.front() < 72);
+        QVERIFY(PagePainter::textWidth(wide, PdfFont::HelveticaBold, sizes.front()) <= 825);
+    }
+
+    // As shown, the text rises from the lower-left to the upper-right corner, whatever the
+    // page's /Rotate: the rising diagonal is inked, the falling one is not.
+    void watermarkRisesAsShown_data()
+    {
+        QTest::addColumn<int>("rotation");
+        for (int rotation : {0, 90, 180, 270})
+            QTest::newRow(qPrintable(QString::number(rotation))) << rotation;
+    }
+
+    void watermarkRisesAsShown()
+    {
+        QFETCH(int, rotation);
+        const QByteArray marked
+            = PdfService::addWatermark(blankPage(595, 842, rotation), "CONFIDENTIAL DOCUMENT", 100);
+        const QImage shown = renderPage(marked, 0, 36);
+        const int w = shown.width();
+        const int h = shown.height();
+        const auto patch = [&](double fx, double fy) {
+            return darkPixels(
+                shown, QRect(int(fx * w - w / 10.0), int(fy * h - h / 10.0), w / 5, h / 5));
+        };
+        const int rising = patch(0.3, 0.7) + patch(0.7, 0.3);
+        const int falling = patch(0.3, 0.3) + patch(0.7, 0.7);
+        QVERIFY2(rising > 50 && falling == 0,
+            qPrintable(QStringLiteral("rising %1, falling %2").arg(rising).arg(falling)));
+    }
+
+    void watermarkEveryPage_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("4 pages, object streams") << "xrefstream_objstm_4p.pdf";
+        QTest::newRow("turned, offset crop box") << "rot90_cropbox_offset_53p.pdf";
+        QTest::newRow("form") << "form_lo_text_radio_check_combo.pdf";
+    }
+
+    void watermarkEveryPage()
+    {
+        QFETCH(QString, file);
+        const QByteArray original = readSharedFixture(file);
+        const QByteArray marked = PdfService::addWatermark(original, "Brouillon été", 30);
+        QCOMPARE(newCheckProblems(original, marked), QString());
+        const QStringList before = pageTexts(original);
+        const QStringList after = pageTexts(marked);
+        QCOMPARE(after.size(), before.size());
+        // pdftotext reads diagonal text in pieces: compare the letters.
+        for (qsizetype page = 0; page < after.size(); ++page)
+            QCOMPARE(letters(after[page]), letters(before[page] + "Brouillon été"));
+        // The form still works.
+        QCOMPARE(PdfService::describeFormFields(marked), PdfService::describeFormFields(original));
+    }
+
+    void extractText_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("contains");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("two columns") << "multicolumn_3p.pdf"
+                                     << QStringList {"Two-Column Document with Lorem Ipsum",
+                                            "Phasellus adipiscing semper elit."}
+                                     << 3;
+        QTest::newRow("CJK, PDF 2.0")
+            << "unicode_cjk_pdf20.pdf" << QStringList {"令和", "㋿"} << 1;
+        QTest::newRow("rotated pages")
+            << "rotated_90_180_270_360_arabic.pdf" << QStringList {"habibi"} << 4;
+        QTest::newRow("turned 90, offset crop box")
+            << "rot90_cropbox_offset_53p.pdf" << QStringList {"Colon Cancer Treatment in the VA"}
+            << 53;
+        QTest::newRow("one byte missing") << "damaged_one_byte_missing.pdf" << QStringList {} << 1;
+        QTest::newRow("owner password only")
+            << "enc_rc4_owner_only_nocopy.pdf" << QStringList {} << 1;
+    }
+
+    void extractText()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, contains);
+        QFETCH(int, pages);
+        const QString text = PdfService::extractText(readSharedFixture(file));
+        for (const auto &part : contains)
+            QVERIFY2(text.contains(part), qPrintable(part));
+        QCOMPARE(text.count(QLatin1Char('\f')), pages - 1);
+        // The same characters as pdftotext reads, whatever the layout and hyphenation.
+        QCOMPARE(letters(text), letters(pdftotext(readSharedFixture(file))));
+    }
+
+    void extractTextOfImagesIsBlank()
+    {
+        QVERIFY(PdfService::extractText(readSharedFixture("image_only_grayscale.pdf"))
+                    .trimmed()
+                    .isEmpty());
+    }
+
+    void extractTextFailures()
+    {
+        // A user password: the library's own words.
+        const QString locked = failureOf(
+            [] { PdfService::extractText(readSharedFixture("enc_rc4_user_openpassword.pdf")); });
+        QVERIFY2(locked.contains("password"), qPrintable(locked));
+        QVERIFY(!failureOf([] { PdfService::extractText("not a PDF"); }).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPdfServiceTransforms)
+#include "tst_pdf_service_transforms.moc"

@@ -1,0 +1,335 @@
+#include "services/pdf_worker.h"
+
+#include "pdf/pdf_document.h"
+#include "pdf_checks.h"
+#include "pdf_fixtures.h"
+#include "services/native_pdf_service.h"
+#include "task_outcome.h"
+#include "user_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+using namespace papyrion;
+using papyrion::test::awaitTask;
+
+namespace {
+
+test::FixturePage annotatedPage(int annotations)
+{
+    test::FixturePage page;
+    page.annotations = annotations;
+    return page;
+}
+
+int annotationTotal(const QByteArray &pdf)
+{
+    auto document = PdfDocument::load(pdf);
+    int total = 0;
+    for (int i = 0; i < document.pageCount(); ++i)
+        total += document.annotationCount(i);
+    return total;
+}
+
+// The numbers of the "Page {n}" lines, in page order; annotation captions are left out.
+QList<int> pageNumbers(const QByteArray &pdf)
+{
+    QList<int> numbers;
+    for (const QString &text : test::pageTexts(pdf))
+        numbers.append(text.section(' ', 1, 1).toInt());
+    return numbers;
+}
+
+// Counts calls of onLossy and checks they come on the calling thread.
+struct LossyProbe
+{
+    std::shared_ptr<int> calls = std::make_shared<int>(0);
+    std::shared_ptr<bool> onWorker = std::make_shared<bool>(false);
+
+    PdfWorker::LossyCallback callback() const
+    {
+        return [calls = calls, onWorker = onWorker, thread = QThread::currentThread()] {
+            ++*calls;
+            *onWorker = *onWorker || QThread::currentThread() != thread;
+        };
+    }
+};
+
+} // namespace
+
+class TestPdfWorker : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> _dir;
+    QString _bin;
+
+    enum class Tools { None, Real, FailingUnite };
+
+    // The poppler tools the lookup finds: none, the real ones, or the real ones with a pdfunite
+    // that always fails.
+    void useTools(Tools tools)
+    {
+        NativePdfService::clearToolCacheForTesting();
+        if (tools == Tools::None)
+            return;
+        for (const QString name : {"pdfseparate", "pdfunite", "pdftoppm"}) {
+            const QString path = QStandardPaths::findExecutable(name);
+            if (path.isEmpty())
+                QSKIP("poppler-utils is not installed");
+            if (name == "pdfunite" && tools == Tools::FailingUnite) {
+                QFile script(_bin + "/pdfunite");
+                QVERIFY(script.open(QIODevice::WriteOnly));
+                script.write("#!/bin/sh\necho 'I/O Error' >&2\nexit 1\n");
+                script.close();
+                QVERIFY(
+                    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            } else {
+                QVERIFY(QFile::link(path, _bin + "/" + name));
+            }
+        }
+        QVERIFY(NativePdfService::isAvailable());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _dir = std::make_unique<QTemporaryDir>();
+        _bin = _dir->filePath("bin");
+        QDir().mkpath(_bin);
+        NativePdfService::clearToolCacheForTesting();
+        NativePdfService::setExecutableFolderForTesting(QString());
+        NativePdfService::setSearchPathForTesting(_bin);
+    }
+
+    void cleanup()
+    {
+        NativePdfService::clearToolCacheForTesting();
+        NativePdfService::setExecutableFolderForTesting(std::nullopt);
+        NativePdfService::setSearchPathForTesting(std::nullopt);
+        _dir.reset();
+    }
+
+    void runsTheJobOnAnotherThread()
+    {
+        QThread *const caller = QThread::currentThread();
+        const auto outcome = awaitTask(
+            PdfWorker::_run<bool>([caller] { return QThread::currentThread() != caller; }));
+        QCOMPARE(outcome.value, std::optional<bool>(true));
+    }
+
+    void ordinaryFailureIsNotRetried()
+    {
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        const auto outcome = awaitTask(PdfWorker::_run<QByteArray>([calls]() -> QByteArray {
+            ++*calls;
+            throw UserError(QStringLiteral("Select at least one page to extract."));
+        }));
+        QCOMPARE(outcome.error, "Select at least one page to extract.");
+        QCOMPARE(calls->load(), 1);
+
+        // The same through an operation.
+        const auto extracted = awaitTask(PdfWorker::extractPages(test::makePdf(2), {}));
+        QCOMPARE(extracted.error, "Select at least one page to extract.");
+    }
+
+    void unsupportedOperationFallsBackToTheCallingThread()
+    {
+        QThread *const caller = QThread::currentThread();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        const auto outcome = awaitTask(PdfWorker::_run<QString>([caller, calls] {
+            ++*calls;
+            if (QThread::currentThread() != caller)
+                throw UnsupportedOperation("no background workers here");
+            return QStringLiteral("ran on the calling thread");
+        }));
+        QCOMPARE(outcome.value.value_or(outcome.error), "ran on the calling thread");
+        QCOMPARE(calls->load(), 2);
+
+        // A second UnsupportedOperation, on the calling thread, is the result.
+        const auto again = awaitTask(
+            PdfWorker::_run<int>([]() -> int { throw UnsupportedOperation("not here either"); }));
+        QCOMPARE(again.error, "not here either");
+    }
+
+    // Each operation hands its own inputs to the matching library operation.
+    void pageOperationsReachTheLibrary()
+    {
+        const QByteArray pdf = test::makePdf(3);
+        const auto info = [](const auto &outcome) {
+            return outcome.value ? PdfDocument::load(*outcome.value) : PdfDocument::createEmpty();
+        };
+
+        QCOMPARE(awaitTask(PdfWorker::inspect(pdf)).value.value_or(DocumentInfo {}).pageCount, 3);
+        QCOMPARE(awaitTask(PdfWorker::isPasswordProtected(pdf)).value, std::optional<bool>(false));
+
+        auto inserted = info(awaitTask(PdfWorker::insertBlankPage(pdf, 0)));
+        QCOMPARE(inserted.pageCount(), 4);
+        QCOMPARE(pageNumbers(inserted.save()), (QList<int> {1, 0, 2, 3}));
+
+        const auto extracted = awaitTask(PdfWorker::extractPages(pdf, {2, 0}));
+        QCOMPARE(pageNumbers(extracted.value.value_or(QByteArray())), (QList<int> {1, 3}));
+        const auto deleted = awaitTask(PdfWorker::deletePages(pdf, {1}));
+        QCOMPARE(pageNumbers(deleted.value.value_or(QByteArray())), (QList<int> {1, 3}));
+
+        auto one = info(awaitTask(PdfWorker::rotatePage(pdf, 1)));
+        QCOMPARE((QList<int> {one.rotation(0), one.rotation(1), one.rotation(2)}),
+            (QList<int> {0, 90, 0}));
+        auto all = info(awaitTask(PdfWorker::rotateAllPages(pdf)));
+        QCOMPARE((QList<int> {all.rotation(0), all.rotation(1), all.rotation(2)}),
+            (QList<int> {90, 90, 90}));
+        auto back = info(awaitTask(PdfWorker::rotatePages(pdf, {2}, false)));
+        QCOMPARE((QList<int> {back.rotation(0), back.rotation(1), back.rotation(2)}),
+            (QList<int> {0, 0, 270}));
+
+        QCOMPARE(awaitTask(PdfWorker::rotatePage(pdf, 3)).error,
+            "Page 4 does not exist (the document has 3).");
+    }
+
+    void merge_data()
+    {
+        QTest::addColumn<Tools>("tools");
+        QTest::addColumn<int>("lossyCalls");
+        QTest::addColumn<int>("annotations");
+        QTest::newRow("lossless") << Tools::Real << 0 << 3;
+        QTest::newRow("lossless merge fails") << Tools::FailingUnite << 1 << 0;
+        QTest::newRow("no tools") << Tools::None << 1 << 0;
+    }
+
+    void merge()
+    {
+        QFETCH(Tools, tools);
+        QFETCH(int, lossyCalls);
+        QFETCH(int, annotations);
+        useTools(tools);
+        LossyProbe probe;
+        const QByteArray first = test::makePdf({annotatedPage(1), annotatedPage(2)});
+        const QByteArray second = test::makePdf(1);
+
+        const auto outcome = awaitTask(PdfWorker::merge({first, second}, probe.callback()));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(*probe.calls, lossyCalls);
+        QVERIFY(!*probe.onWorker);
+        QCOMPARE(pageNumbers(*outcome.value), (QList<int> {1, 2, 1}));
+        QCOMPARE(annotationTotal(*outcome.value), annotations);
+    }
+
+    void movePage_data()
+    {
+        QTest::addColumn<Tools>("tools");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("first to last") << Tools::Real << 0 << 2 << QList<int> {2, 3, 1};
+        QTest::newRow("last to first") << Tools::Real << 2 << 0 << QList<int> {3, 1, 2};
+        QTest::newRow("same place") << Tools::Real << 1 << 1 << QList<int> {1, 2, 3};
+        QTest::newRow("first to last, library") << Tools::None << 0 << 2 << QList<int> {2, 3, 1};
+        QTest::newRow("last to first, library") << Tools::None << 2 << 0 << QList<int> {3, 1, 2};
+    }
+
+    void movePage()
+    {
+        QFETCH(Tools, tools);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QList<int>, pages);
+        useTools(tools);
+        LossyProbe probe;
+        const auto outcome
+            = awaitTask(PdfWorker::movePage(test::makePdf(3), from, to, 3, probe.callback()));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(pageNumbers(*outcome.value), pages);
+        QCOMPARE(*probe.calls, tools == Tools::Real ? 0 : 1);
+    }
+
+    void moveOutsideTheDocument_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("from past the end") << 3 << 0 << "Cannot move page 4 to position 1.";
+        QTest::newRow("to past the end") << 0 << 3 << "Cannot move page 1 to position 4.";
+        QTest::newRow("negative") << -1 << 1 << "Cannot move page 0 to position 2.";
+    }
+
+    void moveOutsideTheDocument()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, expected);
+        LossyProbe probe;
+        const auto outcome
+            = awaitTask(PdfWorker::movePage(test::makePdf(3), from, to, 3, probe.callback()));
+        QCOMPARE(outcome.error, expected);
+        QCOMPARE(*probe.calls, 0);
+    }
+
+    void rebuildPages_data()
+    {
+        QTest::addColumn<Tools>("tools");
+        QTest::addColumn<int>("entries"); // the order is 2, 0, 1, 2, 0, 1 ... of this length
+        QTest::addColumn<int>("lossyCalls");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("tools") << Tools::Real << 4 << 0 << "";
+        QTest::newRow("120 entries without tools") << Tools::None << 120 << 1 << "";
+        QTest::newRow("121 entries without tools")
+            << Tools::None << 121 << 0
+            << "Reordering a document this long needs poppler. "
+                + NativePdfService::installHint("poppler");
+        QTest::newRow("121 entries with tools") << Tools::Real << 121 << 0 << "";
+        QTest::newRow("empty with tools")
+            << Tools::Real << 0 << 0 << "A document must keep at least one page.";
+        QTest::newRow("empty without tools")
+            << Tools::None << 0 << 0 << "A document must keep at least one page.";
+    }
+
+    void rebuildPages()
+    {
+        QFETCH(Tools, tools);
+        QFETCH(int, entries);
+        QFETCH(int, lossyCalls);
+        QFETCH(QString, error);
+        useTools(tools);
+        LossyProbe probe;
+        QList<int> order;
+        QList<int> expected;
+        for (int i = 0; i < entries; ++i) {
+            order.append((i + 2) % 3);
+            expected.append((i + 2) % 3 + 1);
+        }
+        const QByteArray pdf
+            = test::makePdf({annotatedPage(1), annotatedPage(0), annotatedPage(0)});
+
+        const auto outcome = awaitTask(PdfWorker::rebuildPages(pdf, order, probe.callback()));
+        QCOMPARE(*probe.calls, lossyCalls);
+        QVERIFY(!*probe.onWorker);
+        QCOMPARE(outcome.error, error);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(pageNumbers(*outcome.value), expected);
+        // The tools keep page 1's annotation on each of its copies; the library redraws it.
+        QCOMPARE(annotationTotal(*outcome.value), tools == Tools::Real ? order.count(0) : 0);
+    }
+
+    // With the tools, a failed reorder is shown and nothing falls back.
+    void failedLosslessReorderIsShown()
+    {
+        useTools(Tools::Real);
+        LossyProbe probe;
+        const auto outcome
+            = awaitTask(PdfWorker::rebuildPages(test::makePdf(10), {0, 12}, probe.callback()));
+        QCOMPARE(outcome.error, "Invalid page order: page 13 is outside the 10-page document.");
+        QCOMPARE(*probe.calls, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPdfWorker)
+#include "tst_pdf_worker.moc"
