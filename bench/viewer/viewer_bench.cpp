@@ -6,6 +6,7 @@
 //   fling FILE PAGES          scrolls through PAGES pages without waiting, then how long the view
 //                             takes to show where it stopped
 //   shot FILE PNG [PAGE] [ZOOM]   saves what the view shows
+#include "pdf/pdf_library.h"
 #include "widgets/pdf_viewer_view.h"
 
 #include <QApplication>
@@ -126,6 +127,7 @@ int shot(const QByteArray &bytes, const QString &png, int page, double zoom)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    initialisePdfLibrary();
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: %s first-paint|scroll|shot FILE ...\n", argv[0]);

@@ -57,10 +57,6 @@ private:
 
 std::unique_ptr<Poppler::Document> open(ByteDevice &device, const QString &password)
 {
-    // poppler reports damage it recovers from on the console; the system logs nothing.
-    static std::once_flag quiet;
-    std::call_once(quiet,
-        [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, {}); });
     if (device.size() == 0 || !device.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return nullptr;
     // AES-256 passwords are UTF-8; older handlers take PDFDocEncoding, which is Latin-1 for the

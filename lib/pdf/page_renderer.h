@@ -43,6 +43,7 @@ size_t qHash(const PageJob &job, size_t seed = 0) noexcept;
 // aborted. Results arrive as queued signals on the thread that created the renderer. When idle,
 // the renderer reads the shapes of the pages not yet known, a chunk at a time, so opening costs
 // nothing per page. Destroying the renderer aborts the current job and joins its thread.
+// poppler's console messages are silenced by initialisePdfLibrary (pdf/pdf_library.h).
 class PageRenderer : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "markup_fixtures.h"
 #include "pdf/page_painter.h"
+#include "pdf/pdf_library.h"
 #include "pdf_fixtures.h"
 #include "widgets/pdf_viewer_controller.h"
 #include "widgets/pdf_viewer_view.h"
@@ -100,6 +101,8 @@ class TestPdfViewerView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { initialisePdfLibrary(); }
+
     void loadOutcome_data()
     {
         QTest::addColumn<QByteArray>("bytes");
