@@ -62,6 +62,15 @@ QRectF toPageFrame(const QRectF &displayed, QSizeF unrotatedSize, int rotation)
     return QRectF(a, b).normalized();
 }
 
+PageInfo pageShape(const Poppler::Page &page)
+{
+    const int rotation = rotationOf(page);
+    QSizeF size = page.pageSizeF();
+    if (rotation == 90 || rotation == 270)
+        size.transpose();
+    return PageInfo {size.width(), size.height(), rotation};
+}
+
 QList<TextLine> textLines(const Poppler::Page &page)
 {
     const int rotation = rotationOf(page);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/page_info.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRectF>
@@ -49,5 +51,9 @@ QRectF toPageFrame(const QRectF &displayed, QSizeF unrotatedSize, int rotation);
 // The same for one point, and back from the page frame to the displayed frame.
 QPointF toPageFrame(QPointF displayed, QSizeF unrotatedSize, int rotation);
 QPointF toDisplayedFrame(QPointF onPage, QSizeF unrotatedSize, int rotation);
+
+// The page's visible box in points, unrotated, and its display rotation (0, 90, 180 or 270):
+// poppler's displayed size turned back. Reading it makes poppler load that page's object.
+PageInfo pageShape(const Poppler::Page &page);
 
 } // namespace papyrion
