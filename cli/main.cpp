@@ -85,7 +85,7 @@ void printOverview()
                                   "       papyrion-cli COMMAND --help\n\ncommands:\n");
     for (const Command &command : commands())
         text += QStringLiteral("  %1 %2\n")
-                    .arg(QString::fromLatin1(command.name), -14)
+                    .arg(QString::fromLatin1(command.name), -18)
                     .arg(QString::fromUtf8(command.summary));
     text += QStringLiteral("\nPage numbers are 1-based.");
     printOut(text);
