@@ -46,6 +46,14 @@ void Arguments::expectPositional(int min, int max) const
         throw UsageError("wrong number of arguments");
 }
 
+void Arguments::expectFlags(const QStringList &allowed) const
+{
+    for (const QString &flag : flags) {
+        if (!allowed.contains(flag))
+            throw UsageError("unknown switch");
+    }
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);

@@ -30,6 +30,9 @@ struct Arguments
     static Arguments parse(const QStringList &raw, const QStringList &valueOptions);
     // Throws UsageError unless there are between min and max positional arguments (max < 0: any).
     void expectPositional(int min, int max = -1) const;
+    // Throws UsageError when a switch is not one of `allowed` (a mistyped switch must not pass
+    // silently).
+    void expectFlags(const QStringList &allowed) const;
     bool has(const QString &flag) const { return flags.contains(flag); }
 };
 

@@ -34,5 +34,12 @@ int runNote(const Arguments &args);
 int runStamp(const Arguments &args);
 int runSignImage(const Arguments &args);
 int runClearAnnotations(const Arguments &args);
+// Document transforms and forms.
+int runProtect(const Arguments &args);
+int runCompress(const Arguments &args);
+int runWatermark(const Arguments &args);
+int runText(const Arguments &args);
+int runFormFields(const Arguments &args);
+int runFillForm(const Arguments &args);
 
 } // namespace papyrion::cli

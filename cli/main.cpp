@@ -71,6 +71,33 @@ const QList<Command> &commands()
             "Notes, markup, links and form widgets all go; stamps and signatures drawn into\n"
             "pages stay. Fails when there is nothing to remove.",
             {}, runClearAnnotations},
+        {"protect", "IN OUT [--no-print] [--no-copy]", "Encrypt with a password (AES-256)",
+            "The password is the first line of standard input (at a terminal it is asked for\n"
+            "without echo); it is never an argument. At least 6 characters. Printing and copying\n"
+            "text are allowed unless switched off; extraction for accessibility always is.",
+            {}, runProtect},
+        {"compress", "IN OUT", "Rewrite losslessly with the strongest stream compression",
+            "Objects are packed into object streams and Flate streams recompressed at the best\n"
+            "level; unreferenced objects are dropped. The result can be larger than the input.",
+            {}, runCompress},
+        {"watermark", "IN OUT TEXT [--opacity N]", "Stamp TEXT diagonally across every page",
+            "Grey Helvetica Bold over the content, sized to fit the page's diagonal. N is the\n"
+            "opacity in percent, 1 to 100 (default 18).",
+            {QStringLiteral("--opacity")}, runWatermark},
+        {"text", "IN", "Print the whole document's text (UTF-8)",
+            "Pages are separated by a form feed.", {}, runText},
+        {"form-fields", "IN", "Print the form's fields as a JSON list",
+            "One record per text box, check box and combo box, in field order: key, label,\n"
+            "kind (\"text\", \"checkbox\", \"combo\"), value (\"true\"/\"false\" for a check\n"
+            "box), readOnly and options. Other kinds of field are left out.",
+            {}, runFormFields},
+        {"fill-form", "IN OUT VALUES.json [--flatten]", "Fill form fields from a JSON file",
+            "VALUES.json is {\"text\": {KEY: \"...\"}, \"check\": {KEY: true}, \"choice\": {KEY:\n"
+            "\"...\"}}, keyed by the keys form-fields prints; every part may be left out. "
+            "Read-only\n"
+            "fields keep their values. --flatten draws the fields into the pages and removes the\n"
+            "form.",
+            {}, runFillForm},
     };
     return table;
 }

@@ -1,5 +1,6 @@
 #include "pdf/pdf_document.h"
 
+#include "pdf/byte_array_pipeline.h"
 #include "pdf/document_fonts.h"
 #include "pdf/pdf_failure.h"
 #include "user_error.h"
@@ -33,6 +34,13 @@ std::optional<PageBox> readBox(QPDFPageObjectHelper &page, const char *key)
         return std::nullopt;
     return PageBox {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx),
         std::max(r.lly, r.ury)};
+}
+
+// Room to reserve for a saved document: a rewrite is usually about as large as what was loaded,
+// and a little more when something was added.
+qsizetype expectedOutputSize(const QByteArray &input)
+{
+    return input.size() + input.size() / 16 + 64 * 1024;
 }
 
 } // namespace
@@ -86,12 +94,11 @@ PdfDocument PdfDocument::createEmpty()
 QByteArray PdfDocument::save()
 {
     try {
+        ByteArrayPipeline output(expectedOutputSize(_bytes));
         QPDFWriter writer(*_qpdf);
-        writer.setOutputMemory();
+        writer.setOutputPipeline(&output);
         writer.write();
-        auto buffer = writer.getBufferSharedPointer();
-        return QByteArray(
-            reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+        return output.take();
     } catch (const std::exception &error) {
         throw UserError(
             describePdfFailure(QStringLiteral("The document could not be written"), error));
@@ -101,13 +108,12 @@ QByteArray PdfDocument::save()
 QByteArray PdfDocument::save(const std::function<void(QPDFWriter &)> &configure)
 {
     try {
+        ByteArrayPipeline output(expectedOutputSize(_bytes));
         QPDFWriter writer(*_qpdf);
-        writer.setOutputMemory();
+        writer.setOutputPipeline(&output);
         configure(writer);
         writer.write();
-        auto buffer = writer.getBufferSharedPointer();
-        return QByteArray(
-            reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+        return output.take();
     } catch (const std::exception &error) {
         throw UserError(
             describePdfFailure(QStringLiteral("The document could not be written"), error));

@@ -3,6 +3,7 @@
 #include "services/pdf_service.h"
 
 #include "pdf/page_painter.h"
+#include "pdf/parallel_compression.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
 #include "user_error.h"
@@ -85,10 +86,19 @@ QByteArray PdfService::protectWithPassword(
 QByteArray PdfService::compress(const QByteArray &bytes)
 {
     auto document = PdfDocument::load(bytes);
+    withPdfFailures([&] {
+        // The writer puts /Size into a cross-reference stream only when the trailer has the key
+        // (with any value); a damaged trailer without it would give a damaged file.
+        QPDFObjectHandle trailer = document.qpdf().getTrailer();
+        if (!trailer.hasKey("/Size"))
+            trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+        // The streams are compressed here, on every core; the writer then only copies them.
+        compressStreamsInParallel(document.qpdf());
+    });
     return document.save([](QPDFWriter &writer) {
         writer.setObjectStreamMode(qpdf_o_generate);
         writer.setCompressStreams(true);
-        writer.setRecompressFlate(true);
+        writer.setRecompressFlate(false);
         writer.setDecodeLevel(qpdf_dl_generalized);
         writer.setPreserveUnreferencedObjects(false);
     });

@@ -2,11 +2,13 @@
 
 #include "pdf/page_info.h"
 #include "services/stamp_glyph.h"
+#include "services/form_field_info.h"
 #include "user_error.h"
 
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -59,6 +61,16 @@ public:
     static QCoro::Task<QByteArray> clearAnnotations(QByteArray bytes);
 
     // Document transforms and forms.
+    static QCoro::Task<QByteArray> protectWithPassword(
+        QByteArray bytes, QString password, bool allowCopying, bool allowPrinting);
+    static QCoro::Task<QByteArray> compress(QByteArray bytes);
+    // opacity in percent, limited to 1 … 100 by the operation.
+    static QCoro::Task<QByteArray> addWatermark(QByteArray bytes, QString text, int opacity);
+    static QCoro::Task<QString> extractText(QByteArray bytes);
+    static QCoro::Task<QList<FormFieldInfo>> describeFormFields(QByteArray bytes);
+    // The three maps are keyed by FormFieldInfo::key.
+    static QCoro::Task<QByteArray> fillForm(QByteArray bytes, QMap<QString, QString> texts,
+        QMap<QString, bool> checks, QMap<QString, QString> choices, bool flatten);
 
     // Runs job on a fresh background worker and hands its result back on the calling thread.
     // The job captures plain values only (copied in); its result is copied out. A failure it

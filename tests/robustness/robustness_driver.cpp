@@ -68,5 +68,6 @@ int main(int argc, char *argv[])
     attempt(QStringLiteral("rotate"), [&] { return PdfService::rotatePage(bytes, 0); });
     attempt(QStringLiteral("extract"), [&] { return PdfService::extractPages(bytes, { 0 }); });
     attempt(QStringLiteral("save"), [&] { return PdfDocument::load(bytes).save(); });
+    attempt(QStringLiteral("compress"), [&] { return PdfService::compress(bytes); });
     return status;
 }

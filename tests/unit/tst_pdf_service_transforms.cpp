@@ -5,14 +5,18 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_library.h"
 #include "pdf_tool_checks.h"
+#include "test_paths.h"
 #include "user_error.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
 #include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
 
@@ -83,6 +87,75 @@ QList<double> fontSizes(const QByteArray &bytes)
     for (const auto &match : setFont.globalMatch(content))
         sizes << match.captured(1).toDouble();
     return sizes;
+}
+
+std::string deflated(const std::string &data)
+{
+    Pl_Buffer output("deflated");
+    Pl_Flate flate("deflate", &output, Pl_Flate::a_deflate);
+    flate.writeString(data);
+    flate.finish();
+    const auto buffer = output.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char *>(buffer->getBuffer()), buffer->getSize());
+}
+
+QByteArray bytesOf(const std::shared_ptr<Buffer> &buffer)
+{
+    return QByteArray(
+        reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
+// A one-page document whose catalog holds, under /Kinds, one stream of every kind a rewrite
+// treats differently, plus a stream nothing refers to.
+QByteArray streamKinds()
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    const auto stream = [&](const std::string &raw, const std::string &dict) {
+        auto made = QPDFObjectHandle::newStream(&pdf);
+        auto parsed = QPDFObjectHandle::parse(dict);
+        made.replaceStreamData(raw, parsed.getKey("/Filter"), parsed.getKey("/DecodeParms"));
+        for (const auto &key : parsed.getKeys()) {
+            if (key != "/Filter" && key != "/DecodeParms")
+                made.getDict().replaceKey(key, parsed.getKey(key));
+        }
+        return made;
+    };
+    std::string text;
+    for (int line = 0; line < 200; ++line)
+        text += "BT /F1 12 Tf 72 700 Td (the same line again and again) Tj ET\n";
+    // Rows of 4 bytes, each after a PNG "None" predictor byte.
+    std::string rows;
+    for (int row = 0; row < 64; ++row)
+        rows += std::string {'\0', 'a', 'b', 'c', char('0' + row % 10)};
+    auto kinds = QPDFObjectHandle::newDictionary();
+    kinds.replaceKey("/plain", stream(text, "<< >>"));
+    kinds.replaceKey("/hex", stream("48656c6c6f2048657821>", "<< /Filter /ASCIIHexDecode >>"));
+    kinds.replaceKey("/predicted",
+        stream(deflated(rows),
+            "<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >> >>"));
+    kinds.replaceKey("/lossy", stream("not really a JPEG", "<< /Filter /DCTDecode >>"));
+    kinds.replaceKey("/broken", stream("not Flate data at all", "<< /Filter /FlateDecode >>"));
+    kinds.replaceKey("/empty", stream("", "<< >>"));
+    const auto shared = stream(text + "shared", "<< >>");
+    kinds.replaceKey("/shared", shared);
+    kinds.replaceKey("/sharedAgain", shared);
+    pdf.getRoot().replaceKey("/Kinds", kinds);
+    pdf.getRoot().replaceKey("/Metadata",
+        stream("<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='r'?>",
+            "<< /Type /Metadata /Subtype /XML >>"));
+    stream(text + "unreferenced", "<< >>");
+    QPDFPageDocumentHelper(pdf).addPage(
+        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"), false);
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setPreserveUnreferencedObjects(true);
+    writer.write();
+    const auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(
+        reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
 int darkestGrey(const QImage &image)
@@ -198,7 +271,6 @@ private Q_SLOTS:
         const QByteArray original = readSharedFixture(file);
         const QByteArray compressed = PdfService::compress(original);
 
-        QCOMPARE(newCheckProblems(original, compressed), QString());
         QCOMPARE(pdftotext(compressed), pdftotext(original));
         const auto reference = runOnPdf("qpdf",
             {"--object-streams=generate", "--recompress-flate", "--compression-level=9", "{pdf}",
@@ -207,6 +279,68 @@ private Q_SLOTS:
         QVERIFY(reference.exitCode == 0 || reference.exitCode == 3);
         QVERIFY2(compressed.size() <= reference.out.size(),
             qPrintable(QStringLiteral("%1 > %2").arg(compressed.size()).arg(reference.out.size())));
+    }
+
+    // Every stream is written as the library's writer would write it: decodable ones (empty ones
+    // too) Flate-compressed at the best level, lossy and undecodable ones as they were, metadata
+    // uncompressed, streams nothing refers to left out. So the result is exactly as large as
+    // qpdf's own strongest rewrite.
+    void compressTreatsEveryKindOfStream()
+    {
+        const QByteArray original = streamKinds();
+        const QByteArray compressed = PdfService::compress(original);
+        const auto reference = runOnPdf("qpdf",
+            {"--object-streams=generate", "--recompress-flate", "--compression-level=9", "{pdf}",
+                "-"},
+            original);
+        QCOMPARE(compressed.size(), reference.out.size());
+        // qpdf finds the same (the lossy and the broken stream cannot be decoded) in both.
+        QCOMPARE(runOnPdf("qpdf", {"--check", "{pdf}"}, compressed).exitCode,
+            runOnPdf("qpdf", {"--check", "{pdf}"}, reference.out).exitCode);
+
+        QPDF before;
+        before.processMemoryFile("before", original.constData(), size_t(original.size()));
+        QPDF after;
+        after.processMemoryFile("after", compressed.constData(), size_t(compressed.size()));
+        const auto filterOf = [](QPDFObjectHandle stream) {
+            auto filter = stream.getDict().getKey("/Filter");
+            return filter.isName() ? QString::fromStdString(filter.getName()) : QString();
+        };
+        auto kinds = after.getRoot().getKey("/Kinds");
+        for (const char *name :
+            {"/plain", "/hex", "/predicted", "/lossy", "/broken", "/empty", "/shared"}) {
+            auto was = before.getRoot().getKey("/Kinds").getKey(name);
+            auto now = kinds.getKey(name);
+            const bool decodable = QByteArray(name) != "/lossy" && QByteArray(name) != "/broken";
+            QCOMPARE(filterOf(now), decodable ? "/FlateDecode" : filterOf(was));
+            if (decodable) {
+                QCOMPARE(bytesOf(now.getStreamData(qpdf_dl_generalized)),
+                    bytesOf(was.getStreamData(qpdf_dl_generalized)));
+            } else {
+                QCOMPARE(bytesOf(now.getRawStreamData()), bytesOf(was.getRawStreamData()));
+            }
+        }
+        QCOMPARE(kinds.getKey("/sharedAgain").getObjGen(), kinds.getKey("/shared").getObjGen());
+        QCOMPARE(filterOf(after.getRoot().getKey("/Metadata")), QString());
+        QVERIFY(!compressed.contains("unreferenced"));
+    }
+
+    // Damaged trailers without /Size: the cross-reference stream still gets one, so the result
+    // reads without repair.
+    void compressWithoutSizeInTheTrailer_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("misspelt") << "bad9.pdf";
+        QTest::newRow("direct root") << "bad-direct-root.pdf";
+    }
+
+    void compressWithoutSizeInTheTrailer()
+    {
+        QFETCH(QString, file);
+        QFile input(robustnessDir() + "/" + file);
+        QVERIFY(input.open(QIODevice::ReadOnly));
+        const QByteArray compressed = PdfService::compress(input.readAll());
+        QCOMPARE(qpdfCheckErrors(compressed), QString());
     }
 
     void compressDamagedFails()

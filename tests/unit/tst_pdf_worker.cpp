@@ -1,5 +1,6 @@
 #include "services/pdf_worker.h"
 
+#include "form_fixtures.h"
 #include "pdf/pdf_document.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
@@ -192,6 +193,55 @@ private Q_SLOTS:
 
         QCOMPARE(awaitTask(PdfWorker::rotatePage(pdf, 3)).error,
             "Page 4 does not exist (the document has 3).");
+    }
+
+    // The transforms and form operations reach the library with their own inputs, and a failure
+    // raised there arrives with the library's sentence, untouched.
+    void transformsReachTheLibrary()
+    {
+        const QByteArray pdf = test::makePdf(2);
+        QCOMPARE(awaitTask(PdfWorker::protectWithPassword(pdf, "abc12", true, true)).error,
+            "The password must be at least 6 characters long.");
+        const auto locked = awaitTask(PdfWorker::protectWithPassword(pdf, "abc123", false, true));
+        QVERIFY2(!locked.failed(), qPrintable(locked.error));
+        QCOMPARE(awaitTask(PdfWorker::isPasswordProtected(*locked.value)).value,
+            std::optional<bool>(true));
+
+        const auto compressed = awaitTask(PdfWorker::compress(pdf));
+        QCOMPARE(test::qpdfCheckProblems(compressed.value.value_or(QByteArray())), QString());
+        QCOMPARE(pageNumbers(*compressed.value), (QList<int> {1, 2}));
+
+        // pdftotext reads the slanted word in pieces, before or after the page's own line.
+        const auto marked = awaitTask(PdfWorker::addWatermark(pdf, "DRAFT", 30));
+        const QStringList markedTexts = test::pageTexts(marked.value.value_or(QByteArray()));
+        QCOMPARE(markedTexts.size(), 2);
+        for (const QString &page : markedTexts)
+            QVERIFY2(QString(page).remove(' ').contains("DRAFT"), qPrintable(page));
+
+        const auto text = awaitTask(PdfWorker::extractText(pdf));
+        QVERIFY2(text.value.value_or(QString()).contains("Page 2"), qPrintable(text.error));
+        QVERIFY(awaitTask(PdfWorker::extractText("not a PDF")).failed());
+
+        using test::FieldSpec;
+        const QByteArray form = test::makeForm({FieldSpec::text("name", "Ada"),
+            FieldSpec::checkBox("agree"), FieldSpec::combo("size", {"S", "M", "L"}, "S")});
+        const auto fields = awaitTask(PdfWorker::describeFormFields(form));
+        QCOMPARE(fields.value.value_or(QList<FormFieldInfo> {}).size(), 3);
+        QCOMPARE(fields.value->at(2).options, (QStringList {"S", "M", "L"}));
+
+        const auto filled = awaitTask(PdfWorker::fillForm(
+            form, {{"name", "Grace"}}, {{"agree", true}}, {{"size", "L"}}, false));
+        const auto refilled
+            = awaitTask(PdfWorker::describeFormFields(filled.value.value_or(QByteArray())));
+        QStringList values;
+        for (const FormFieldInfo &field : refilled.value.value_or(QList<FormFieldInfo> {}))
+            values << field.value;
+        QCOMPARE(values, (QStringList {"Grace", "true", "L"}));
+        const auto flattened = awaitTask(PdfWorker::fillForm(form, {}, {}, {}, true));
+        QCOMPARE(awaitTask(PdfWorker::describeFormFields(flattened.value.value_or(QByteArray())))
+                     .value.value_or(QList<FormFieldInfo> {FormFieldInfo {}})
+                     .size(),
+            0);
     }
 
     void merge_data()
