@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "screens/editor_screen.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
@@ -280,9 +282,7 @@ PapyrionApp::PapyrionApp(QWidget *parent)
 
 QWidget *createHomeScreen(QWidget *parent)
 {
-    auto *screen = new QWidget(parent);
-    screen->setObjectName(QStringLiteral("homeScreen"));
-    return screen;
+    return new EditorScreen(parent);
 }
 
 } // namespace papyrion

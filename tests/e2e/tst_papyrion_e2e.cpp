@@ -21,16 +21,33 @@ QStringList xdotool(const QStringList &arguments)
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Visible top-level windows titled exactly "Papyrion", of one process or of any.
-QStringList papyrionWindows(qint64 pid = 0)
+// Visible top-level windows whose title matches the regular expression, of one process or of any.
+QStringList windowsNamed(const QString &pattern, qint64 pid = 0)
 {
     QStringList arguments {
         QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible")};
     if (pid)
         arguments << QStringLiteral("--pid") << QString::number(pid);
     // The pattern comes last: xdotool reads what follows it as a further command.
-    arguments << QStringLiteral("--name") << QStringLiteral("^Papyrion$");
+    arguments << QStringLiteral("--name") << pattern;
     return xdotool(arguments);
+}
+
+// Visible top-level windows titled exactly "Papyrion", of one process or of any.
+QStringList papyrionWindows(qint64 pid = 0)
+{
+    return windowsNamed(QStringLiteral("^Papyrion$"), pid);
+}
+
+// Every window of the application, whatever document it shows.
+QStringList anyPapyrionWindows()
+{
+    return windowsNamed(QStringLiteral("Papyrion$"));
+}
+
+QString titleOf(const QString &window)
+{
+    return xdotool({QStringLiteral("getwindowname"), window}).value(0);
 }
 
 QRect geometryOf(const QString &window)
@@ -118,19 +135,53 @@ private Q_SLOTS:
             QStringList {QStringLiteral("Papyrion")});
     }
 
-    void secondLaunchHandsOverAndEnds()
+    void opensTheFileItIsGiven()
     {
         QVERIFY(QFile::copy(QStringLiteral(PAPYRION_SHARED_DIR "/fixtures/pdf20_simple.pdf"),
-            QDir(files->path()).filePath(QStringLiteral("other.pdf"))));
-        QProcess *first = launch({});
-        QVERIFY(!windowOf(first).isEmpty());
+            QDir(files->path()).filePath(QStringLiteral("FILE.pdf"))));
+        QProcess *papyrion = launch({QStringLiteral("FILE.pdf")});
+        QStringList windows;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         windows = windowsNamed(
+                             QStringLiteral("^FILE\\.pdf — Papyrion$"), papyrion->processId());
+                         return !windows.isEmpty() || papyrion->state() == QProcess::NotRunning;
+                     },
+                     startTimeoutMs)
+                && windows.size() == 1,
+            "the document's window did not appear");
+        QCOMPARE(titleOf(windows.first()), QStringLiteral("FILE.pdf — Papyrion"));
+        QCOMPARE(geometryOf(windows.first()).size(), QSize(1280, 860));
+    }
 
-        QProcess *second = launch({QStringLiteral("other.pdf")});
+    void secondLaunchOpensInTheSameWindow()
+    {
+        QDir folder(files->path());
+        QVERIFY(QFile::copy(QStringLiteral(PAPYRION_SHARED_DIR "/fixtures/pdf20_simple.pdf"),
+            folder.filePath(QStringLiteral("FILE.pdf"))));
+        QVERIFY(
+            QFile::copy(QStringLiteral(PAPYRION_SHARED_DIR "/fixtures/xrefstream_objstm_4p.pdf"),
+                folder.filePath(QStringLiteral("OTHER.pdf"))));
+        QProcess *first = launch({QStringLiteral("FILE.pdf")});
+        QString window;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList shown
+                    = windowsNamed(QStringLiteral("^FILE\\.pdf — Papyrion$"), first->processId());
+                window = shown.value(0);
+                return !window.isEmpty() || first->state() == QProcess::NotRunning;
+            },
+            startTimeoutMs));
+        QVERIFY2(!window.isEmpty(), "the first window did not show FILE.pdf");
+
+        QProcess *second = launch({QStringLiteral("OTHER.pdf")});
         QVERIFY(second->waitForFinished(startTimeoutMs));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            titleOf(window), QStringLiteral("OTHER.pdf — Papyrion"), startTimeoutMs);
         QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(papyrionWindows().size(), 1);
+        QCOMPARE(anyPapyrionWindows(), QStringList {window});
     }
 
     void textFileOpensNothing()

@@ -2,6 +2,7 @@
 #include "main.h"
 #include "platform/app_view.h"
 #include "platform/window_service.h"
+#include "screens/editor_screen.h"
 #include "widgets/icons.h"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ private Q_SLOTS:
         QCOMPARE(host.window.windowTitle(), QStringLiteral("Papyrion"));
         QCOMPARE(host.window.palette().color(QPalette::Window), QColor(15, 17, 21));
         QVERIFY(qobject_cast<PapyrionApp *>(host.view->root()));
-        QVERIFY(host.view->root()->findChild<QWidget *>(QStringLiteral("homeScreen")));
+        QVERIFY(host.view->root()->findChild<EditorScreen *>());
 
         host.window.resize(500, 400);
         QCOMPARE(host.window.size(), QSize(900, 640));
