@@ -32,28 +32,28 @@ QByteArray textDocument(const QList<TextPage> &pages)
 {
     PdfDocument document = PdfDocument::createEmpty();
     for (int i = 0; i < pages.size(); ++i) {
-        const TextPage &spec = pages[i];
-        document.insertBlankPage(i, spec.width, spec.height);
+        const TextPage &wanted = pages[i];
+        document.insertBlankPage(i, wanted.width, wanted.height);
         auto page = document.page(i).getObjectHandle();
-        if (!spec.cropOffset.isNull()) {
+        if (!wanted.cropOffset.isNull()) {
             page.replaceKey("/CropBox",
                 QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-                    spec.cropOffset.x(), spec.cropOffset.y(), spec.width, spec.height)));
+                    wanted.cropOffset.x(), wanted.cropOffset.y(), wanted.width, wanted.height)));
         }
-        if (spec.rotation)
-            document.setRotation(i, spec.rotation);
+        if (wanted.rotation)
+            document.setRotation(i, wanted.rotation);
         PagePainter painter(document, i);
-        if (spec.upright) {
+        if (wanted.upright) {
             // The displayed frame drawn into the page frame: its origin, then turned back.
             const QSizeF size(painter.width(), painter.height());
-            const QPointF origin = toPageFrame(QPointF(0, 0), size, spec.rotation);
+            const QPointF origin = toPageFrame(QPointF(0, 0), size, wanted.rotation);
             painter.translate(origin.x(), origin.y());
-            painter.rotate(-spec.rotation);
+            painter.rotate(-wanted.rotation);
         }
         painter.setBrush(Qt::black);
         painter.setFont(PdfFont::Helvetica, 12);
-        for (int line = 0; line < spec.lines.size(); ++line)
-            painter.drawText(QPointF(40, 40 + 20 * line), spec.lines[line]);
+        for (int line = 0; line < wanted.lines.size(); ++line)
+            painter.drawText(QPointF(40, 40 + 20 * line), wanted.lines[line]);
         painter.finish();
     }
     return document.save();
