@@ -28,6 +28,12 @@ int runInsertBlank(const Arguments &args);
 int runRotate(const Arguments &args);
 int runReorder(const Arguments &args);
 
+// Markup, notes and stamps.
+int runMark(const Arguments &args);
+int runNote(const Arguments &args);
+int runStamp(const Arguments &args);
+int runSignImage(const Arguments &args);
+int runClearAnnotations(const Arguments &args);
 // Document transforms and forms.
 int runProtect(const Arguments &args);
 int runCompress(const Arguments &args);

@@ -37,6 +37,40 @@ const QList<Command> &commands()
             "ORDER is a comma-separated list of page numbers; a page may repeat or be left out\n"
             "(\"3,1,1\" gives page 3, then page 1 twice).",
             {}, runReorder},
+        {"mark", "IN OUT PAGE KIND TEXT", "Highlight, underline or strike through text on PAGE",
+            "KIND is highlight, underline or strikethrough (strikeout also works). Every text "
+            "line\n"
+            "of the page that lies inside TEXT or contains it is marked; case and spacing are\n"
+            "ignored.",
+            {}, runMark},
+        {"note", "IN OUT PAGE X Y TEXT", "Add a closed sticky note to PAGE",
+            "X and Y are points from the top-left corner of the page as drawn before any "
+            "rotation;\n"
+            "the note's 24-point square has its lower-left corner there, moved inside the page\n"
+            "when it would stick out.",
+            {}, runNote},
+        {"stamp",
+            "IN OUT PAGE LABEL [--glyph G] [--rgb R,G,B] [--x F] [--y F] [--width F] "
+            "[--rotation D]",
+            "Draw a stamp (frame, glyph, label) into PAGE",
+            "A LABEL naming a preset (APPROVED, REJECTED, DRAFT, CONFIDENTIAL, REVIEWED, FINAL,\n"
+            "VOID, FOR PUBLIC RELEASE, NOT APPROVED, COMPLETED, RECEIVED, SIGNED, ORIGINAL; any\n"
+            "case) takes its colour and glyph; other labels are blue with the doc glyph.\n"
+            "G is one of check, cross, ban, eye, flag, clock, doc, lock, pen, star, inbox, badge.\n"
+            "--x and --y: the centre as fractions of the page width and height from its top-left\n"
+            "corner (default 0.5); --width: a fraction of the page width (default 0.4);\n"
+            "--rotation: degrees clockwise (default -8). The stamp becomes part of the page.",
+            {"--glyph", "--rgb", "--x", "--y", "--width", "--rotation"}, runStamp},
+        {"sign-image", "IN OUT PAGE PNG [--x F] [--y F] [--width F] [--rotation D]",
+            "Draw a signature image into PAGE",
+            "The PNG keeps its aspect ratio. --x and --y: the centre as fractions of the page\n"
+            "width and height from its top-left corner (default 0.5); --width: a fraction of the\n"
+            "page width (default 0.3); --rotation: degrees clockwise (default 0).",
+            {"--x", "--y", "--width", "--rotation"}, runSignImage},
+        {"clear-annotations", "IN OUT", "Remove every annotation of every page",
+            "Notes, markup, links and form widgets all go; stamps and signatures drawn into\n"
+            "pages stay. Fails when there is nothing to remove.",
+            {}, runClearAnnotations},
         {"protect", "IN OUT [--no-print] [--no-copy]", "Encrypt with a password (AES-256)",
             "The password is the first line of standard input (at a terminal it is asked for\n"
             "without echo); it is never an argument. At least 6 characters. Printing and copying\n"
@@ -78,7 +112,7 @@ void printOverview()
                                   "       papyrion-cli COMMAND --help\n\ncommands:\n");
     for (const Command &command : commands())
         text += QStringLiteral("  %1 %2\n")
-                    .arg(QString::fromLatin1(command.name), -14)
+                    .arg(QString::fromLatin1(command.name), -18)
                     .arg(QString::fromUtf8(command.summary));
     text += QStringLiteral("\nPage numbers are 1-based.");
     printOut(text);

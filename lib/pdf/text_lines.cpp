@@ -4,6 +4,7 @@
 
 #include <poppler-qt6.h>
 
+#include <cmath>
 #include <mutex>
 
 namespace papyrion {
@@ -24,7 +25,8 @@ int rotationOf(const Poppler::Page &page)
     }
 }
 
-// A point of the displayed frame in the unrotated frame of a W × H page.
+} // namespace
+
 QPointF toPageFrame(QPointF p, QSizeF size, int rotation)
 {
     switch (rotation) {
@@ -39,13 +41,34 @@ QPointF toPageFrame(QPointF p, QSizeF size, int rotation)
     }
 }
 
-} // namespace
+QPointF toDisplayedFrame(QPointF p, QSizeF size, int rotation)
+{
+    switch (rotation) {
+    case 90:
+        return {size.height() - p.y(), p.x()};
+    case 180:
+        return {size.width() - p.x(), size.height() - p.y()};
+    case 270:
+        return {p.y(), size.width() - p.x()};
+    default:
+        return p;
+    }
+}
 
 QRectF toPageFrame(const QRectF &displayed, QSizeF unrotatedSize, int rotation)
 {
     const QPointF a = toPageFrame(displayed.topLeft(), unrotatedSize, rotation);
     const QPointF b = toPageFrame(displayed.bottomRight(), unrotatedSize, rotation);
     return QRectF(a, b).normalized();
+}
+
+PageInfo pageShape(const Poppler::Page &page)
+{
+    const int rotation = rotationOf(page);
+    QSizeF size = page.pageSizeF();
+    if (rotation == 90 || rotation == 270)
+        size.transpose();
+    return PageInfo {size.width(), size.height(), rotation};
 }
 
 QList<TextLine> textLines(const Poppler::Page &page)
@@ -57,10 +80,24 @@ QList<TextLine> textLines(const Poppler::Page &page)
 
     QList<TextLine> lines;
     TextLine line;
+    QPointF firstCharacter;
+    auto finish = [&](QPointF lastCharacter) {
+        const QPointF run = lastCharacter - firstCharacter;
+        if (std::max(std::abs(run.x()), std::abs(run.y())) < 0.5)
+            line.rotation = (360 - rotation) % 360; // upright as displayed
+        else if (std::abs(run.x()) >= std::abs(run.y()))
+            line.rotation = run.x() > 0 ? 0 : 180;
+        else
+            line.rotation = run.y() > 0 ? 90 : 270;
+        lines.append(line);
+        line = TextLine {};
+    };
     const auto boxes = page.textList();
     for (const auto &box : boxes) {
         TextWord word {
             box->text(), toPageFrame(box->boundingBox(), size, rotation), box->hasSpaceAfter()};
+        if (line.words.isEmpty())
+            firstCharacter = toPageFrame(box->charBoundingBox(0), size, rotation).center();
         line.bounds = line.words.isEmpty() ? word.bounds : line.bounds.united(word.bounds);
         line.text += word.text;
         line.words.append(word);
@@ -69,12 +106,12 @@ QList<TextLine> textLines(const Poppler::Page &page)
             if (word.spaceAfter)
                 line.text += u' ';
         } else {
-            lines.append(line);
-            line = TextLine {};
+            const int last = std::max(0, int(word.text.size()) - 1);
+            finish(toPageFrame(box->charBoundingBox(last), size, rotation).center());
         }
     }
     if (!line.words.isEmpty())
-        lines.append(line);
+        finish(line.words.back().bounds.center());
     return lines;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/page_info.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRectF>
@@ -21,12 +23,15 @@ struct TextWord
 };
 
 // One line of text: its words joined (a space where poppler reports one), in reading order.
-// bounds is the union of the words' bounds.
+// bounds is the union of the words' bounds. rotation is the way the text runs in the page frame,
+// in degrees clockwise: 0 left to right, 90 top to bottom, 180 right to left (upside down), 270
+// bottom to top. A line too short to tell is taken to read upright on the displayed page.
 struct TextLine
 {
     QString text;
     QRectF bounds;
     QList<TextWord> words;
+    int rotation = 0;
 };
 
 // The text lines of a page, in poppler's reading order. Rectangles are in the page's unrotated
@@ -43,5 +48,12 @@ QList<TextLine> textLines(const QByteArray &bytes, int pageIndex);
 // poppler reports text boxes and page sizes) to the unrotated page frame. unrotatedSize is the
 // page's width × height before rotation; rotation is 0, 90, 180 or 270 (clockwise).
 QRectF toPageFrame(const QRectF &displayed, QSizeF unrotatedSize, int rotation);
+// The same for one point, and back from the page frame to the displayed frame.
+QPointF toPageFrame(QPointF displayed, QSizeF unrotatedSize, int rotation);
+QPointF toDisplayedFrame(QPointF onPage, QSizeF unrotatedSize, int rotation);
+
+// The page's visible box in points, unrotated, and its display rotation (0, 90, 180 or 270):
+// poppler's displayed size turned back. Reading it makes poppler load that page's object.
+PageInfo pageShape(const Poppler::Page &page);
 
 } // namespace papyrion

@@ -2,10 +2,15 @@
 
 #include "pdf/page_info.h"
 #include "services/form_field_info.h"
+#include "services/placement_ratio.h"
+#include "services/stamp_glyph.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QMap>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -13,6 +18,8 @@
 namespace papyrion {
 
 class PdfDocument;
+class PagePainter;
+struct PdfPen;
 
 // Operations on document bytes through the PDF library. Each is a pure function of its inputs:
 // it loads its own copy, never changes the input bytes and keeps no state, so any number may run
@@ -36,6 +43,39 @@ public:
     static QByteArray rotatePages(const QByteArray &bytes, const QList<int> &indexes, bool clockwise);
 
     // Markup, notes and stamps.
+    // Positions are points in the page's unrotated frame, from the top-left corner of its
+    // visible box, y downward.
+
+    // Marks every text line of the page that lies inside the selection or contains it (after
+    // _normalize) with a Highlight, Underline or StrikeOut annotation. kind is "highlight",
+    // "underline" or "strikethrough"; anything else highlights in red.
+    static QByteArray markText(
+        const QByteArray &bytes, int pageIndex, const QString &selected, const QString &kind);
+    // Adds a closed sticky note (24 × 24 points) whose lower-left corner is at position, moved
+    // inside the page when it would stick out.
+    static QByteArray addNote(
+        const QByteArray &bytes, int pageIndex, QPointF position, const QString &text);
+    // Draws a stamp (frame, glyph, bold label) into the page content.
+    static QByteArray stampPage(const QByteArray &bytes, int pageIndex, const QString &label,
+        int red, int green, int blue, StampGlyph glyph, const PlacementRatio &ratio);
+    // Draws a signature image (PNG) into the page content, keeping its aspect ratio.
+    static QByteArray stampSignature(const QByteArray &bytes, const QByteArray &image,
+        int pageIndex, const PlacementRatio &ratio);
+    // Removes every annotation of every page.
+    static QByteArray clearAnnotations(const QByteArray &bytes);
+
+    // White space runs become one space, both ends trimmed, lower case.
+    static QString _normalize(const QString &text);
+    // The largest Helvetica-Bold size, stepping down one point at a time from
+    // min(0.7 × base, 72), at which text fits maxWidth points; never below 6.
+    static double _fitFontSize(const QString &text, double maxWidth, double base);
+    // Draws a stamp glyph into box with a round pen and a solid brush of colour.
+    static void _drawGlyph(
+        PagePainter &graphics, StampGlyph glyph, const QRectF &box, const QColor &colour);
+    // A five-pointed star inscribed in box, top tip first: outer and inner points alternate.
+    static QList<QPointF> _starPoints(const QRectF &box);
+    // An eye-shaped outline of two circular arcs meeting at the eye's corners.
+    static void _drawLens(PagePainter &graphics, const PdfPen &pen, const QRectF &box);
 
     // Document transforms and forms.
 
@@ -67,9 +107,6 @@ public:
     // "first_name" → "First name", "billingAddress.zipCode" → "Billing Address zip Code";
     // nothing for an absent or blank name, or one made only of separators.
     static std::optional<QString> _humanise(const QString &name);
-    // The largest size, starting at min(0.7 × base, 72) and stepping down by 1 point, at which
-    // `text` on one line in Helvetica Bold is at most maxWidth wide; never below 6. Points.
-    static double _fitFontSize(const QString &text, double maxWidth, double base);
 
     // Throws "Page {n} does not exist (the document has {count})." unless 0 <= index < count.
     static void _checkPageIndex(PdfDocument &document, int index);

@@ -23,8 +23,6 @@ namespace papyrion {
 namespace {
 
 constexpr qsizetype minimumPasswordLength = 6;
-constexpr double largestFontSize = 72;
-constexpr double smallestFontSize = 6;
 constexpr int watermarkGrey = 120;
 
 // Alpha 0 … 255 for an opacity in percent, limited to 1 … 100: 1 % gives 2, 100 % gives 255.
@@ -116,15 +114,6 @@ QByteArray PdfService::addWatermark(const QByteArray &bytes, const QString &text
             drawWatermark(document, index, text, colour);
     });
     return document.save();
-}
-
-double PdfService::_fitFontSize(const QString &text, double maxWidth, double base)
-{
-    double size = std::min(0.7 * base, largestFontSize);
-    while (size > smallestFontSize
-        && PagePainter::textWidth(text, PdfFont::HelveticaBold, size) > maxWidth)
-        size -= 1;
-    return std::max(size, smallestFontSize);
 }
 
 QString PdfService::extractText(const QByteArray &bytes)

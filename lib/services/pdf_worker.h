@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/page_info.h"
+#include "services/stamp_glyph.h"
 #include "services/form_field_info.h"
 #include "user_error.h"
 
@@ -46,6 +47,18 @@ public:
         QByteArray bytes, QList<int> indexes, bool clockwise);
 
     // Markup, notes and stamps.
+    // Placements travel as plain numbers (rotation in degrees; width, x and y as fractions of
+    // the page) and become a PlacementRatio inside the job; a note's position likewise (points).
+    static QCoro::Task<QByteArray> markText(
+        QByteArray bytes, int pageIndex, QString selected, QString kind);
+    static QCoro::Task<QByteArray> addNote(
+        QByteArray bytes, int pageIndex, QString text, double x, double y);
+    static QCoro::Task<QByteArray> stampPage(QByteArray bytes, int pageIndex, QString label,
+        int red, int green, int blue, double rotation, double width, double x, double y,
+        StampGlyph glyph);
+    static QCoro::Task<QByteArray> stampSignature(QByteArray bytes, QByteArray image,
+        int pageIndex, double rotation, double width, double x, double y);
+    static QCoro::Task<QByteArray> clearAnnotations(QByteArray bytes);
 
     // Document transforms and forms.
     static QCoro::Task<QByteArray> protectWithPassword(

@@ -76,30 +76,30 @@ public:
             addOtherAnnotations();
     }
 
-    void add(const FieldSpec &spec)
+    void add(const FieldSpec &wanted)
     {
         auto field = Object::newDictionary();
-        if (!spec.name.isEmpty())
-            field.replaceKey("/T", text(spec.name));
-        int flags = spec.readOnly ? ff_all_read_only : 0;
-        switch (spec.kind) {
+        if (!wanted.name.isEmpty())
+            field.replaceKey("/T", text(wanted.name));
+        int flags = wanted.readOnly ? ff_all_read_only : 0;
+        switch (wanted.kind) {
         case FieldSpec::Kind::Text:
             field.replaceKey("/FT", Object::newName("/Tx"));
-            if (!spec.value.isEmpty())
-                field.replaceKey("/V", text(spec.value));
+            if (!wanted.value.isEmpty())
+                field.replaceKey("/V", text(wanted.value));
             break;
         case FieldSpec::Kind::CheckBox:
             field.replaceKey("/FT", Object::newName("/Btn"));
-            field.replaceKey("/V", spec.checked ? name(spec.onState) : Object::newName("/Off"));
+            field.replaceKey("/V", wanted.checked ? name(wanted.onState) : Object::newName("/Off"));
             break;
         case FieldSpec::Kind::Combo:
         case FieldSpec::Kind::ListBox:
             field.replaceKey("/FT", Object::newName("/Ch"));
-            if (spec.kind == FieldSpec::Kind::Combo)
+            if (wanted.kind == FieldSpec::Kind::Combo)
                 flags |= ff_ch_combo;
-            field.replaceKey("/Opt", choiceItems(spec.options));
-            if (!spec.value.isEmpty())
-                field.replaceKey("/V", text(spec.value));
+            field.replaceKey("/Opt", choiceItems(wanted.options));
+            if (!wanted.value.isEmpty())
+                field.replaceKey("/V", text(wanted.value));
             break;
         case FieldSpec::Kind::Radio:
             field.replaceKey("/FT", Object::newName("/Btn"));
@@ -118,20 +118,20 @@ public:
             field.replaceKey("/Ff", Object::newInteger(flags));
         field = _pdf.makeIndirectObject(field);
 
-        const int widgetCount = spec.kind == FieldSpec::Kind::Radio ? 2 : spec.widgets;
+        const int widgetCount = wanted.kind == FieldSpec::Kind::Radio ? 2 : wanted.widgets;
         if (widgetCount == 1) {
-            makeWidget(field, spec, 0);
+            makeWidget(field, wanted, 0);
         } else {
             auto kids = Object::newArray();
             for (int i = 0; i < widgetCount; ++i) {
                 auto widget = _pdf.makeIndirectObject(Object::newDictionary());
                 widget.replaceKey("/Parent", field);
-                makeWidget(widget, spec, i);
+                makeWidget(widget, wanted, i);
                 kids.appendItem(widget);
             }
             field.replaceKey("/Kids", kids);
         }
-        attach(field, spec.parent);
+        attach(field, wanted.parent);
     }
 
     QByteArray write()
@@ -187,9 +187,9 @@ private:
         return appearances;
     }
 
-    void makeWidget(Object widget, const FieldSpec &spec, int index)
+    void makeWidget(Object widget, const FieldSpec &wanted, int index)
     {
-        const double width = isSquare(spec.kind) ? rowHeight : wideWidth;
+        const double width = isSquare(wanted.kind) ? rowHeight : wideWidth;
         const double y = top - rowStep * _widgetCount - rowHeight;
         ++_widgetCount;
         widget.replaceKey("/Type", Object::newName("/Annot"));
@@ -197,14 +197,14 @@ private:
         widget.replaceKey("/Rect", rectangle(left, y, width, rowHeight));
         widget.replaceKey("/F", Object::newInteger(an_print));
         widget.replaceKey("/P", _page);
-        if (spec.kind == FieldSpec::Kind::CheckBox) {
-            widget.replaceKey("/AP", stateAppearances(spec.onState, rowHeight));
-            widget.replaceKey("/AS", spec.checked ? name(spec.onState) : Object::newName("/Off"));
-        } else if (spec.kind == FieldSpec::Kind::Radio) {
+        if (wanted.kind == FieldSpec::Kind::CheckBox) {
+            widget.replaceKey("/AP", stateAppearances(wanted.onState, rowHeight));
+            widget.replaceKey("/AS", wanted.checked ? name(wanted.onState) : Object::newName("/Off"));
+        } else if (wanted.kind == FieldSpec::Kind::Radio) {
             const QString choice = QStringLiteral("choice%1").arg(index + 1);
             widget.replaceKey("/AP", stateAppearances(choice, rowHeight));
             widget.replaceKey("/AS", Object::newName("/Off"));
-        } else if (spec.kind == FieldSpec::Kind::PushButton) {
+        } else if (wanted.kind == FieldSpec::Kind::PushButton) {
             auto appearances = Object::newDictionary();
             appearances.replaceKey(
                 "/N", formXObject("q 0.8 g 0 0 200 20 re f Q\n", wideWidth, rowHeight, false));
@@ -264,45 +264,45 @@ private:
 
 FieldSpec FieldSpec::text(const QString &name, const QString &value)
 {
-    FieldSpec spec;
-    spec.name = name;
-    spec.value = value;
-    return spec;
+    FieldSpec wanted;
+    wanted.name = name;
+    wanted.value = value;
+    return wanted;
 }
 
 FieldSpec FieldSpec::checkBox(const QString &name, bool checked, const QString &onState)
 {
-    FieldSpec spec;
-    spec.kind = Kind::CheckBox;
-    spec.name = name;
-    spec.checked = checked;
-    spec.onState = onState;
-    return spec;
+    FieldSpec wanted;
+    wanted.kind = Kind::CheckBox;
+    wanted.name = name;
+    wanted.checked = checked;
+    wanted.onState = onState;
+    return wanted;
 }
 
 FieldSpec FieldSpec::combo(const QString &name, const QStringList &options, const QString &value)
 {
-    FieldSpec spec;
-    spec.kind = Kind::Combo;
-    spec.name = name;
-    spec.options = options;
-    spec.value = value;
-    return spec;
+    FieldSpec wanted;
+    wanted.kind = Kind::Combo;
+    wanted.name = name;
+    wanted.options = options;
+    wanted.value = value;
+    return wanted;
 }
 
 FieldSpec FieldSpec::listBox(const QString &name, const QStringList &options)
 {
-    FieldSpec spec = combo(name, options);
-    spec.kind = Kind::ListBox;
-    return spec;
+    FieldSpec wanted = combo(name, options);
+    wanted.kind = Kind::ListBox;
+    return wanted;
 }
 
 static FieldSpec ofKind(FieldSpec::Kind kind, const QString &name)
 {
-    FieldSpec spec;
-    spec.kind = kind;
-    spec.name = name;
-    return spec;
+    FieldSpec wanted;
+    wanted.kind = kind;
+    wanted.name = name;
+    return wanted;
 }
 
 FieldSpec FieldSpec::radio(const QString &name)

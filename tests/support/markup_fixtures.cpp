@@ -2,6 +2,8 @@
 
 #include "pdf/page_painter.h"
 #include "pdf/pdf_document.h"
+#include "pdf/text_lines.h"
+#include "pdf_checks.h"
 #include "test_paths.h"
 
 #include <QFile>
@@ -30,41 +32,36 @@ QByteArray textDocument(const QList<TextPage> &pages)
 {
     PdfDocument document = PdfDocument::createEmpty();
     for (int i = 0; i < pages.size(); ++i) {
-        const TextPage &spec = pages[i];
-        document.insertBlankPage(i, spec.width, spec.height);
+        const TextPage &wanted = pages[i];
+        document.insertBlankPage(i, wanted.width, wanted.height);
         auto page = document.page(i).getObjectHandle();
-        if (!spec.cropOffset.isNull()) {
+        if (!wanted.cropOffset.isNull()) {
             page.replaceKey("/CropBox",
                 QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-                    spec.cropOffset.x(), spec.cropOffset.y(), spec.width, spec.height)));
+                    wanted.cropOffset.x(), wanted.cropOffset.y(), wanted.width, wanted.height)));
         }
-        if (spec.rotation)
-            document.setRotation(i, spec.rotation);
+        if (wanted.rotation)
+            document.setRotation(i, wanted.rotation);
         PagePainter painter(document, i);
+        if (wanted.upright) {
+            // The displayed frame drawn into the page frame: its origin, then turned back.
+            const QSizeF size(painter.width(), painter.height());
+            const QPointF origin = toPageFrame(QPointF(0, 0), size, wanted.rotation);
+            painter.translate(origin.x(), origin.y());
+            painter.rotate(-wanted.rotation);
+        }
         painter.setBrush(Qt::black);
         painter.setFont(PdfFont::Helvetica, 12);
-        for (int line = 0; line < spec.lines.size(); ++line)
-            painter.drawText(QPointF(40, 40 + 20 * line), spec.lines[line]);
+        for (int line = 0; line < wanted.lines.size(); ++line)
+            painter.drawText(QPointF(40, 40 + 20 * line), wanted.lines[line]);
         painter.finish();
     }
     return document.save();
 }
 
-QString qpdfCheckErrors(const QByteArray &bytes)
-{
-    QTemporaryDir dir;
-    const QString path = writeTemp(dir, bytes);
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    qpdf.waitForFinished(-1);
-    if (qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0)
-        return {};
-    return QString::fromUtf8(qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
-}
-
 QString newCheckProblems(const QByteArray &original, const QByteArray &output)
 {
-    const QString found = qpdfCheckErrors(output);
+    const QString found = qpdfCheckProblems(output);
     if (found.isEmpty())
         return {};
     auto problems = [](const QString &report) {
@@ -78,7 +75,7 @@ QString newCheckProblems(const QByteArray &original, const QByteArray &output)
         }
         return lines;
     };
-    QStringList baseline = problems(qpdfCheckErrors(PdfDocument::load(original).save()));
+    QStringList baseline = problems(qpdfCheckProblems(PdfDocument::load(original).save()));
     QStringList added;
     if (problems(found).isEmpty())
         return found; // qpdf failed without a warning line: the file is unreadable
@@ -87,19 +84,6 @@ QString newCheckProblems(const QByteArray &original, const QByteArray &output)
             added << problem;
     }
     return added.join(u'\n');
-}
-
-QString pdfText(const QByteArray &bytes, int pageIndex)
-{
-    QTemporaryDir dir;
-    const QString path = writeTemp(dir, bytes);
-    const QString page = QString::number(pageIndex + 1);
-    QProcess tool;
-    tool.start(QStringLiteral("pdftotext"),
-        {QStringLiteral("-layout"), QStringLiteral("-f"), page, QStringLiteral("-l"), page, path,
-            QStringLiteral("-")});
-    tool.waitForFinished(-1);
-    return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
 QImage renderPage(const QByteArray &bytes, int pageIndex, int dpi)
@@ -114,6 +98,20 @@ QImage renderPage(const QByteArray &bytes, int pageIndex, int dpi)
             QStringLiteral("-singlefile"), path, dir.filePath(QStringLiteral("out"))});
     tool.waitForFinished(-1);
     return QImage(dir.filePath(QStringLiteral("out.png")));
+}
+
+QRect changedArea(const QImage &before, const QImage &after, int tolerance)
+{
+    QRect area;
+    if (before.size() != after.size())
+        return area;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (!sameColour(before.pixelColor(x, y), after.pixelColor(x, y), tolerance))
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
 }
 
 QByteArray readSharedFixture(const QString &name)

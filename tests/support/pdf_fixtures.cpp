@@ -67,12 +67,12 @@ Handle makeAnnotation(QPDF &pdf, const Handle &font, const QRectF &rect, int num
     return pdf.makeIndirectObject(annotation);
 }
 
-Handle makePage(QPDF &pdf, const Handle &font, const FixturePage &spec, int pageNumber)
+Handle makePage(QPDF &pdf, const Handle &font, const FixturePage &wanted, int pageNumber)
 {
     const QRectF visible
-        = spec.cropBox.isNull() ? QRectF(0, 0, spec.width, spec.height) : spec.cropBox;
+        = wanted.cropBox.isNull() ? QRectF(0, 0, wanted.width, wanted.height) : wanted.cropBox;
     const QString text
-        = spec.text.isEmpty() ? QStringLiteral("Page %1").arg(pageNumber) : spec.text;
+        = wanted.text.isEmpty() ? QStringLiteral("Page %1").arg(pageNumber) : wanted.text;
     const double margin = std::min(20.0, visible.width() / 10);
     const double fontSize = std::min(18.0, visible.height() / 4);
     const std::string content = "BT /Helv " + number(fontSize) + " Tf "
@@ -81,19 +81,19 @@ Handle makePage(QPDF &pdf, const Handle &font, const FixturePage &spec, int page
 
     auto page = Handle::newDictionary();
     page.replaceKey("/Type", Handle::newName("/Page"));
-    page.replaceKey("/MediaBox", rectangle(0, 0, spec.width, spec.height));
-    if (!spec.cropBox.isNull())
+    page.replaceKey("/MediaBox", rectangle(0, 0, wanted.width, wanted.height));
+    if (!wanted.cropBox.isNull())
         page.replaceKey(
             "/CropBox", rectangle(visible.x(), visible.y(), visible.right(), visible.bottom()));
-    if (spec.rotation)
-        page.replaceKey("/Rotate", Handle::newInteger(*spec.rotation));
+    if (wanted.rotation)
+        page.replaceKey("/Rotate", Handle::newInteger(*wanted.rotation));
     page.replaceKey("/Resources", fontResources(font));
     page.replaceKey("/Contents", pdf.newStream(content));
     page = pdf.makeIndirectObject(page);
 
-    if (spec.annotations > 0) {
+    if (wanted.annotations > 0) {
         auto annotations = Handle::newArray();
-        for (int k = 0; k < spec.annotations; ++k) {
+        for (int k = 0; k < wanted.annotations; ++k) {
             const QRectF rect(
                 visible.x() + margin + (k % 6) * 70, visible.y() + margin + (k / 6) * 26, 60, 20);
             auto annotation = makeAnnotation(pdf, font, rect, k + 1);

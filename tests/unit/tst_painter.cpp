@@ -1,6 +1,7 @@
 #include "markup_fixtures.h"
 #include "pdf/page_painter.h"
 #include "pdf/pdf_document.h"
+#include "pdf_checks.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -103,8 +104,8 @@ private Q_SLOTS:
         painter.drawImage(QRectF(10, 10, 40, 40), image);
         painter.finish();
         const QByteArray saved = document.save();
-        QCOMPARE(qpdfCheckErrors(saved), QString());
-        QVERIFY(pdfText(saved, 0).contains(QStringLiteral("APPROVED")));
+        QCOMPARE(qpdfCheckProblems(saved), QString());
+        QVERIFY(pageTexts(saved).value(0).contains(QStringLiteral("APPROVED")));
     }
 
     // A red square drawn at a page-frame point shows there, whatever the page's rotation and
@@ -213,7 +214,7 @@ private Q_SLOTS:
         painter.drawImage(QRectF(100, 100, 80, 40), QImage::fromData(png, "PNG"));
         painter.finish();
         const QByteArray saved = document.save();
-        QCOMPARE(qpdfCheckErrors(saved), QString());
+        QCOMPARE(qpdfCheckProblems(saved), QString());
         const QImage image = renderPage(saved, 0);
         QVERIFY(sameColour(pixel(image, QPoint(25, 25)), QColor(255, 127, 127), 12));
         QVERIFY(sameColour(pixel(image, QPoint(120, 120)), Qt::blue, 10));
@@ -236,9 +237,9 @@ private Q_SLOTS:
             painter.finish();
         }
         const QByteArray saved = document.save();
-        QCOMPARE(qpdfCheckErrors(saved), QString());
+        QCOMPARE(qpdfCheckProblems(saved), QString());
         for (int page = 0; page < 2; ++page) {
-            const QString text = pdfText(saved, page);
+            const QString text = pageTexts(saved).value(page);
             QVERIFY2(text.contains(cyrillic), qPrintable(text));
             QVERIFY2(text.contains(cjk), qPrintable(text));
             QVERIFY2(text.contains(mixed), qPrintable(text));

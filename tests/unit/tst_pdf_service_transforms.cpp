@@ -341,7 +341,7 @@ private Q_SLOTS:
         QFile input(robustnessDir() + "/" + file);
         QVERIFY(input.open(QIODevice::ReadOnly));
         const QByteArray compressed = PdfService::compress(input.readAll());
-        QCOMPARE(qpdfCheckErrors(compressed), QString());
+        QCOMPARE(qpdfCheckProblems(compressed), QString());
     }
 
     void compressDamagedFails()

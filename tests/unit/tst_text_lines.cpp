@@ -60,6 +60,34 @@ private Q_SLOTS:
         }
     }
 
+    // Which way a line runs in the page frame, for text that reads upright on the turned page
+    // and for text that lies sideways on it.
+    void lineDirection_data()
+    {
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<bool>("upright");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("upright page") << 0 << false << 0;
+        QTest::newRow("rotate 90, sideways") << 90 << false << 0;
+        QTest::newRow("rotate 90, upright") << 90 << true << 270;
+        QTest::newRow("rotate 180, upright") << 180 << true << 180;
+        QTest::newRow("rotate 270, upright") << 270 << true << 90;
+    }
+
+    void lineDirection()
+    {
+        QFETCH(int, rotation);
+        QFETCH(bool, upright);
+        QFETCH(int, expected);
+        const QByteArray bytes = textDocument({TextPage {400, 500, rotation, QPointF(30, 20),
+            {QStringLiteral("Which way"), QStringLiteral("I")}, upright}});
+        const QList<TextLine> lines = textLines(bytes, 0);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].rotation, expected);
+        // One letter cannot tell: it is taken to read upright on the displayed page.
+        QCOMPARE(lines[1].rotation, (360 - rotation) % 360);
+    }
+
     void realRotatedPageStaysInsideItsBox()
     {
         // 538 × 718 visible box, shown turned 90 degrees.

@@ -1,0 +1,30 @@
+#include "main_window.h"
+
+#include "app_delegate.h"
+
+#include "platform/app_view.h"
+#include "platform/window_service.h"
+
+MainWindow::MainWindow(AppDelegate *delegate, QWidget *parent)
+    : QMainWindow(parent)
+    , view_(new papyrion::AppView)
+{
+    const QRect frame = geometry();
+    setCentralWidget(view_);
+    setGeometry(frame);
+
+    // File dialogs, drag and drop, display information and the PDF view are served by Qt inside
+    // the library; the window service is the one the host provides.
+    new papyrion::WindowService(this);
+
+    if (delegate)
+        delegate->attachTo(view_);
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,621 @@
+#include "widgets/pdf_viewer_view.h"
+
+#include "widgets/pdf_viewer_controller.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace papyrion {
+
+namespace {
+
+// A page image up to this many device pixels is rendered whole; a larger one in square tiles.
+constexpr qint64 wholePagePixels = 2048 * 2048;
+constexpr int tileSide = 1024;
+// Rendered images kept beyond those in or near view, in bytes.
+constexpr qint64 tileBudget = 64 * 1024 * 1024;
+// Pages whose words are kept.
+constexpr int textPages = 48;
+constexpr int scrollStep = 48;
+// Ctrl+wheel multiplies the zoom by this for each notch (120 units).
+constexpr double wheelZoomStep = 1.1;
+
+} // namespace
+
+PdfViewerView::PdfViewerView(const QByteArray &bytes, const PdfViewerOptions &options,
+    PdfViewerController *controller, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_controller(controller)
+    , m_firstPage(options.firstPage)
+    , m_zoom(PdfViewerController::clampZoom(options.firstZoom))
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    // Zoom 1.0 fits the viewport's width; a scroll bar that came and went would change it.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(scrollStep);
+    horizontalScrollBar()->setSingleStep(scrollStep);
+
+    m_jobTimer.setSingleShot(true);
+    m_jobTimer.setInterval(0);
+    connect(&m_jobTimer, &QTimer::timeout, this, &PdfViewerView::sendJobs);
+
+    m_renderer = std::make_unique<PageRenderer>(bytes, options.password);
+    connect(m_renderer.get(), &PageRenderer::opened, this, &PdfViewerView::onOpened);
+    connect(m_renderer.get(), &PageRenderer::failed, this, &PdfViewerView::onFailed);
+    connect(m_renderer.get(), &PageRenderer::shapesRead, this, &PdfViewerView::onShapesRead);
+    connect(m_renderer.get(), &PageRenderer::tileRendered, this, &PdfViewerView::onTileRendered);
+    connect(m_renderer.get(), &PageRenderer::textRead, this, &PdfViewerView::onTextRead);
+
+    if (m_controller)
+        m_controller->attach(this);
+}
+
+PdfViewerView::~PdfViewerView()
+{
+    if (m_controller)
+        m_controller->detach(this);
+    m_renderer.reset();
+}
+
+QString PdfViewerView::describe(PdfLoadFailure failure)
+{
+    switch (failure) {
+    case PdfLoadFailure::PasswordRequired:
+        return tr("The document is protected with a password.");
+    case PdfLoadFailure::WrongPassword:
+        return tr("The password does not open this document.");
+    case PdfLoadFailure::NoPages:
+        return tr("The document has no pages.");
+    case PdfLoadFailure::Damaged:
+        break;
+    }
+    return tr("The document could not be read: it is damaged or is not a PDF.");
+}
+
+// Loading ---------------------------------------------------------------------------------------
+
+void PdfViewerView::onOpened(int pageCount, PageInfo firstPage)
+{
+    m_layout.reset(pageCount, firstPage);
+    m_loaded = true;
+    relayout(Anchor {});
+    const int first = std::clamp(m_firstPage, 1, pageCount);
+    const QSize content = m_layout.contentSize();
+    scrollTo(QPoint((content.width() - viewport()->width()) / 2,
+        m_layout.pageRect(first - 1).top() - PdfViewerLayout::gap));
+    m_currentPage = first;
+    Q_EMIT documentLoaded(pageCount);
+}
+
+void PdfViewerView::onFailed(PdfLoadFailure failure)
+{
+    Q_EMIT documentLoadFailed(failure, describe(failure));
+}
+
+void PdfViewerView::onShapesRead(int first, const QList<PageInfo> &shapes)
+{
+    const Anchor anchor = anchorAt(QPoint(0, 0));
+    if (m_layout.setShapes(first, shapes))
+        relayout(anchor);
+}
+
+void PdfViewerView::onTileRendered(const PageJob &job, const QImage &image, PageInfo shape)
+{
+    const Anchor anchor = anchorAt(QPoint(0, 0));
+    if (m_layout.setShapes(job.pageIndex, {shape}))
+        relayout(anchor);
+    insertTile(job, image);
+    viewport()->update();
+}
+
+void PdfViewerView::onTextRead(int pageIndex, const QList<TextLine> &lines)
+{
+    m_text.insert(pageIndex, lines);
+    m_textOrder.removeAll(pageIndex);
+    m_textOrder.append(pageIndex);
+    for (int i = 0; m_textOrder.size() > textPages && i < m_textOrder.size();) {
+        if (m_textOrder.at(i) == m_selectionPage) {
+            ++i;
+            continue;
+        }
+        m_text.remove(m_textOrder.takeAt(i));
+    }
+    if (pageIndex == m_selectionPage)
+        updateSelection();
+}
+
+// Geometry --------------------------------------------------------------------------------------
+
+QRect PdfViewerView::visibleArea() const
+{
+    return QRect(
+        QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
+}
+
+QRect PdfViewerView::pageRect(int pageNumber) const
+{
+    if (!m_loaded || pageNumber < 1 || pageNumber > m_layout.pageCount())
+        return {};
+    return m_layout.pageRect(pageNumber - 1).translated(-visibleArea().topLeft());
+}
+
+// A point in a gap is held by its distance in pixels above the page below it, so the gaps, whose
+// size never changes, do not grow or shrink with the pages.
+PdfViewerView::Anchor PdfViewerView::anchorAt(QPoint viewportPoint) const
+{
+    const QPoint content = viewportPoint + visibleArea().topLeft();
+    const int page = m_layout.pageAtY(content.y());
+    if (!m_loaded || page < 0)
+        return {};
+    const QRect rect = m_layout.pageRect(page);
+    const int above = std::min(0, content.y() - rect.y());
+    return Anchor {page,
+        QPointF(double(content.x() - rect.x()) / rect.width(),
+            double(content.y() - above - rect.y()) / rect.height()),
+        viewportPoint - QPoint(0, above)};
+}
+
+void PdfViewerView::relayout(const Anchor &anchor)
+{
+    if (m_inRelayout)
+        return;
+    m_inRelayout = true;
+    // A scroll bar that appears or goes resizes the viewport while the ranges change.
+    for (int pass = 0; pass < 3; ++pass) {
+        const QSize before = viewport()->size();
+        m_layout.setGeometry(before.width(), m_zoom);
+        updateScrollRanges();
+        if (viewport()->size() == before)
+            break;
+    }
+    m_inRelayout = false;
+    if (anchor.page >= 0 && anchor.page < m_layout.pageCount()) {
+        const QRect rect = m_layout.pageRect(anchor.page);
+        const QPointF point = QPointF(rect.topLeft())
+            + QPointF(anchor.fraction.x() * rect.width(), anchor.fraction.y() * rect.height());
+        scrollTo(point.toPoint() - anchor.at);
+    }
+    m_completeReported = false;
+    scheduleJobs();
+    viewport()->update();
+}
+
+void PdfViewerView::updateScrollRanges()
+{
+    const QSize content = m_layout.contentSize();
+    const QSize view = viewport()->size();
+    verticalScrollBar()->setPageStep(view.height());
+    horizontalScrollBar()->setPageStep(view.width());
+    verticalScrollBar()->setRange(0, std::max(0, content.height() - view.height()));
+    horizontalScrollBar()->setRange(0, std::max(0, content.width() - view.width()));
+}
+
+void PdfViewerView::scrollTo(QPoint contentPoint)
+{
+    m_programmaticScroll = true;
+    horizontalScrollBar()->setValue(contentPoint.x());
+    verticalScrollBar()->setValue(contentPoint.y());
+    m_programmaticScroll = false;
+}
+
+void PdfViewerView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout(anchorAt(QPoint(0, 0)));
+    updateCurrentPage();
+}
+
+void PdfViewerView::scrollContentsBy(int, int)
+{
+    m_completeReported = false;
+    scheduleJobs();
+    viewport()->update();
+    if (!m_programmaticScroll)
+        updateCurrentPage();
+}
+
+// Zoom and pages --------------------------------------------------------------------------------
+
+void PdfViewerView::setZoomLevel(double zoom)
+{
+    if (std::isfinite(zoom))
+        applyZoom(zoom, viewport()->rect().center());
+}
+
+void PdfViewerView::applyZoom(double zoom, QPoint around)
+{
+    zoom = PdfViewerController::clampZoom(zoom, m_zoom);
+    if (zoom == m_zoom)
+        return;
+    const Anchor anchor = anchorAt(around);
+    m_zoom = zoom;
+    relayout(anchor);
+    if (m_controller && m_controller->view() == this)
+        m_controller->m_zoomLevel = zoom;
+    Q_EMIT zoomChanged(zoom);
+    updateCurrentPage();
+}
+
+void PdfViewerView::jumpToPage(int pageNumber)
+{
+    if (!m_loaded) {
+        m_firstPage = pageNumber;
+        return;
+    }
+    const int page = std::clamp(pageNumber, 1, m_layout.pageCount());
+    scrollTo(QPoint(
+        horizontalScrollBar()->value(), m_layout.pageRect(page - 1).top() - PdfViewerLayout::gap));
+    setCurrentPage(page);
+}
+
+void PdfViewerView::updateCurrentPage()
+{
+    if (!m_loaded)
+        return;
+    const QRect visible = visibleArea();
+    int best = m_layout.pageAtY(visible.top());
+    const QScrollBar *bar = verticalScrollBar();
+    if (bar->maximum() > 0 && bar->value() >= bar->maximum()) {
+        best = m_layout.pageCount() - 1; // the end of the strip shows the last page
+    } else {
+        int bestHeight = -1;
+        for (int i = best; i < m_layout.pageCount(); ++i) {
+            const QRect rect = m_layout.pageRect(i);
+            if (rect.top() >= visible.bottom())
+                break;
+            const int height = rect.intersected(visible).height();
+            if (height > bestHeight) {
+                best = i;
+                bestHeight = height;
+            }
+        }
+    }
+    setCurrentPage(best + 1);
+}
+
+void PdfViewerView::setCurrentPage(int pageNumber)
+{
+    if (pageNumber == m_currentPage)
+        return;
+    m_currentPage = pageNumber;
+    Q_EMIT currentPageChanged(pageNumber);
+}
+
+// Rendering -------------------------------------------------------------------------------------
+
+QList<PageJob> PdfViewerView::tilesFor(int pageIndex, const QRect &area, qreal dpr) const
+{
+    const QRect rect = m_layout.pageRect(pageIndex);
+    const int width = std::max(1, int(std::lround(rect.width() * dpr)));
+    const int height = std::max(1, int(std::lround(rect.height() * dpr)));
+    if (qint64(width) * height <= wholePagePixels)
+        return {PageJob {PageJob::Kind::Tile, pageIndex, width, QRect(0, 0, width, height)}};
+    const QRect part = area.intersected(rect).translated(-rect.topLeft());
+    if (part.isEmpty())
+        return {};
+    const QRect image(0, 0, width, height);
+    const int left = int(std::floor(part.left() * dpr)) / tileSide;
+    const int right = int(std::floor((part.right() + 1) * dpr)) / tileSide;
+    const int top = int(std::floor(part.top() * dpr)) / tileSide;
+    const int bottom = int(std::floor((part.bottom() + 1) * dpr)) / tileSide;
+    QList<PageJob> tiles;
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            const QRect tile = QRect(column * tileSide, row * tileSide, tileSide, tileSide) & image;
+            if (!tile.isEmpty())
+                tiles.append(PageJob {PageJob::Kind::Tile, pageIndex, width, tile});
+        }
+    }
+    return tiles;
+}
+
+void PdfViewerView::scheduleJobs()
+{
+    if (m_loaded && !m_jobTimer.isActive())
+        m_jobTimer.start();
+}
+
+// Asks for the tiles in view (nearest the centre first), then the words of the pages in view
+// and of the selection, then the tiles one screen above and below. Everything else waiting is
+// dropped.
+void PdfViewerView::sendJobs()
+{
+    if (!m_loaded)
+        return;
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QRect visible = visibleArea();
+    const QRect near = visible.adjusted(0, -visible.height(), 0, visible.height());
+    QList<PageJob> inView;
+    QList<PageJob> nearView;
+    QList<int> pagesInView;
+    for (int i = std::max(0, m_layout.pageAtY(near.top())); i < m_layout.pageCount(); ++i) {
+        const QRect rect = m_layout.pageRect(i);
+        if (rect.top() >= near.bottom())
+            break;
+        if (rect.intersects(visible)) {
+            inView += tilesFor(i, visible, dpr);
+            pagesInView.append(i);
+        }
+        for (const PageJob &tile : tilesFor(i, near, dpr)) {
+            if (!inView.contains(tile))
+                nearView.append(tile);
+        }
+    }
+    const auto distance = [&](const PageJob &job) {
+        const QRect rect = m_layout.pageRect(job.pageIndex);
+        const double scale = double(rect.width()) / job.pageWidth;
+        const QPointF centre = QPointF(rect.topLeft()) + QPointF(job.tile.center()) * scale;
+        return std::abs(centre.y() - visible.center().y());
+    };
+    std::stable_sort(inView.begin(), inView.end(),
+        [&](const PageJob &a, const PageJob &b) { return distance(a) < distance(b); });
+
+    m_wanted = QSet<PageJob>(inView.begin(), inView.end());
+    m_wanted.unite(QSet<PageJob>(nearView.begin(), nearView.end()));
+    QList<PageJob> jobs;
+    for (const PageJob &tile : std::as_const(inView)) {
+        if (!m_tiles.contains(tile))
+            jobs.append(tile);
+    }
+    if (m_selectionPage >= 0)
+        pagesInView.prepend(m_selectionPage);
+    for (int page : std::as_const(pagesInView)) {
+        const PageJob text {PageJob::Kind::Text, page, 0, {}};
+        if (!m_text.contains(page) && !jobs.contains(text))
+            jobs.append(text);
+    }
+    for (const PageJob &tile : std::as_const(nearView)) {
+        if (!m_tiles.contains(tile))
+            jobs.append(tile);
+    }
+    m_renderer->setJobs(jobs);
+}
+
+// Keeps the new tile and drops the least recently drawn ones that are not in or near view while
+// the images pass the budget.
+void PdfViewerView::insertTile(const PageJob &job, const QImage &image)
+{
+    if (auto old = m_tiles.find(job); old != m_tiles.end()) {
+        m_tileBytes -= old->image.sizeInBytes();
+        m_tiles.erase(old);
+    }
+    m_tiles.insert(job, Tile {image, ++m_useClock});
+    m_tileBytes += image.sizeInBytes();
+    while (m_tileBytes > tileBudget) {
+        auto oldest = m_tiles.end();
+        for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it) {
+            if (!m_wanted.contains(it.key())
+                && (oldest == m_tiles.end() || it->lastUse < oldest->lastUse))
+                oldest = it;
+        }
+        if (oldest == m_tiles.end())
+            break;
+        m_tileBytes -= oldest->image.sizeInBytes();
+        m_tiles.erase(oldest);
+    }
+}
+
+void PdfViewerView::paintEvent(QPaintEvent *)
+{
+    if (!m_loaded)
+        return;
+    const qreal dpr = viewport()->devicePixelRatioF();
+    if (dpr != m_dpr) {
+        m_dpr = dpr;
+        scheduleJobs();
+    }
+    QPainter painter(viewport());
+    const QRect visible = visibleArea();
+    bool complete = true;
+    for (int i = std::max(0, m_layout.pageAtY(visible.top())); i < m_layout.pageCount(); ++i) {
+        if (m_layout.pageRect(i).top() >= visible.bottom())
+            break;
+        paintPage(painter, i, dpr, &complete);
+    }
+    if (complete && !m_completeReported) {
+        m_completeReported = true;
+        QTimer::singleShot(0, this, &PdfViewerView::viewportComplete);
+    }
+}
+
+// Draws one page: white paper; while its tiles for this zoom are missing, any older rendering of
+// it stretched to fit, or else its number; the tiles; the selection.
+void PdfViewerView::paintPage(QPainter &painter, int pageIndex, qreal dpr, bool *complete)
+{
+    const QRect rect = m_layout.pageRect(pageIndex).translated(-visibleArea().topLeft());
+    painter.fillRect(rect, Qt::white);
+    painter.setPen(QColor(0, 0, 0, 60));
+    painter.drawRect(rect.adjusted(-1, -1, 0, 0));
+    painter.save();
+    painter.setClipRect(rect);
+    const auto target = [&](const PageJob &job) {
+        const double scale = double(rect.width()) / job.pageWidth;
+        return QRectF(rect.x() + job.tile.x() * scale, rect.y() + job.tile.y() * scale,
+            job.tile.width() * scale, job.tile.height() * scale);
+    };
+
+    const QList<PageJob> wanted = tilesFor(pageIndex, visibleArea(), dpr);
+    const bool whole = std::all_of(
+        wanted.begin(), wanted.end(), [&](const PageJob &job) { return m_tiles.contains(job); });
+    if (!whole) {
+        *complete = false;
+        bool drewOlder = false;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it) {
+            if (it.key().pageIndex != pageIndex || wanted.contains(it.key()))
+                continue;
+            painter.drawImage(target(it.key()), it->image);
+            it->lastUse = ++m_useClock;
+            drewOlder = true;
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (!drewOlder) {
+            QFont font = painter.font();
+            font.setPixelSize(std::max(10, rect.width() / 10));
+            painter.setFont(font);
+            painter.setPen(QColor(0xB8, 0xBC, 0xC4));
+            painter.drawText(rect, Qt::AlignCenter, QString::number(pageIndex + 1));
+        }
+    }
+    for (const PageJob &job : wanted) {
+        if (auto it = m_tiles.find(job); it != m_tiles.end()) {
+            painter.drawImage(target(job), it->image);
+            it->lastUse = ++m_useClock;
+        }
+    }
+
+    if (pageIndex == m_selectionPage && !m_range.isEmpty()) {
+        const PageInfo shape = m_layout.shape(pageIndex);
+        const QSizeF size(shape.width, shape.height);
+        const double scale = rect.width() / m_layout.displayedSize(pageIndex).width();
+        for (const QRectF &line : selectionRects(m_text.value(pageIndex), m_range)) {
+            const QRectF shown = QRectF(toDisplayedFrame(line.topLeft(), size, shape.rotation),
+                toDisplayedFrame(line.bottomRight(), size, shape.rotation))
+                                     .normalized();
+            painter.fillRect(QRectF(rect.topLeft() + shown.topLeft() * scale, shown.size() * scale),
+                QColor(40, 110, 230, 80));
+        }
+    }
+    painter.restore();
+}
+
+// Pointer and keys ------------------------------------------------------------------------------
+
+QPointF PdfViewerView::toPagePoint(int pageIndex, QPointF viewportPoint) const
+{
+    const QRect rect = m_layout.pageRect(pageIndex).translated(-visibleArea().topLeft());
+    const QSizeF shown = m_layout.displayedSize(pageIndex);
+    const QPointF displayed((viewportPoint.x() - rect.x()) * shown.width() / rect.width(),
+        (viewportPoint.y() - rect.y()) * shown.height() / rect.height());
+    const PageInfo shape = m_layout.shape(pageIndex);
+    return toPageFrame(displayed, QSizeF(shape.width, shape.height), shape.rotation);
+}
+
+void PdfViewerView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_loaded) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    m_pressed = true;
+    m_dragging = false;
+    m_pressPos = event->position();
+    m_pressPage = m_layout.pageAt(event->position().toPoint() + visibleArea().topLeft());
+    event->accept();
+}
+
+void PdfViewerView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton))
+        return;
+    if (!m_dragging) {
+        if ((event->position() - m_pressPos).manhattanLength() < QApplication::startDragDistance()
+            || m_pressPage < 0)
+            return;
+        m_dragging = true;
+        m_selectionPage = m_pressPage;
+        m_selectWord = false;
+        m_anchorPoint = toPagePoint(m_pressPage, m_pressPos);
+    }
+    m_focusPoint = toPagePoint(m_selectionPage, event->position());
+    updateSelection();
+    scheduleJobs();
+}
+
+void PdfViewerView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    if (m_dragging)
+        return;
+    clearSelection();
+    if (m_pressPage >= 0)
+        Q_EMIT tapped(m_pressPage + 1, toPagePoint(m_pressPage, m_pressPos));
+}
+
+void PdfViewerView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_loaded)
+        return;
+    m_pressed = false; // the release that follows is not a tap
+    const int page = m_layout.pageAt(event->position().toPoint() + visibleArea().topLeft());
+    if (page < 0)
+        return;
+    m_selectionPage = page;
+    m_selectWord = true;
+    m_anchorPoint = m_focusPoint = toPagePoint(page, event->position());
+    updateSelection();
+    scheduleJobs();
+}
+
+void PdfViewerView::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const int delta = event->angleDelta().y();
+    if (!m_wheelZoom || !m_loaded || delta == 0) {
+        event->ignore();
+        return;
+    }
+    applyZoom(m_zoom * std::pow(wheelZoomStep, delta / 120.0), event->position().toPoint());
+    event->accept();
+}
+
+void PdfViewerView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        if (!m_selectedText.isEmpty())
+            QGuiApplication::clipboard()->setText(m_selectedText);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+// Selection -------------------------------------------------------------------------------------
+
+// Recomputes the selected words from the drag's ends (or the double-clicked point) once the
+// page's words are known; the page of a new selection becomes the current page.
+void PdfViewerView::updateSelection()
+{
+    WordRange range;
+    if (m_selectionPage >= 0) {
+        const auto text = m_text.constFind(m_selectionPage);
+        if (text == m_text.constEnd())
+            return; // asked for by the next sendJobs; comes back through onTextRead
+        range = m_selectWord ? wordAt(*text, m_anchorPoint)
+                             : wordsBetween(*text, m_anchorPoint, m_focusPoint);
+    }
+    const QString selected = range.isEmpty()
+        ? QString()
+        : papyrion::selectedText(m_text.value(m_selectionPage), range);
+    if (range != m_range)
+        viewport()->update();
+    m_range = range;
+    if (selected == m_selectedText)
+        return;
+    m_selectedText = selected;
+    if (!selected.isEmpty())
+        setCurrentPage(m_selectionPage + 1);
+    Q_EMIT textSelectionChanged(selected);
+}
+
+void PdfViewerView::clearSelection()
+{
+    m_selectionPage = -1;
+    updateSelection();
+}
+
+} // namespace papyrion

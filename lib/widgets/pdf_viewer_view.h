@@ -1,0 +1,168 @@
+#pragma once
+
+#include "pdf/page_renderer.h"
+#include "widgets/pdf_text_selection.h"
+#include "widgets/pdf_viewer_layout.h"
+
+#include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+
+namespace papyrion {
+
+class PdfViewerController;
+
+// How a viewer starts.
+struct PdfViewerOptions
+{
+    QString password; // empty: none
+    int firstPage = 1; // 1-based, held to the document
+    double firstZoom = 1.0; // held between the controller's limits
+};
+
+// Shows a PDF from bytes in memory: pages one below another, centred, with a gap, each page as
+// wide as zoom × the view's width. Pages are rendered by poppler on a thread of their own at the
+// screen's pixel density, only those in or near view; a grey page number stands in for a page
+// until it arrives. The user scrolls with the wheel, zooms with Ctrl+wheel (unless turned off),
+// selects words by dragging or double-clicking, and copies them with Ctrl+C.
+//
+// Page points reported by the view are in the page's own unrotated frame: points from the
+// top-left corner of the visible page box, y downward, whatever the page's /Rotate.
+class PdfViewerView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    // Starts loading bytes at once; the outcome arrives as documentLoaded or documentLoadFailed.
+    // The view attaches itself to controller (which may be null).
+    PdfViewerView(const QByteArray &bytes, const PdfViewerOptions &options,
+        PdfViewerController *controller = nullptr, QWidget *parent = nullptr);
+    ~PdfViewerView() override;
+
+    bool isLoaded() const { return m_loaded; }
+    int pageCount() const { return m_loaded ? m_layout.pageCount() : 0; }
+    // 1-based; 0 until the document has loaded.
+    int currentPage() const { return m_currentPage; }
+    double zoomLevel() const { return m_zoom; }
+    // Held between 0.5 and 4.0, a value that is not finite is ignored; keeps the view's centre.
+    void setZoomLevel(double zoom);
+    // Brings the top of a page (1-based, held to the document) to the top of the view and makes
+    // it the current page; before loading, it becomes the first page shown.
+    void jumpToPage(int pageNumber);
+    // Ctrl+wheel zooms while this is on (the default); while off, the view leaves Ctrl+wheel
+    // events to its parent and does not scroll for them.
+    bool isWheelZoomEnabled() const { return m_wheelZoom; }
+    void setWheelZoomEnabled(bool enabled) { m_wheelZoom = enabled; }
+    QString selectedText() const { return m_selectedText; }
+    void clearSelection();
+    // Where a page (1-based) is drawn, in the viewport's logical pixels; null when there is no
+    // such page.
+    QRect pageRect(int pageNumber) const;
+
+    // A user sentence for a load failure.
+    static QString describe(PdfLoadFailure failure);
+
+Q_SIGNALS:
+    void documentLoaded(int pageCount);
+    void documentLoadFailed(papyrion::PdfLoadFailure failure, const QString &description);
+    // The current page (1-based) changed: the page filling most of the view, the page jumped to,
+    // or the page where text was just selected.
+    void currentPageChanged(int pageNumber);
+    void zoomChanged(double zoomLevel);
+    // A click that did not drag: the page (1-based) and the point in page points.
+    void tapped(int pageNumber, QPointF position);
+    // The selected text changed; empty when the selection is cleared.
+    void textSelectionChanged(const QString &text);
+    // Every page in view has just been drawn from its final image, for the first time since the
+    // view last moved, zoomed or resized.
+    void viewportComplete();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // A point of a page held as a fraction of the page, and where it sits in the viewport.
+    struct Anchor
+    {
+        int page = -1;
+        QPointF fraction;
+        QPoint at;
+    };
+    struct Tile
+    {
+        QImage image;
+        quint64 lastUse = 0;
+    };
+
+    void onOpened(int pageCount, PageInfo firstPage);
+    void onFailed(PdfLoadFailure failure);
+    void onShapesRead(int first, const QList<PageInfo> &shapes);
+    void onTileRendered(const PageJob &job, const QImage &image, PageInfo shape);
+    void onTextRead(int pageIndex, const QList<TextLine> &lines);
+
+    QRect visibleArea() const;
+    Anchor anchorAt(QPoint viewportPoint) const;
+    void relayout(const Anchor &anchor);
+    void updateScrollRanges();
+    void scrollTo(QPoint contentPoint);
+    void applyZoom(double zoom, QPoint around);
+    void updateCurrentPage();
+    void setCurrentPage(int pageNumber);
+
+    QList<PageJob> tilesFor(int pageIndex, const QRect &area, qreal dpr) const;
+    void scheduleJobs();
+    void sendJobs();
+    void insertTile(const PageJob &job, const QImage &image);
+    void paintPage(QPainter &painter, int pageIndex, qreal dpr, bool *complete);
+
+    QPointF toPagePoint(int pageIndex, QPointF viewportPoint) const;
+    void updateSelection();
+
+    QPointer<PdfViewerController> m_controller;
+    std::unique_ptr<PageRenderer> m_renderer;
+    PdfViewerLayout m_layout;
+    bool m_loaded = false;
+    int m_firstPage = 1;
+    int m_currentPage = 0;
+    double m_zoom = 1.0;
+    bool m_wheelZoom = true;
+    bool m_programmaticScroll = false;
+    bool m_inRelayout = false;
+
+    QHash<PageJob, Tile> m_tiles;
+    qint64 m_tileBytes = 0;
+    quint64 m_useClock = 0;
+    QSet<PageJob> m_wanted;
+    QTimer m_jobTimer;
+    QHash<int, QList<TextLine>> m_text;
+    QList<int> m_textOrder; // least recently read first
+    bool m_completeReported = false; // viewportComplete sent since the view last moved
+    qreal m_dpr = 0;
+
+    bool m_pressed = false;
+    bool m_dragging = false;
+    QPointF m_pressPos;
+    int m_pressPage = -1;
+    int m_selectionPage = -1;
+    bool m_selectWord = false;
+    QPointF m_anchorPoint;
+    QPointF m_focusPoint;
+    WordRange m_range;
+    QString m_selectedText;
+};
+
+} // namespace papyrion

@@ -1,0 +1,87 @@
+#include "editor_host.h"
+
+#include "widgets/toast_layer.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+
+namespace papyrion::test {
+
+namespace {
+
+QCoro::Task<std::optional<QString>> cancelledPick(QWidget *)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> cancelledSave(QWidget *, QString, QString)
+{
+    co_return std::nullopt;
+}
+
+QList<ToastCard *> cardsIn(const QWidget &window)
+{
+    QList<ToastCard *> cards;
+    for (ToastCard *card : window.findChildren<ToastCard *>()) {
+        if (card->isVisible())
+            cards.append(card);
+    }
+    std::sort(cards.begin(), cards.end(),
+        [](const ToastCard *a, const ToastCard *b) { return a->y() < b->y(); });
+    return cards;
+}
+
+QCoro::Task<bool> finishes(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+        co_return true;
+    } catch (const std::exception &error) {
+        qWarning("The task failed: %s", error.what());
+        co_return false;
+    }
+}
+
+} // namespace
+
+EditorHost::EditorHost(const std::function<void(AppView *)> &beforeEditor)
+{
+    window.setCentralWidget(view);
+    window.resize(1280, 860);
+    window.setWindowTitle(QStringLiteral("Papyrion"));
+    if (beforeEditor)
+        beforeEditor(view);
+    editor = new EditorScreen;
+    editor->setFileDialogs({cancelledPick, cancelledSave});
+    view->setRoot(editor);
+    window.show();
+    editor->initState();
+}
+
+QStringList toastsIn(const QWidget &window)
+{
+    QStringList labels;
+    for (const ToastCard *card : cardsIn(window))
+        labels.append(card->accessibleName());
+    return labels;
+}
+
+QPushButton *toastAction(const QWidget &window, const QString &message)
+{
+    for (const ToastCard *card : cardsIn(window)) {
+        if (!card->accessibleName().endsWith(QStringLiteral(". ") + message))
+            continue;
+        if (auto *button = card->findChild<QPushButton *>())
+            return button;
+    }
+    return nullptr;
+}
+
+bool awaitDone(QCoro::Task<> task)
+{
+    return QCoro::waitFor(finishes(std::move(task)));
+}
+
+} // namespace papyrion::test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/app_view.h"
+#include "platform/window_service.h"
+#include "screens/editor_screen.h"
+
+#include <QCoroTask>
+#include <QMainWindow>
+#include <QStringList>
+
+class QPushButton;
+
+namespace papyrion::test {
+
+// The editor as the host runs it: a main window holding the library's view, with the window
+// service registered and the editor as the view's root, shown and started. File dialogs answer
+// "cancelled" until a test puts its own answers in.
+struct EditorHost
+{
+    QMainWindow window;
+    AppView *view = new AppView;
+    WindowService *service = new WindowService(&window);
+    EditorScreen *editor = nullptr;
+
+    // beforeEditor: called with the view before the editor is made, so a test can open the host's
+    // end of a channel first, as the host does.
+    explicit EditorHost(const std::function<void(AppView *)> &beforeEditor = {});
+};
+
+// The toasts shown in window, top to bottom, as screen readers name them: "Error. {message}".
+QStringList toastsIn(const QWidget &window);
+// The action button of the shown toast whose message is message; nullptr when there is none.
+QPushButton *toastAction(const QWidget &window, const QString &message);
+
+// Runs the event loop until task ends; a failure it raises fails the check instead of hanging.
+[[nodiscard]] bool awaitDone(QCoro::Task<> task);
+
+} // namespace papyrion::test

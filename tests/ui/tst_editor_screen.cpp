@@ -1,0 +1,553 @@
+// The editor's runner, undo and redo, and the roads by which documents come in.
+
+#include "editor_host.h"
+#include "pdf_checks.h"
+#include "pdf_fixtures.h"
+#include "task_outcome.h"
+#include "test_paths.h"
+
+#include "platform/method_channel.h"
+#include "platform/open_file_channel.h"
+#include "services/document_controller.h"
+#include "services/native_pdf_service.h"
+#include "services/pdf_worker.h"
+#include "user_error.h"
+#include "widgets/app_toast.h"
+#include "widgets/unsaved_changes_dialog.h"
+#include "widgets/version_history_sheet.h"
+
+#include <QApplication>
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPromise>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+
+using namespace papyrion;
+using namespace papyrion::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<QByteArray> awaitFuture(QFuture<QByteArray> future)
+{
+    QByteArray bytes = co_await future;
+    co_return bytes;
+}
+
+// An edit that runs until the test finishes it.
+struct HeldEdit
+{
+    QPromise<QByteArray> promise;
+
+    HeldEdit() { promise.start(); }
+
+    EditorScreen::Operation operation()
+    {
+        QFuture<QByteArray> future = promise.future();
+        return [future] { return awaitFuture(future); };
+    }
+
+    void finish(const QByteArray &bytes)
+    {
+        promise.addResult(bytes);
+        promise.finish();
+    }
+};
+
+EditorScreen::Operation rotatePage(const EditorScreen &editor, int index)
+{
+    return [bytes = editor._controller->bytes(), index] {
+        return PdfWorker::rotatePage(bytes, index);
+    };
+}
+
+QByteArray pdfReading(const QStringList &pageTexts)
+{
+    QList<FixturePage> pages;
+    for (const QString &text : pageTexts)
+        pages.append(FixturePage {.text = text});
+    return makePdf(pages);
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture %s", qPrintable(path));
+    return path;
+}
+
+void waitForIdle(const EditorScreen &editor)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!editor._busy, 30000);
+}
+
+} // namespace
+
+class TestEditorScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> files;
+
+    // Opens a document of pageCount pages from a file named name.
+    void openDocument(EditorHost &host, const QString &name, int pageCount)
+    {
+        const QString path = writeFile(*files, name, makePdf(pageCount));
+        QVERIFY(awaitDone(host.editor->_openPaths({path})));
+        QCOMPARE(host.editor->_controller->fileName(), name);
+        AppToast::dismissAll();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    void init()
+    {
+        AppToast::dismissAll();
+        files = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup()
+    {
+        AppToast::dismissAll();
+        NativePdfService::setSearchPathForTesting(std::nullopt);
+        NativePdfService::setExecutableFolderForTesting(std::nullopt);
+        NativePdfService::clearToolCacheForTesting();
+    }
+
+    // ---- The runner ----
+
+    void runnerCommitsReportsAndUndoes()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, QStringLiteral("a.pdf"), 3);
+        QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf — Papyrion"));
+
+        const auto applied = awaitTask(editor._apply(
+            rotatePage(editor, 1), QStringLiteral("Rotate page 2"), {.restorePage = 2}));
+        QCOMPARE(applied.value, true);
+        QCOMPARE(editor._controller->versionCount(), 2);
+        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Rotate page 2"));
+        QVERIFY(editor._controller->isModified());
+        QCOMPARE(editor._controller->storedRestorePage(), 2);
+        QCOMPARE(editor._pendingRestorePage, 2);
+        QVERIFY(!editor._busy);
+        QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf • — Papyrion"));
+        QCOMPARE(
+            toastsIn(host.window), QStringList {QStringLiteral("Success. Rotate page 2 — done")});
+        QTRY_COMPARE(editor._info->pages.value(1).rotation, 90);
+
+        // The toast's Undo undoes the newest version and names the one undone.
+        QPushButton *undo = toastAction(host.window, QStringLiteral("Rotate page 2 — done"));
+        QVERIFY(undo);
+        QCOMPARE(undo->text(), QStringLiteral("Undo"));
+        undo->click();
+        QCOMPARE(editor._controller->currentIndex(), 0);
+        QVERIFY(!editor._controller->isModified());
+        QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf — Papyrion"));
+        QCOMPARE(
+            toastsIn(host.window), QStringList {QStringLiteral("Info. Undone: Rotate page 2")});
+        QTRY_COMPARE(editor._info->pages.value(1).rotation, 0);
+
+        editor._redo();
+        QCOMPARE(editor._controller->currentIndex(), 1);
+        QVERIFY(toastsIn(host.window).contains(QStringLiteral("Info. Redone: Rotate page 2")));
+        QTRY_COMPARE(editor._info->pages.value(1).rotation, 90);
+
+        // Nothing left to redo, then nothing left to undo: no toast.
+        AppToast::dismissAll();
+        editor._redo();
+        editor._undo();
+        AppToast::dismissAll();
+        editor._undo();
+        QCOMPARE(editor._controller->currentIndex(), 0);
+        QCOMPARE(toastsIn(host.window), QStringList());
+        waitForIdle(editor);
+    }
+
+    void runnerRefusesWhileBusyOrWithoutDocument()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        const auto withoutDocument
+            = awaitTask(editor._apply(HeldEdit().operation(), QStringLiteral("Compress")));
+        QCOMPARE(withoutDocument.value, false);
+        QVERIFY(!editor._busy);
+
+        openDocument(host, QStringLiteral("a.pdf"), 2);
+        HeldEdit held;
+        QCoro::Task<bool> first = editor._apply(held.operation(), QStringLiteral("Compress"));
+        QVERIFY(editor._busy);
+        QCOMPARE(editor._busyMessage, QStringLiteral("Compress..."));
+        QCOMPARE(editor._progress, std::nullopt);
+
+        const auto second
+            = awaitTask(editor._apply(rotatePage(editor, 0), QStringLiteral("Rotate page 1")));
+        QCOMPARE(second.value, false);
+        QCOMPARE(toastsIn(host.window), QStringList());
+        QVERIFY(editor._busy);
+
+        held.finish(makePdf(1));
+        QCOMPARE(awaitTask(std::move(first)).value, true);
+        QVERIFY(!editor._busy);
+        QCOMPARE(editor._controller->versionCount(), 2);
+        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Compress"));
+        QTRY_COMPARE(editor._controller->pageCount(), 1);
+    }
+
+    void failedEditLeavesTheVersion_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the worker's sentence")
+            << 0 << QStringLiteral("Select at least one page to extract.");
+        QTest::newRow("another failure") << 1 << QStringLiteral("qpdf: unexpected end of file");
+        QTest::newRow("file system")
+            << 2 << QStringLiteral("The file could not be read or written.");
+    }
+
+    void failedEditLeavesTheVersion()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, message);
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, QStringLiteral("a.pdf"), 2);
+        const QByteArray before = editor._controller->bytes();
+
+        const EditorScreen::Operation operation = [failure, before]() -> QCoro::Task<QByteArray> {
+            if (failure == 0)
+                return PdfWorker::extractPages(before, {});
+            if (failure == 1)
+                throw std::runtime_error("qpdf: unexpected end of file");
+            throw std::filesystem::filesystem_error(
+                "cannot read", std::make_error_code(std::errc::permission_denied));
+        };
+        QCOMPARE(awaitTask(editor._apply(operation, QStringLiteral("Extract pages"))).value, false);
+        QCOMPARE(editor._controller->versionCount(), 1);
+        QCOMPARE(editor._controller->bytes(), before);
+        QVERIFY(!editor._controller->isModified());
+        QVERIFY(!editor._busy);
+        QCOMPARE(toastsIn(host.window), QStringList {QStringLiteral("Error. ") + message});
+    }
+
+    void editOfAReplacedDocumentIsDropped()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, QStringLiteral("a.pdf"), 2);
+        HeldEdit held;
+        QCoro::Task<bool> compressing = editor._apply(held.operation(), QStringLiteral("Compress"));
+
+        QVERIFY(awaitDone(editor._loadBytes(makePdf(4), QStringLiteral("b.pdf"), std::nullopt)));
+        AppToast::dismissAll();
+        held.finish(makePdf(1));
+        QCOMPARE(awaitTask(std::move(compressing)).value, false);
+        QCOMPARE(editor._controller->fileName(), QStringLiteral("b.pdf"));
+        QCOMPARE(editor._controller->versionCount(), 1);
+        QCOMPARE(editor._controller->pageCount(), 4);
+        QCOMPARE(toastsIn(host.window), QStringList());
+    }
+
+    void pageRestoreLastsItsDelay()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        editor.setPageRestoreDelay(20ms);
+        openDocument(host, QStringLiteral("a.pdf"), 5);
+        // Without a page of its own, the edit arms the page the user is on, not clamped.
+        editor._controller->setRestorePage(7);
+        QVERIFY(awaitTask(editor._apply(rotatePage(editor, 0), QStringLiteral("Rotate page 1")))
+                    .value.value_or(false));
+        QCOMPARE(editor._pendingRestorePage, 7);
+        QTRY_COMPARE(editor._pendingRestorePage, std::nullopt);
+        waitForIdle(editor);
+    }
+
+    // ---- Documents in ----
+
+    void oneFileOpens()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        const QString path = writeFile(*files, QStringLiteral("a.pdf"), makePdf(2));
+        QVERIFY(awaitDone(editor._openPaths({path})));
+        QCOMPARE(editor._controller->fileName(), QStringLiteral("a.pdf"));
+        QCOMPARE(editor._controller->filePath(), path);
+        QVERIFY(!editor._controller->isModified());
+        QCOMPARE(editor._controller->pageCount(), 2);
+        QCOMPARE(editor._info->pageCount, 2);
+        QVERIFY(!editor._busy);
+        QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf — Papyrion"));
+        QCOMPARE(
+            toastsIn(host.window), QStringList {QStringLiteral("Success. a.pdf opened · 2 pages")});
+        const auto *title = editor.findChild<QLabel *>(QStringLiteral("documentTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("a.pdf"));
+    }
+
+    void severalFilesOpenTheFirstOrMerge()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        const QString a = writeFile(*files, QStringLiteral("a.pdf"), pdfReading({"A1", "A2"}));
+        const QString b = writeFile(*files, QStringLiteral("b.pdf"), pdfReading({"B1"}));
+
+        // Nothing open: only the first is opened.
+        QVERIFY(awaitDone(editor._openPaths({a, b})));
+        QCOMPARE(editor._controller->fileName(), QStringLiteral("a.pdf"));
+        QCOMPARE(editor._controller->versionCount(), 1);
+        AppToast::dismissAll();
+
+        // A document open: all of them, the open one first, into "merged.pdf".
+        QVERIFY(awaitDone(editor._openPaths({b, a})));
+        QCOMPARE(editor._controller->fileName(), QStringLiteral("merged.pdf"));
+        QCOMPARE(editor._controller->filePath(), std::nullopt);
+        QVERIFY(editor._controller->isModified());
+        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Merge"));
+        QCOMPARE(
+            pageTexts(editor._controller->bytes()), QStringList({"A1", "A2", "B1", "A1", "A2"}));
+        QCOMPARE(host.window.windowTitle(), QStringLiteral("merged.pdf • — Papyrion"));
+        QCOMPARE(toastsIn(host.window), QStringList {QStringLiteral("Success. Merge — done")});
+        QTRY_COMPARE(editor._info->pageCount, 5);
+    }
+
+    void mergeWithoutPopplerWarns()
+    {
+        NativePdfService::setSearchPathForTesting(QString());
+        NativePdfService::setExecutableFolderForTesting(files->filePath(QStringLiteral("none")));
+        NativePdfService::clearToolCacheForTesting();
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, QStringLiteral("a.pdf"), 1);
+        const QString b = writeFile(*files, QStringLiteral("b.pdf"), makePdf(2));
+
+        QString busyMessage; // as shown while the merge runs
+        connect(&editor, &EditorScreen::rebuilt, &editor, [&] {
+            if (editor._busy)
+                busyMessage = editor._busyMessage;
+        });
+        QVERIFY(awaitDone(editor._mergeWithPaths({b})));
+        QCOMPARE(busyMessage, QStringLiteral("Merging 2 documents..."));
+        QCOMPARE(editor._controller->fileName(), QStringLiteral("merged.pdf"));
+        QCOMPARE(toastsIn(host.window),
+            QStringList({QStringLiteral("Success. Merge — done"),
+                QStringLiteral("Warning. Merged without poppler: annotations and form fields "
+                               "were flattened. ")
+                    + NativePdfService::installHint(QStringLiteral("poppler"))}));
+    }
+
+    void filesThatCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("expected");
+        const QString unreadable = QStringLiteral(
+            "Error. Could not open the file. The file could not be read or written.");
+        QTest::newRow("missing file") << "missing" << unreadable;
+        QTest::newRow("folder") << "folder" << unreadable;
+        QTest::newRow("merge with a missing file") << "merge missing" << unreadable;
+        QTest::newRow("picked file missing") << "picked missing" << unreadable;
+        QTest::newRow("not a PDF")
+            << "text" << QStringLiteral("Error. Could not open \"notes.pdf\". ");
+    }
+
+    void filesThatCannotBeOpened()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, expected);
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, QStringLiteral("current.pdf"), 2);
+        const QByteArray current = editor._controller->bytes();
+        const QString missing = files->filePath(QStringLiteral("gone.pdf"));
+        QVERIFY(QDir(files->path()).mkdir(QStringLiteral("folder.pdf")));
+
+        if (road == QLatin1String("missing")) {
+            QVERIFY(awaitDone(editor._openPaths({missing})));
+        } else if (road == QLatin1String("folder")) {
+            QVERIFY(awaitDone(editor._openPaths({files->filePath(QStringLiteral("folder.pdf"))})));
+        } else if (road == QLatin1String("merge missing")) {
+            const QString b = writeFile(*files, QStringLiteral("b.pdf"), makePdf(1));
+            QVERIFY(awaitDone(editor._openPaths({b, missing})));
+        } else if (road == QLatin1String("picked missing")) {
+            editor.setFileDialogs(
+                {[missing](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return missing; },
+                    {}});
+            QVERIFY(awaitDone(editor._openFile()));
+        } else {
+            const QString notes
+                = writeFile(*files, QStringLiteral("notes.pdf"), "These are notes, not a PDF.\n");
+            QVERIFY(awaitDone(editor._openPaths({notes})));
+        }
+
+        const QStringList toasts = toastsIn(host.window);
+        QCOMPARE(toasts.size(), 1);
+        QVERIFY2(toasts.first().startsWith(expected), qPrintable(toasts.first()));
+        QCOMPARE(editor._controller->fileName(), QStringLiteral("current.pdf"));
+        QCOMPARE(editor._controller->bytes(), current);
+        QCOMPARE(editor._controller->versionCount(), 1);
+        QVERIFY(!editor._busy);
+    }
+
+    void passwordProtectedFileIsNotOpened()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        const QString name = QStringLiteral("enc_rc4_user_openpassword.pdf");
+        QVERIFY(awaitDone(editor._openPaths({sharedFixture(name)})));
+        const QStringList toasts = toastsIn(host.window);
+        QCOMPARE(toasts.size(), 2);
+        QCOMPARE(toasts.at(0),
+            QStringLiteral("Warning. \"%1\" is password protected. Papyrion can display it but "
+                           "cannot edit it until the protection is removed.")
+                .arg(name));
+        QVERIFY2(
+            toasts.at(1).startsWith(QStringLiteral("Error. Could not open \"%1\". ").arg(name)),
+            qPrintable(toasts.at(1)));
+        QVERIFY(!editor._controller->hasDocument());
+        QCOMPARE(host.window.windowTitle(), QStringLiteral("Papyrion"));
+    }
+
+    void dropsOpenOnlyPdfs()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        const QString upper = writeFile(*files, QStringLiteral("A.PDF"), makePdf(1));
+        const QString text = writeFile(*files, QStringLiteral("notes.txt"), "notes\n");
+
+        QVERIFY(awaitDone(editor._onFilesDropped({text})));
+        QCOMPARE(toastsIn(host.window),
+            QStringList {QStringLiteral("Warning. Only PDF files can be opened here.")});
+        QVERIFY(!editor._controller->hasDocument());
+
+        // A real drop of both: the drop overlay state comes and goes, the PDF opens.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(upper), QUrl::fromLocalFile(text)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&editor, &enter);
+        QVERIFY(editor._dragHovering);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&editor, &drop);
+        QVERIFY(!editor._dragHovering);
+        QTRY_COMPARE(editor._controller->fileName(), QStringLiteral("A.PDF"));
+        waitForIdle(editor);
+    }
+
+    void openRequestsArriveOverTheChannel_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("open sent before the editor listened") << "held open";
+        QTest::newRow("answer to ready") << "ready";
+        QTest::newRow("open while listening") << "open";
+    }
+
+    void openRequestsArriveOverTheChannel()
+    {
+        QFETCH(QString, road);
+        const QString a = writeFile(*files, QStringLiteral("a.pdf"), makePdf(2));
+        std::unique_ptr<MethodChannel> hostEnd;
+        bool readyCalled = false;
+        EditorHost host([&](AppView *view) {
+            hostEnd = std::make_unique<MethodChannel>(
+                view->messenger(), QLatin1String(openFileChannel::name), ChannelEnd::host);
+            hostEnd->setHandler(
+                [&](const QString &method, const QVariant &, const MethodChannel::Reply &reply) {
+                    readyCalled = method == QLatin1String(openFileChannel::readyMethod);
+                    reply(MethodReply::ofValue(
+                        road == QLatin1String("ready") ? QStringList {a} : QStringList {}));
+                });
+            if (road == QLatin1String("held open"))
+                hostEnd->invoke(QLatin1String(openFileChannel::openMethod), QStringList {a});
+        });
+        QTRY_VERIFY(readyCalled);
+        if (road == QLatin1String("open"))
+            hostEnd->invoke(QLatin1String(openFileChannel::openMethod), QStringList {a});
+        QTRY_COMPARE(host.editor->_controller->fileName(), QStringLiteral("a.pdf"));
+        waitForIdle(*host.editor);
+        QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf — Papyrion"));
+
+        // Another file asked for later replaces the unmodified document in the same window.
+        const QString b = writeFile(*files, QStringLiteral("b.pdf"), makePdf(1));
+        hostEnd->invoke(QLatin1String(openFileChannel::openMethod), QStringList {b});
+        QTRY_COMPARE(host.editor->_controller->fileName(), QStringLiteral("b.pdf"));
+        waitForIdle(*host.editor);
+
+        // Calls other than "open" are not the editor's.
+        std::optional<MethodReply> answer;
+        hostEnd->invoke(QStringLiteral("close"), {}, [&](MethodReply reply) { answer = reply; });
+        QTRY_VERIFY(answer);
+        QVERIFY(answer->isNotImplemented());
+    }
+
+    void replacingUnsavedEditsAsksFirst()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, QStringLiteral("a.pdf"), 2);
+        editor._controller->commit(makePdf(1), QStringLiteral("Delete page 2"));
+        const QString b = writeFile(*files, QStringLiteral("b.pdf"), makePdf(3));
+
+        for (const char *answer : {"cancelButton", "discardButton"}) {
+            QCoro::Task<> opening = editor._openPaths({b});
+            UnsavedChangesDialog *dialog = nullptr;
+            QTRY_VERIFY(dialog = editor.findChild<UnsavedChangesDialog *>());
+            QVERIFY(dialog->isVisible());
+            dialog->findChild<QPushButton *>(QLatin1String(answer))->click();
+            QVERIFY(awaitDone(std::move(opening)));
+        }
+        QCOMPARE(editor._controller->fileName(), QStringLiteral("b.pdf"));
+        QCOMPARE(editor._controller->pageCount(), 3);
+        QVERIFY(!editor.findChild<UnsavedChangesDialog *>());
+    }
+
+    void versionHistoryRestores()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, QStringLiteral("a.pdf"), 3);
+        QVERIFY(awaitTask(editor._apply(
+                              [bytes = editor._controller->bytes()] {
+                                  return PdfWorker::deletePages(bytes, {0});
+                              },
+                              QStringLiteral("Delete page 1")))
+                    .value.value_or(false));
+        QTRY_COMPARE(editor._info->pageCount, 2);
+        AppToast::dismissAll();
+
+        editor._showVersionHistory();
+        auto *sheet = editor.findChild<VersionHistorySheet *>();
+        QVERIFY(sheet);
+        auto *list = sheet->findChild<QListWidget *>(QStringLiteral("versionList"));
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QCOMPARE(editor._controller->currentIndex(), 0);
+        QCOMPARE(
+            toastsIn(host.window), QStringList {QStringLiteral("Info. Restored: Document opened")});
+        QTRY_COMPARE(editor._info->pageCount, 3);
+    }
+
+    void describeNamesEveryFailure()
+    {
+        QCOMPARE(
+            EditorScreen::_describe(std::make_exception_ptr(UserError(QStringLiteral("Nope.")))),
+            QStringLiteral("Nope."));
+        QCOMPARE(EditorScreen::_describe(std::make_exception_ptr(std::ios_base::failure("eof"))),
+            QStringLiteral("The file could not be read or written."));
+        QCOMPARE(EditorScreen::_describe(std::make_exception_ptr(std::logic_error("bad index"))),
+            QStringLiteral("bad index"));
+    }
+};
+
+QTEST_MAIN(TestEditorScreen)
+#include "tst_editor_screen.moc"
