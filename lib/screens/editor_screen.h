@@ -27,6 +27,7 @@ namespace papyrion {
 
 class DocumentController;
 class MethodChannel;
+class PdfViewerController;
 class WindowService;
 struct SignatureRequest; // made by the signature dialog
 struct StampPreset; // made by the stamp dialog
@@ -71,7 +72,8 @@ public:
     // ---- State (initial values as the screen is created) ----
 
     std::unique_ptr<DocumentController> _controller; // the open document and its versions
-    // The viewer's controller comes with the PDF viewer view.
+    // Drives whichever viewer shows the current revision; lives as long as the screen.
+    PdfViewerController *_viewerController = nullptr;
     std::optional<DocumentInfo> _info; // latest inspection of the current bytes
     bool _busy = false; // an operation runs; _apply refuses new work
     QString _busyMessage = QStringLiteral("Working...");
@@ -159,6 +161,11 @@ public:
     QCoro::Task<bool> _confirmDiscard();
     // The user closes the window: destroys it unless unsaved changes keep it open.
     QCoro::Task<> onWindowClose();
+
+    // ---- Page commands ----
+
+    // The current page, 0-based: the viewer's page number − 1, never below 0.
+    int _pageIndex() const;
 
     // ---- Reactions and helpers ----
 

@@ -10,6 +10,7 @@
 #include "services/pdf_worker.h"
 #include "user_error.h"
 #include "widgets/app_toast.h"
+#include "widgets/pdf_viewer_controller.h"
 #include "widgets/version_history_sheet.h"
 
 #include <QDragEnterEvent>
@@ -28,6 +29,7 @@ namespace papyrion {
 EditorScreen::EditorScreen(QWidget *parent)
     : QWidget(parent)
     , _controller(std::make_unique<DocumentController>())
+    , _viewerController(new PdfViewerController(this))
     , _fileDialogs(FileDialogs::platform())
 {
     setObjectName(QStringLiteral("editorScreen"));

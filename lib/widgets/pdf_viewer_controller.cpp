@@ -18,6 +18,11 @@ PdfViewerController::PdfViewerController(QObject *parent)
     : QObject(parent)
 { }
 
+PdfViewerView *PdfViewerController::view() const
+{
+    return m_view;
+}
+
 int PdfViewerController::pageNumber() const
 {
     return m_view ? m_view->currentPage() : 0;

@@ -25,7 +25,7 @@ public:
     explicit PdfViewerController(QObject *parent = nullptr);
 
     // The attached view, or null.
-    PdfViewerView *view() const { return m_view; }
+    PdfViewerView *view() const;
     // The attached view's current page, 1-based; 0 while no document is loaded.
     int pageNumber() const;
     int pageCount() const;
