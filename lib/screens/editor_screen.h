@@ -166,6 +166,29 @@ public:
 
     // The current page, 0-based: the viewer's page number − 1, never below 0.
     int _pageIndex() const;
+    QCoro::Task<> _rotatePage();
+    QCoro::Task<> _rotateAll();
+    QCoro::Task<> _deletePages();
+    QCoro::Task<> _extractPages();
+    QCoro::Task<> _insertBlankPage();
+    QCoro::Task<> _movePage(int delta);
+    QCoro::Task<> _movePageTo(int from, int to); // 0-based indexes
+    QCoro::Task<> _deleteCurrentPage();
+    QCoro::Task<> _insertBlankAfter(int index);
+    QCoro::Task<> _duplicateSelection(QList<int> indexes);
+    QCoro::Task<> _deleteSelection(QList<int> indexes);
+    QCoro::Task<> _rotateSelection(QList<int> indexes, bool clockwise);
+    QCoro::Task<> _extractSelection(QList<int> indexes);
+    // The page range dialog over the open document: the chosen 0-based indexes, sorted, or none
+    // when it was cancelled.
+    QCoro::Task<std::optional<QList<int>>> _pickPages(
+        QString actionLabel, QSet<int> initialSelection, QString title);
+    // "{base}_pages.pdf".
+    QString _derivedName() const;
+    // The document's file name without a final ".pdf" (any case); "document" when it has none.
+    QString _baseName() const;
+    // A warning toast "{verb} without poppler: annotations were flattened. …" when lossy.
+    void _warnIfLossy(bool lossy, const QString &verb);
 
     // ---- Reactions and helpers ----
 
