@@ -21,13 +21,22 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
+class QLayout;
+class QShortcut;
+class QWheelEvent;
 
 namespace papyrion {
 
+class BusyOverlay;
+class DocumentArea;
 class DocumentController;
+class DropOverlay;
+class ElidingLabel;
 class MethodChannel;
 class PdfViewerController;
+class PdfViewerView;
+class SidebarTile;
+class ToolbarButton;
 class WindowService;
 struct SignatureRequest; // made by the signature dialog
 struct StampPreset; // made by the stamp dialog
@@ -190,6 +199,57 @@ public:
     // A warning toast "{verb} without poppler: annotations were flattened. …" when lossy.
     void _warnIfLossy(bool lossy, const QString &verb);
 
+    // ---- Commands built later ----
+
+    // Each shows the info toast "Not available yet." until its command is built.
+    QCoro::Task<> _startSignature();
+    QCoro::Task<> _startStamp();
+    QCoro::Task<> _startNote();
+    // markup: "highlight", "underline" or "strikethrough"; label names the edit.
+    QCoro::Task<> _markSelection(QString markup, QString label);
+    QCoro::Task<> _clearAnnotations();
+    QCoro::Task<> _fillForm();
+    QCoro::Task<> _extractText();
+    QCoro::Task<> _exportText();
+    QCoro::Task<> _exportImages();
+    QCoro::Task<> _runOcr();
+    QCoro::Task<> _addWatermark();
+    QCoro::Task<> _compress();
+    QCoro::Task<> _protect();
+    QCoro::Task<> _manageCertificates();
+    // A click on a page of the viewer: page 1-based, position in page points. Does nothing yet.
+    void _onDocumentTap(int page, QPointF position);
+    // A wheel turned over the document area; true when it was used (the viewer then does not
+    // scroll or zoom). Uses nothing yet.
+    bool _onDocumentPointerSignal(QWheelEvent *event);
+
+    // ---- Layout ----
+
+    // Builds the screen once: keyboard shortcuts, the toolbar and the body (document area and
+    // tools sidebar). _rebuild then brings every control up to date with the state.
+    void build();
+    QWidget *_buildToolbar();
+    QWidget *_buildSidebar();
+    QWidget *_buildDocumentArea();
+    // The document area's layers, bottom to top: contents, drop overlay, busy overlay.
+    void _buildDocumentStack();
+    // The welcome view while no document is open; otherwise the viewer of the current revision,
+    // made anew whenever the revision changes.
+    void _buildDocumentContents();
+    QWidget *_buildBusyOverlay();
+    QWidget *_buildDropOverlay();
+    // Sets the viewer's zoom + delta, held to 0.5 … 4.0, on the viewer and in the controller.
+    void _zoomBy(double delta);
+    // The controller's zoom when it is finite and above 0, else 1.0.
+    double _viewerScale() const;
+    // Remembers page (1-based) as the page to come back to, when it is a new one.
+    void _setCurrentPage(int page);
+    // Keeps selected text that is not blank, with its 0-based page; anything else clears both.
+    void _onTextSelectionChanged(const QString &selection);
+    // Flips the thumbnails panel; rendering thumbnails when it opens with none held.
+    void _toggleThumbnails();
+    void _toggleSidebar();
+
     // ---- Reactions and helpers ----
 
     void _onDocumentChanged();
@@ -232,7 +292,35 @@ private:
     {
         return screen && !screen->_disposed;
     }
-    void _buildPlaceholder();
+    // A control and the rules it is drawn by, read from the state at every redraw.
+    struct ButtonRule
+    {
+        ToolbarButton *button;
+        std::function<bool()> enabled;
+        std::function<bool()> active;
+    };
+    struct TileRule
+    {
+        SidebarTile *tile;
+        std::function<bool()> enabled;
+        std::function<bool()> active;
+        QString disabledHint;
+    };
+
+    void _buildShortcuts();
+    ToolbarButton *_addToolbarButton(QLayout *row, const char *objectName, const QString &icon,
+        const QString &toolTip, std::function<void()> action, std::function<bool()> enabled,
+        std::function<bool()> active = {});
+    SidebarTile *_addTile(QLayout *list, const QString &icon, const QString &label,
+        std::function<void()> action, std::function<bool()> enabled,
+        std::function<bool()> active = {}, const QString &disabledHint = {});
+    void _refreshToolbar();
+    void _refreshSidebar();
+    void _refreshDocumentArea();
+    void _onViewerLoaded(int pageCount);
+    void _onViewerPageChanged(int page);
+    void _onViewerZoomChanged(double zoom);
+    void _setHoverPosition(std::optional<QPointF> position);
     void _setWindowTitle();
 
     FileDialogs _fileDialogs;
@@ -243,8 +331,21 @@ private:
     quint64 _documentSession = 0;
     bool _started = false;
     bool _disposed = false;
-    QLabel *_documentTitle = nullptr;
-    QLabel *_documentDetail = nullptr;
+    // The screen's parts, built once by build().
+    QWidget *_toolbar = nullptr;
+    ElidingLabel *_documentTitle = nullptr;
+    QWidget *_documentTitleGap = nullptr;
+    QList<ButtonRule> _buttons;
+    ToolbarButton *_sidebarToggle = nullptr;
+    QWidget *_sidebar = nullptr;
+    QList<TileRule> _tiles;
+    DocumentArea *_documentArea = nullptr;
+    QWidget *_welcomeView = nullptr;
+    PdfViewerView *_viewer = nullptr; // shows the controller's revision _viewerRevision
+    qint64 _viewerRevision = -1;
+    DropOverlay *_dropOverlay = nullptr;
+    BusyOverlay *_busyOverlay = nullptr;
+    QShortcut *_escapeShortcut = nullptr;
 };
 
 } // namespace papyrion

@@ -11,15 +11,14 @@
 #include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/pdf_viewer_controller.h"
+#include "widgets/pdf_viewer_view.h"
 #include "widgets/version_history_sheet.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QLabel>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <filesystem>
 #include <ios>
@@ -36,7 +35,7 @@ EditorScreen::EditorScreen(QWidget *parent)
     setAcceptDrops(true);
     connect(
         _controller.get(), &DocumentController::changed, this, &EditorScreen::_onDocumentChanged);
-    _buildPlaceholder();
+    build();
     _rebuild();
 }
 
@@ -71,6 +70,8 @@ void EditorScreen::dispose()
         });
     }
     _channel.reset();
+    if (_viewer)
+        disconnect(_viewer, nullptr, this, nullptr);
     disconnect(_controller.get(), nullptr, this, nullptr);
     _controller.reset();
 }
@@ -78,6 +79,9 @@ void EditorScreen::dispose()
 void EditorScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The shortcuts work without a click first.
+    if (!focusWidget())
+        setFocus(Qt::OtherFocusReason);
     initState();
 }
 
@@ -115,49 +119,13 @@ void EditorScreen::dropEvent(QDropEvent *event)
 
 // ---- Drawing ----
 
-void EditorScreen::_buildPlaceholder()
-{
-    // Stands in for the document view: the document's title and page count.
-    _documentTitle = new QLabel(this);
-    _documentTitle->setObjectName(QStringLiteral("documentTitle"));
-    _documentTitle->setAlignment(Qt::AlignCenter);
-    QFont titleFont = _documentTitle->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    _documentTitle->setFont(titleFont);
-
-    _documentDetail = new QLabel(this);
-    _documentDetail->setObjectName(QStringLiteral("documentDetail"));
-    _documentDetail->setAlignment(Qt::AlignCenter);
-    theme::setTextRole(_documentDetail, theme::TextRole::secondary);
-    QFont detailFont = _documentDetail->font();
-    detailFont.setPixelSize(14);
-    _documentDetail->setFont(detailFont);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(8);
-    layout->addStretch(1);
-    layout->addWidget(_documentTitle);
-    layout->addWidget(_documentDetail);
-    layout->addStretch(1);
-}
-
 void EditorScreen::_rebuild()
 {
     if (_disposed)
         return;
-    if (_controller->hasDocument()) {
-        _documentTitle->setText(_controller->title());
-        const int pages = _info ? _info->pageCount : _controller->pageCount();
-        _documentDetail->setText(
-            pages == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(pages));
-    } else {
-        _documentTitle->setText(QStringLiteral("No document open"));
-        _documentDetail->setText(QStringLiteral("Drop a PDF here to open it"));
-    }
-    if (_busy)
-        _documentDetail->setText(_busyMessage);
+    _refreshToolbar();
+    _refreshSidebar();
+    _refreshDocumentArea();
     Q_EMIT rebuilt();
 }
 

@@ -1,0 +1,132 @@
+#include "widgets/document_area.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QWheelEvent>
+
+namespace papyrion {
+
+namespace {
+
+constexpr QRgb backdropCentre = 0xFF181C24;
+constexpr QRgb backdropEdge = 0xFF0E1014;
+constexpr qreal backdropRadius = 1.4;
+
+} // namespace
+
+DocumentArea::DocumentArea(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("documentArea"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void DocumentArea::addLayer(QWidget *layer)
+{
+    layer->setParent(this);
+    layer->setGeometry(rect());
+    m_layers.append(layer);
+}
+
+void DocumentArea::watch(QWidget *widget)
+{
+    m_watched.removeAll(nullptr);
+    if (!widget || m_watched.contains(widget))
+        return;
+    m_watched.append(widget);
+    widget->installEventFilter(this);
+    applyTracking(widget);
+}
+
+void DocumentArea::setTracking(bool tracking)
+{
+    if (tracking == m_tracking)
+        return;
+    m_tracking = tracking;
+    applyTracking(this);
+    m_watched.removeAll(nullptr);
+    for (const QPointer<QWidget> &widget : std::as_const(m_watched))
+        applyTracking(widget);
+}
+
+void DocumentArea::applyTracking(QWidget *widget)
+{
+    widget->setMouseTracking(m_tracking);
+    if (m_tracking)
+        widget->setCursor(Qt::CrossCursor);
+    else
+        widget->unsetCursor();
+}
+
+bool DocumentArea::pointerInside() const
+{
+    return rect().contains(mapFromGlobal(QCursor::pos()));
+}
+
+void DocumentArea::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QPointF topCentre(width() / 2.0, 0);
+    QRadialGradient gradient(topCentre, backdropRadius * std::max(width(), height()));
+    gradient.setColorAt(0, QColor::fromRgba(backdropCentre));
+    gradient.setColorAt(1, QColor::fromRgba(backdropEdge));
+    painter.fillRect(rect(), gradient);
+}
+
+void DocumentArea::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_layers.removeAll(nullptr);
+    for (const QPointer<QWidget> &layer : std::as_const(m_layers))
+        layer->setGeometry(rect());
+    Q_EMIT widthChanged(width());
+}
+
+void DocumentArea::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_tracking)
+        Q_EMIT pointerMoved(event->position());
+    QWidget::mouseMoveEvent(event);
+}
+
+void DocumentArea::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    if (m_tracking && !pointerInside())
+        Q_EMIT pointerLeft();
+}
+
+bool DocumentArea::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (m_tracking) {
+            const auto *move = static_cast<QMouseEvent *>(event);
+            Q_EMIT pointerMoved(widget->mapTo(this, move->position()));
+        }
+        break;
+    case QEvent::Leave:
+        if (m_tracking && !pointerInside())
+            Q_EMIT pointerLeft();
+        break;
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        wheel->ignore();
+        Q_EMIT wheelTurned(wheel);
+        if (wheel->isAccepted())
+            return true;
+        wheel->accept(); // the watched widget decides for itself
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace papyrion

@@ -1,0 +1,654 @@
+// The editor's layout: which controls are enabled, the viewer that follows the document, zoom,
+// text selection, the overlays, the commands still to come, and the keyboard shortcuts.
+
+#include "editor_host.h"
+#include "pdf_fixtures.h"
+#include "task_outcome.h"
+
+#include "services/document_controller.h"
+#include "services/native_pdf_service.h"
+#include "services/pdf_worker.h"
+#include "widgets/app_toast.h"
+#include "widgets/document_area.h"
+#include "widgets/document_overlays.h"
+#include "widgets/icons.h"
+#include "widgets/pdf_viewer_controller.h"
+#include "widgets/pdf_viewer_view.h"
+#include "widgets/sidebar_tile.h"
+#include "widgets/toolbar_button.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace papyrion;
+using namespace papyrion::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QList<ToolbarButton *> buttonsOf(const EditorScreen &editor)
+{
+    return editor.findChildren<ToolbarButton *>();
+}
+
+QList<SidebarTile *> tilesOf(const EditorScreen &editor)
+{
+    return editor.findChildren<SidebarTile *>();
+}
+
+SidebarTile *tile(const EditorScreen &editor, const QString &label)
+{
+    for (SidebarTile *tile : tilesOf(editor)) {
+        if (tile->label() == label)
+            return tile;
+    }
+    qFatal("no tile %s", qPrintable(label));
+}
+
+ToolbarButton *button(const EditorScreen &editor, const char *objectName)
+{
+    auto *found = editor.findChild<ToolbarButton *>(QLatin1String(objectName));
+    if (!found)
+        qFatal("no button %s", objectName);
+    return found;
+}
+
+// The tooltips of the enabled toolbar buttons and the labels of the enabled tiles.
+QStringList enabledControls(const EditorScreen &editor)
+{
+    QStringList names;
+    for (const ToolbarButton *button : buttonsOf(editor)) {
+        if (button->isEnabled())
+            names.append(button->toolTip());
+    }
+    for (const SidebarTile *tile : tilesOf(editor)) {
+        if (tile->isEnabled())
+            names.append(tile->label());
+    }
+    return names;
+}
+
+template<typename T> T *child(const EditorScreen &editor, const char *objectName)
+{
+    auto *found = editor.findChild<T *>(QLatin1String(objectName));
+    if (!found)
+        qFatal("no child %s", objectName);
+    return found;
+}
+
+// Opens a document of these pages as a.pdf and waits until the viewer shows it.
+void openDocument(EditorHost &host, const QList<FixturePage> &pages,
+    const std::optional<QString> &path = std::nullopt)
+{
+    EditorScreen &editor = *host.editor;
+    QVERIFY(awaitDone(editor._loadBytes(makePdf(pages), QStringLiteral("a.pdf"), path)));
+    QVERIFY(editor._controller->hasDocument());
+    QTRY_COMPARE(editor._viewerController->pageCount(), int(pages.size()));
+    AppToast::dismissAll();
+}
+
+void openDocument(EditorHost &host, int pageCount)
+{
+    openDocument(host, QList<FixturePage>(pageCount));
+}
+
+// Brings the viewer to page (1-based) as the user would, and waits until the editor took it.
+void goToPage(EditorScreen &editor, int page)
+{
+    editor._viewerController->jumpToPage(page);
+    QTRY_COMPARE(editor._controller->storedRestorePage(), page);
+}
+
+void sendKey(EditorHost &host, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : host.editor;
+    QTest::keyClick(target, key, modifiers);
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QMimeData *urlsOf(const QStringList &paths)
+{
+    auto *mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime->setUrls(urls);
+    return mime;
+}
+
+} // namespace
+
+class TestEditorLayout : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> files;
+
+private Q_SLOTS:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    void init()
+    {
+        AppToast::dismissAll();
+        files = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup()
+    {
+        AppToast::dismissAll();
+        NativePdfService::setSearchPathForTesting(std::nullopt);
+        NativePdfService::setExecutableFolderForTesting(std::nullopt);
+        NativePdfService::clearToolCacheForTesting();
+    }
+
+    // ---- Controls and their rules ----
+
+    void withoutDocumentOnlyOpeningIsOffered()
+    {
+        EditorHost host;
+        const EditorScreen &editor = *host.editor;
+        QCOMPARE(enabledControls(editor),
+            (QStringList {QStringLiteral("Open PDF (Cmd/Ctrl+O)"),
+                QStringLiteral("Toggle the tools panel"),
+                QStringLiteral("Signing certificates...")}));
+        // A disabled tile with a hint shows it, whatever disabled it; the others show nothing.
+        QCOMPARE(tile(editor, QStringLiteral("Export pages as PNG"))->toolTip(),
+            QStringLiteral("Needs poppler"));
+        QCOMPARE(tile(editor, QStringLiteral("OCR (recognise text)"))->toolTip(),
+            QStringLiteral("Needs tesseract"));
+        QCOMPARE(tile(editor, QStringLiteral("Compress"))->toolTip(), QString());
+        QVERIFY(child<QWidget>(editor, "welcomeView")->isVisible());
+        QVERIFY(!child<QLabel>(editor, "documentTitle")->isVisible());
+        QVERIFY(!editor.findChild<PdfViewerView *>());
+
+        // Every control draws a glyph of the icon font, not a name spelled out.
+        for (const ToolbarButton *button : buttonsOf(editor))
+            QVERIFY2(icons::exists(button->iconName()), qPrintable(button->iconName()));
+        for (const SidebarTile *tile : tilesOf(editor))
+            QVERIFY2(icons::exists(tile->iconName()), qPrintable(tile->iconName()));
+    }
+
+    void documentRulesFollowTheState()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 3);
+        QVERIFY(!child<QWidget>(editor, "welcomeView")->isVisible());
+        QCOMPARE(child<QLabel>(editor, "documentTitle")->text(), QStringLiteral("a.pdf"));
+        const ToolStatus tools = NativePdfService::status();
+        QVERIFY2(tools.available, "poppler's tools are installed here");
+
+        QStringList off;
+        for (const ToolbarButton *button : buttonsOf(editor)) {
+            if (!button->isEnabled())
+                off.append(button->toolTip());
+        }
+        for (const SidebarTile *tile : tilesOf(editor)) {
+            if (!tile->isEnabled())
+                off.append(tile->label());
+        }
+        QStringList expected {QStringLiteral("Undo (Cmd/Ctrl+Z)"),
+            QStringLiteral("Redo (Cmd/Ctrl+Shift+Z)"), QStringLiteral("Version history"),
+            QStringLiteral("Move page up"), QStringLiteral("Remove all annotations")};
+        if (!tools.ocrAvailable)
+            expected.append(QStringLiteral("OCR (recognise text)"));
+        expected.append(QStringLiteral("Version history"));
+        QCOMPARE(off, expected);
+        QCOMPARE(tile(editor, QStringLiteral("Export pages as PNG"))->toolTip(), QString());
+
+        // An edit offers undo and the history; undoing it offers redo.
+        editor._controller->commit(makePdf(2), QStringLiteral("Delete page 3"));
+        QVERIFY(button(editor, "undoButton")->isEnabled());
+        QVERIFY(button(editor, "historyButton")->isEnabled());
+        QVERIFY(tile(editor, QStringLiteral("Version history"))->isEnabled());
+        QVERIFY(!button(editor, "redoButton")->isEnabled());
+        QCOMPARE(child<QLabel>(editor, "documentTitle")->text(), QStringLiteral("a.pdf •"));
+        editor._undo();
+        QVERIFY(!button(editor, "undoButton")->isEnabled());
+        QVERIFY(button(editor, "redoButton")->isEnabled());
+        QTRY_VERIFY(editor._viewerController->pageCount() == 3);
+    }
+
+    void tileRules_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("annotations"); // on the first page
+        QTest::addColumn<int>("page"); // 1-based, where the user is
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("up on the first page") << 3 << 0 << 1 << "Move page up" << false;
+        QTest::newRow("up on the second page") << 3 << 0 << 2 << "Move page up" << true;
+        QTest::newRow("down on the last page") << 3 << 0 << 3 << "Move page down" << false;
+        QTest::newRow("down on the second page") << 3 << 0 << 2 << "Move page down" << true;
+        QTest::newRow("down in a one-page document") << 1 << 0 << 1 << "Move page down" << false;
+        QTest::newRow("remove annotations: none")
+            << 2 << 0 << 1 << "Remove all annotations" << false;
+        QTest::newRow("remove annotations: two") << 2 << 2 << 1 << "Remove all annotations" << true;
+    }
+
+    void tileRules()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, annotations);
+        QFETCH(int, page);
+        QFETCH(QString, label);
+        QFETCH(bool, enabled);
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        QList<FixturePage> fixture(pages);
+        fixture[0].annotations = annotations;
+        openDocument(host, fixture);
+        if (page != 1)
+            goToPage(editor, page);
+        QCOMPARE(tile(editor, label)->isEnabled(), enabled);
+    }
+
+    void convertTilesNeedTheirTools_data()
+    {
+        QTest::addColumn<bool>("toolsFound");
+        QTest::newRow("tools installed") << true;
+        QTest::newRow("tools missing") << false;
+    }
+
+    void convertTilesNeedTheirTools()
+    {
+        QFETCH(bool, toolsFound);
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 1);
+        if (!toolsFound) {
+            NativePdfService::setSearchPathForTesting(files->path());
+            NativePdfService::setExecutableFolderForTesting(files->path());
+            NativePdfService::clearToolCacheForTesting();
+            // The status is read again at the next redraw.
+            editor._rebuild();
+        }
+        SidebarTile *png = tile(editor, QStringLiteral("Export pages as PNG"));
+        QCOMPARE(png->isEnabled(), toolsFound);
+        QCOMPARE(png->toolTip(), toolsFound ? QString() : QStringLiteral("Needs poppler"));
+        if (!toolsFound) {
+            SidebarTile *ocr = tile(editor, QStringLiteral("OCR (recognise text)"));
+            QVERIFY(!ocr->isEnabled());
+            QCOMPARE(ocr->toolTip(), QStringLiteral("Needs tesseract"));
+        }
+    }
+
+    void togglesFlipTheirPanels()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 1);
+        ToolbarButton *thumbnails = button(editor, "thumbnailsButton");
+        QVERIFY(thumbnails->isActive());
+        thumbnails->click();
+        QVERIFY(!editor._showThumbnails);
+        QVERIFY(!thumbnails->isActive());
+        thumbnails->click();
+        QVERIFY(editor._showThumbnails);
+
+        ToolbarButton *tools = button(editor, "toolsPanelButton");
+        QWidget *sidebar = child<QWidget>(editor, "toolsSidebar");
+        QCOMPARE(tools->iconName(), QStringLiteral("menu_open"));
+        QTRY_VERIFY(editor._documentAreaWidth > 0);
+        const double withSidebar = editor._documentAreaWidth;
+        tools->click();
+        QVERIFY(!editor._showSidebar);
+        QVERIFY(!sidebar->isVisible());
+        QCOMPARE(tools->iconName(), QStringLiteral("menu"));
+        // The document area takes the freed width, and records it.
+        QTRY_COMPARE(editor._documentAreaWidth, withSidebar + 268);
+        tools->click();
+        QVERIFY(sidebar->isVisible());
+    }
+
+    // ---- The viewer ----
+
+    void anEditKeepsTheUserOnTheirPage_data()
+    {
+        QTest::addColumn<int>("operation"); // 0 rotate the page, 1 delete pages 6 to 10
+        QTest::addColumn<int>("page"); // where the user is, 1-based
+        QTest::addColumn<int>("pagesAfter");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("rotate on page 7 of 10") << 0 << 7 << 10 << 7;
+        QTest::newRow("rotate on page 1 of 10") << 0 << 1 << 10 << 1;
+        QTest::newRow("delete down to 5 pages from page 7") << 1 << 7 << 5 << 5;
+    }
+
+    void anEditKeepsTheUserOnTheirPage()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, page);
+        QFETCH(int, pagesAfter);
+        QFETCH(int, shown);
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        editor.setPageRestoreDelay(50ms);
+        openDocument(host, 10);
+        if (page != 1)
+            goToPage(editor, page);
+        const QPointer<PdfViewerView> before = editor._viewerController->view();
+
+        const QByteArray bytes = editor._controller->bytes();
+        const EditorScreen::Operation edit = [bytes, operation, page] {
+            return operation == 0 ? PdfWorker::rotatePage(bytes, page - 1)
+                                  : PdfWorker::deletePages(bytes, {5, 6, 7, 8, 9});
+        };
+        QCOMPARE(awaitTask(editor._apply(edit, QStringLiteral("Edit"))).value, true);
+
+        // A new viewer for the new revision, opened on the remembered page.
+        QTRY_VERIFY(!before);
+        QCOMPARE(editor.findChildren<PdfViewerView *>().size(), 1);
+        QTRY_COMPARE(editor._viewerController->pageCount(), pagesAfter);
+        QCOMPARE(editor._viewerController->pageNumber(), shown);
+        QTRY_COMPARE(editor._controller->restorePage(), shown);
+        // Only the revision makes a new viewer: the page count arriving does not.
+        QTRY_COMPARE(editor._controller->pageCount(), pagesAfter);
+        QCOMPARE(editor._viewerController->view(), editor.findChild<PdfViewerView *>());
+    }
+
+    void pageReportsDuringARestoreAreNotTheUsers()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 5);
+        editor._pendingRestorePage = 4;
+        editor._viewerController->jumpToPage(2);
+        QCOMPARE(editor._controller->storedRestorePage(), 1);
+        QCOMPARE(editor._pendingRestorePage, 4);
+        // Reaching the pending page ends the restore; the next move is the user's again.
+        editor._viewerController->jumpToPage(4);
+        QCOMPARE(editor._pendingRestorePage, std::nullopt);
+        goToPage(editor, 3);
+    }
+
+    void aViewerThatCannotLoadSaysWhy()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        editor._controller->open(QByteArrayLiteral("not a PDF"), QStringLiteral("x.pdf"));
+        QTRY_COMPARE(toastsIn(host.window),
+            QStringList {QStringLiteral(
+                "Error. The document could not be read: it is damaged or is not a PDF.")});
+    }
+
+    void zoomStopsAtItsLimits()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 2);
+        for (int i = 0; i < 16; ++i)
+            button(editor, "zoomInButton")->click();
+        QCOMPARE(editor._controller->zoomLevel(), 4.0);
+        QCOMPARE(editor._viewerController->zoomLevel(), 4.0);
+        QCOMPARE(editor._viewerScale(), 4.0);
+        for (int i = 0; i < 16; ++i)
+            editor._zoomBy(-0.25);
+        QCOMPARE(editor._controller->zoomLevel(), 0.5);
+        QCOMPARE(editor._viewerController->zoomLevel(), 0.5);
+
+        // The zoom survives the next revision's viewer.
+        editor._controller->commit(makePdf(2), QStringLiteral("Edit"));
+        QTRY_COMPARE(editor._viewerController->pageCount(), 2);
+        QCOMPARE(editor._viewerController->zoomLevel(), 0.5);
+
+        editor._controller->setZoomLevel(std::nan(""));
+        QCOMPARE(editor._viewerScale(), 1.0);
+        editor._controller->setZoomLevel(0);
+        QCOMPARE(editor._viewerScale(), 1.0);
+    }
+
+    void textSelection_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("words") << QStringLiteral(" Page 2 ") << true;
+        QTest::newRow("spaces only") << QStringLiteral("   ") << false;
+        QTest::newRow("line breaks and tabs") << QStringLiteral("\n\t \n") << false;
+        QTest::newRow("cleared") << QString() << false;
+    }
+
+    void textSelection()
+    {
+        QFETCH(QString, selection);
+        QFETCH(bool, kept);
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 3);
+        goToPage(editor, 2);
+        editor._selectedText = QStringLiteral("earlier");
+        editor._selectedTextPage = 0;
+
+        editor._onTextSelectionChanged(selection);
+        if (kept) {
+            QCOMPARE(editor._selectedText, selection); // untrimmed
+            QCOMPARE(editor._selectedTextPage, 1);
+        } else {
+            QCOMPARE(editor._selectedText, std::nullopt);
+            QCOMPARE(editor._selectedTextPage, std::nullopt);
+        }
+    }
+
+    // ---- Overlays ----
+
+    void busyOverlayShowsProgressOnlyWhenReported_data()
+    {
+        QTest::addColumn<std::optional<double>>("progress");
+        QTest::addColumn<QString>("percent");
+        QTest::newRow("no progress") << std::optional<double>() << QString();
+        QTest::newRow("none done") << std::optional<double>(0.0) << QStringLiteral("0%");
+        QTest::newRow("rounded") << std::optional<double>(0.426) << QStringLiteral("43%");
+        QTest::newRow("all done") << std::optional<double>(1.0) << QStringLiteral("100%");
+    }
+
+    void busyOverlayShowsProgressOnlyWhenReported()
+    {
+        QFETCH(std::optional<double>, progress);
+        QFETCH(QString, percent);
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 1);
+        auto *overlay = child<BusyOverlay>(editor, "busyOverlay");
+        QVERIFY(!overlay->isVisible());
+
+        editor._busy = true;
+        editor._busyMessage = QStringLiteral("Recognising page 1 of 3...");
+        editor._progress = progress;
+        editor._rebuild();
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(child<QLabel>(editor, "busyMessage")->text(), editor._busyMessage);
+        auto *bar = child<ProgressStrip>(editor, "busyProgress");
+        QCOMPARE(bar->fraction(), progress);
+        QCOMPARE(bar->isAnimating(), !progress);
+        auto *shownPercent = child<QLabel>(editor, "busyPercent");
+        auto *cancel = child<QPushButton>(editor, "busyCancel");
+        QCOMPARE(shownPercent->isVisible(), progress.has_value());
+        QCOMPARE(cancel->isVisible(), progress.has_value());
+        if (progress) {
+            QCOMPARE(shownPercent->text(), percent);
+            cancel->click();
+            QVERIFY(editor._cancelRequested);
+        }
+        // The toolbar and the sidebar stay usable while the document area is covered.
+        QVERIFY(button(editor, "openButton")->isEnabled());
+        QVERIFY(tile(editor, QStringLiteral("Compress"))->isEnabled());
+
+        editor._busy = false;
+        editor._rebuild();
+        QVERIFY(!overlay->isVisible());
+        QVERIFY(!bar->isAnimating());
+    }
+
+    void dropOverlayFollowsTheDrag()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        auto *overlay = child<DropOverlay>(editor, "dropOverlay");
+        auto *message = child<QLabel>(editor, "dropMessage");
+        const QString text = files->filePath(QStringLiteral("notes.txt"));
+        std::unique_ptr<QMimeData> mime(urlsOf({text}));
+        const QPoint at = editor.rect().center();
+
+        QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&editor, &enter);
+        QVERIFY(editor._dragHovering);
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(message->text(), QStringLiteral("Drop a PDF to open it"));
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(&editor, &leave);
+        QVERIFY(!overlay->isVisible());
+
+        // A refused drop hides it too.
+        QApplication::sendEvent(&editor, &enter);
+        QVERIFY(overlay->isVisible());
+        QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&editor, &drop);
+        QVERIFY(!editor._dragHovering);
+        QVERIFY(!overlay->isVisible());
+        QTRY_COMPARE(toastsIn(host.window),
+            QStringList {QStringLiteral("Warning. Only PDF files can be opened here.")});
+
+        openDocument(host, 1);
+        QApplication::sendEvent(&editor, &enter);
+        QCOMPARE(message->text(), QStringLiteral("Drop to open, or drop several to merge"));
+        QApplication::sendEvent(&editor, &leave);
+    }
+
+    void placementTracksThePointer()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 1);
+        QWidget *viewport = editor._viewerController->view()->viewport();
+        auto *area = child<DocumentArea>(editor, "documentArea");
+        const QPoint local(40, 30);
+        const auto move = [&] {
+            QMouseEvent event(QEvent::MouseMove, QPointF(local), viewport->mapToGlobal(local),
+                Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        };
+
+        move();
+        QCOMPARE(editor._hoverPosition, std::nullopt);
+        QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+
+        editor._placementMode = PlacementMode::note;
+        editor._rebuild();
+        QCOMPARE(viewport->cursor().shape(), Qt::CrossCursor);
+        move();
+        QCOMPARE(editor._hoverPosition, QPointF(viewport->mapTo(area, local)));
+
+        editor._resetPlacement();
+        QCOMPARE(editor._hoverPosition, std::nullopt);
+        QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // ---- Commands ----
+
+    void laterCommandsSayNotAvailableYet_data()
+    {
+        QTest::addColumn<QString>("control"); // a tile's label, or a toolbar button's name
+        for (const char *label : {"Sign document", "Stamp", "Add note", "Highlight selection",
+                 "Underline selection", "Strike through selection", "Fill form...", "Extract text",
+                 "Export text (.txt)", "Export pages as PNG", "Add watermark...", "Compress",
+                 "Protect with a password...", "Signing certificates...", "signButton"})
+            QTest::newRow(label) << QString::fromLatin1(label);
+    }
+
+    void laterCommandsSayNotAvailableYet()
+    {
+        QFETCH(QString, control);
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 1);
+        if (control == QLatin1String("signButton"))
+            button(editor, "signButton")->click();
+        else
+            tile(editor, control)->click();
+        QCOMPARE(toastsIn(host.window), QStringList {QStringLiteral("Info. Not available yet.")});
+        QCOMPARE(editor._controller->versionCount(), 1);
+    }
+
+    void disabledControlsDoNothing()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        tile(editor, QStringLiteral("Compress"))->click();
+        QTest::mouseClick(tile(editor, QStringLiteral("Stamp")), Qt::LeftButton);
+        button(editor, "signButton")->click();
+        QCOMPARE(toastsIn(host.window), QStringList());
+    }
+
+    void shortcutsRunTheirCommands()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        host.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host.window));
+        // The screen holds the keyboard focus without a click.
+        QVERIFY(editor.isAncestorOf(QApplication::focusWidget())
+            || QApplication::focusWidget() == &editor);
+
+        int picks = 0;
+        QStringList saveSuggestions;
+        editor.setFileDialogs({[&picks](QWidget *) -> QCoro::Task<std::optional<QString>> {
+                                   ++picks;
+                                   co_return std::nullopt;
+                               },
+            [&saveSuggestions](
+                QWidget *, QString suggested, QString) -> QCoro::Task<std::optional<QString>> {
+                saveSuggestions.append(suggested);
+                co_return std::nullopt;
+            }});
+        sendKey(host, Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(picks, 1);
+
+        const QString path = files->filePath(QStringLiteral("a.pdf"));
+        openDocument(host, {FixturePage {}, FixturePage {}}, path);
+        editor._controller->commit(makePdf(1), QStringLiteral("Delete page 2"));
+
+        sendKey(host, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor._controller->currentIndex(), 0);
+        sendKey(host, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(editor._controller->currentIndex(), 1);
+        sendKey(host, Qt::Key_Z, Qt::ControlModifier);
+        sendKey(host, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(editor._controller->currentIndex(), 1);
+        // Other modifiers make another key.
+        sendKey(host, Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(editor._controller->currentIndex(), 1);
+
+        sendKey(host, Qt::Key_S, Qt::ControlModifier);
+        // Saving marks the document saved at once, then writes the file.
+        QVERIFY(!editor._controller->isModified());
+        QTRY_COMPARE(contentsOf(path), editor._controller->bytes());
+        QCOMPARE(saveSuggestions, QStringList());
+        sendKey(host, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(saveSuggestions, QStringList {QStringLiteral("a.pdf")});
+
+        // Escape leaves placement, and only then is it taken.
+        editor._placementMode = PlacementMode::stamp;
+        editor._rebuild();
+        sendKey(host, Qt::Key_Escape);
+        QCOMPARE(editor._placementMode, PlacementMode::none);
+
+        sendKey(host, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!editor._controller->hasDocument());
+        QVERIFY(child<QWidget>(editor, "welcomeView")->isVisible());
+        QTRY_VERIFY(!editor.findChild<PdfViewerView *>());
+    }
+};
+
+QTEST_MAIN(TestEditorLayout)
+#include "tst_editor_layout.moc"
