@@ -147,8 +147,6 @@ BusyOverlay::BusyOverlay(QWidget *parent)
     m_message->setObjectName(QStringLiteral("busyMessage"));
     m_message->setFont(sizedFont(this, 13.5));
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setWordWrap(true);
-    m_message->setMaximumWidth(stripWidth + 40);
     setColor(m_message, theme::onSurface);
     m_percent = new QLabel(card);
     m_percent->setObjectName(QStringLiteral("busyPercent"));

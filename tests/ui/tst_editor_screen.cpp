@@ -268,9 +268,15 @@ private Q_SLOTS:
         openDocument(host, QStringLiteral("a.pdf"), 5);
         // Without a page of its own, the edit arms the page the user is on, not clamped.
         editor._controller->setRestorePage(7);
+        // Read as the version is committed: the new viewer may load and drop it soon after.
+        std::optional<int> armed;
+        QObject::connect(editor._controller.get(), &DocumentController::changed, &editor, [&] {
+            if (editor._controller->versionCount() == 2 && !armed)
+                armed = editor._pendingRestorePage;
+        });
         QVERIFY(awaitTask(editor._apply(rotatePage(editor, 0), QStringLiteral("Rotate page 1")))
                     .value.value_or(false));
-        QCOMPARE(editor._pendingRestorePage, 7);
+        QCOMPARE(armed, 7);
         QTRY_COMPARE(editor._pendingRestorePage, std::nullopt);
         waitForIdle(editor);
     }
