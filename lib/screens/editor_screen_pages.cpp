@@ -119,7 +119,8 @@ QCoro::Task<> EditorScreen::_deleteCurrentPage()
 
 QCoro::Task<> EditorScreen::_deletePages()
 {
-    if (_disposed || !_controller->hasDocument())
+    // The runner would refuse at once; no point asking for pages first.
+    if (_disposed || _busy || !_controller->hasDocument())
         co_return;
     QCoro::Task<std::optional<QList<int>>> picking
         = _pickPages(QStringLiteral("Delete"), {_pageIndex()}, QStringLiteral("Delete pages"));
@@ -134,7 +135,8 @@ QCoro::Task<> EditorScreen::_deletePages()
 
 QCoro::Task<> EditorScreen::_extractPages()
 {
-    if (_disposed || !_controller->hasDocument())
+    // The runner would refuse at once; no point asking for pages first.
+    if (_disposed || _busy || !_controller->hasDocument())
         co_return;
     QCoro::Task<std::optional<QList<int>>> picking = _pickPages(QStringLiteral("Extract"),
         {_pageIndex()}, QStringLiteral("Extract pages into a new document"));
@@ -252,6 +254,7 @@ QCoro::Task<std::optional<QList<int>>> EditorScreen::_pickPages(
     if (_disposed)
         co_return std::nullopt;
     const QPointer<EditorScreen> self(this);
+    const qint64 revision = _controller->revision();
     QPointer<PageRangeDialog> dialog = new PageRangeDialog(
         {_controller->pageCount(), title, actionLabel, std::move(initialSelection)}, this);
     QCoro::Task<int> asking = awaitDialog(dialog);
@@ -261,7 +264,9 @@ QCoro::Task<std::optional<QList<int>>> EditorScreen::_pickPages(
     if (dialog && code == QDialog::Accepted)
         chosen = dialog->chosenPages();
     delete dialog;
-    if (!_alive(self))
+    // Pages chosen in one document mean nothing in another that came in meanwhile (an open
+    // request from the system is not held back by the dialog).
+    if (!_alive(self) || _controller->revision() != revision)
         co_return std::nullopt;
     co_return chosen;
 }

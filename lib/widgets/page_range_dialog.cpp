@@ -265,6 +265,9 @@ PageRangeDialog::PageRangeDialog(PageRangeOptions options, QWidget *parent)
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidget(_grid);
+    // Unselected tiles have no fill: the dialog's surface shows through.
+    _grid->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
 
     _counter = new QLabel;
     _counter->setObjectName(QStringLiteral("counter"));

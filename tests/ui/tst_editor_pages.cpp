@@ -379,6 +379,22 @@ private Q_SLOTS:
         QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({5}));
     }
 
+    void documentReplacedWhileTheDialogIsOpen()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 3);
+        QCoro::Task<> deleting = editor._deletePages();
+        auto *dialog = editor.findChild<PageRangeDialog *>();
+        QVERIFY(dialog);
+        // The system asks to open another file meanwhile.
+        QVERIFY(awaitDone(editor._loadBytes(makePdf(4), QStringLiteral("b.pdf"), std::nullopt)));
+        dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->click();
+        QVERIFY(awaitDone(std::move(deleting)));
+        QCOMPARE(editor._controller->fileName(), QStringLiteral("b.pdf"));
+        QCOMPARE(editor._controller->versionCount(), 1);
+    }
+
     void screenGoesWhileTheDialogIsOpen()
     {
         auto host = std::make_unique<EditorHost>();
