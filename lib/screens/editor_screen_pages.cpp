@@ -12,7 +12,6 @@
 #include "widgets/pdf_viewer_controller.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace papyrion {
 
@@ -20,7 +19,7 @@ namespace {
 
 const QString keepOnePage = QStringLiteral("A document must keep at least one page.");
 
-// "{singular}" for one index, else "{several}" with the count: "Delete page 3", "Delete 2 pages".
+// "{verb} page {n}" for one index, else "{verb} {k} pages": "Delete page 3", "Delete 2 pages".
 QString countedLabel(const QList<int> &indexes, const QString &verb)
 {
     if (indexes.size() == 1)
