@@ -107,7 +107,7 @@ void deflateAll(std::vector<Job> &jobs)
             next = jobs.size();
         }
     };
-    std::vector<std::jthread> helpers;
+    std::vector<std::thread> helpers;
     for (size_t worker = 1; worker < threads; ++worker) {
         try {
             helpers.emplace_back(work, worker);
@@ -116,7 +116,8 @@ void deflateAll(std::vector<Job> &jobs)
         }
     }
     work(0);
-    helpers.clear(); // joins
+    for (std::thread &helper : helpers)
+        helper.join();
     for (const auto &failure : failures) {
         if (failure)
             std::rethrow_exception(failure);

@@ -189,7 +189,7 @@ public:
     QCoro::Task<> _rotateSelection(QList<int> indexes, bool clockwise);
     QCoro::Task<> _extractSelection(QList<int> indexes);
     // The page range dialog over the open document: the chosen 0-based indexes, sorted, or none
-    // when it was cancelled.
+    // when it was cancelled or the document changed while it was open.
     QCoro::Task<std::optional<QList<int>>> _pickPages(
         QString actionLabel, QSet<int> initialSelection, QString title);
     // "{base}_pages.pdf".

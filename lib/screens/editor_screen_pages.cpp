@@ -1,37 +1,296 @@
-// The page commands: rotate, delete, extract, insert, move and duplicate pages.
+// The page commands: rotate, delete, extract, insert, move and duplicate pages. Each names its
+// edit, builds the operation on the current bytes and hands both to the runner _apply.
 
 #include "screens/editor_screen.h"
 
+#include "services/document_controller.h"
+#include "services/native_pdf_service.h"
+#include "services/pdf_worker.h"
+#include "widgets/app_toast.h"
+#include "widgets/dialog_result.h"
+#include "widgets/page_range_dialog.h"
 #include "widgets/pdf_viewer_controller.h"
 
 #include <algorithm>
 
 namespace papyrion {
 
+namespace {
+
+const QString keepOnePage = QStringLiteral("A document must keep at least one page.");
+
+// "{verb} page {n}" for one index, else "{verb} {k} pages": "Delete page 3", "Delete 2 pages".
+QString countedLabel(const QList<int> &indexes, const QString &verb)
+{
+    if (indexes.size() == 1)
+        return QStringLiteral("%1 page %2").arg(verb).arg(indexes.first() + 1);
+    return QStringLiteral("%1 %2 pages").arg(verb).arg(indexes.size());
+}
+
+// The page count of bytes itself: the controller's count is refreshed only after an edit has
+// been committed, and a rebuild from a stale count would drop pages or name missing ones.
+QCoro::Task<int> pageCountOf(QByteArray bytes)
+{
+    QCoro::Task<DocumentInfo> inspecting = PdfWorker::inspect(bytes);
+    const DocumentInfo info = co_await inspecting;
+    co_return info.pageCount;
+}
+
+QCoro::Task<QByteArray> movePageIn(
+    QByteArray bytes, int from, int to, PdfWorker::LossyCallback onLossy)
+{
+    QCoro::Task<int> counting = pageCountOf(bytes);
+    const int pageCount = co_await counting;
+    QCoro::Task<QByteArray> moving
+        = PdfWorker::movePage(bytes, from, to, pageCount, std::move(onLossy));
+    co_return co_await moving;
+}
+
+// Every page in order, each selected one followed directly by its copy.
+QCoro::Task<QByteArray> duplicatePagesIn(
+    QByteArray bytes, QSet<int> selected, PdfWorker::LossyCallback onLossy)
+{
+    QCoro::Task<int> counting = pageCountOf(bytes);
+    const int pageCount = co_await counting;
+    QList<int> order;
+    for (int index = 0; index < pageCount; ++index) {
+        order.append(index);
+        if (selected.contains(index))
+            order.append(index);
+    }
+    QCoro::Task<QByteArray> rebuilding = PdfWorker::rebuildPages(bytes, order, std::move(onLossy));
+    co_return co_await rebuilding;
+}
+
+} // namespace
+
 int EditorScreen::_pageIndex() const
 {
     return std::max(0, _viewerController->pageNumber() - 1);
 }
 
-QCoro::Task<> EditorScreen::_rotatePage() { co_return; }
-QCoro::Task<> EditorScreen::_rotateAll() { co_return; }
-QCoro::Task<> EditorScreen::_deletePages() { co_return; }
-QCoro::Task<> EditorScreen::_extractPages() { co_return; }
-QCoro::Task<> EditorScreen::_insertBlankPage() { co_return; }
-QCoro::Task<> EditorScreen::_movePage(int) { co_return; }
-QCoro::Task<> EditorScreen::_movePageTo(int, int) { co_return; }
-QCoro::Task<> EditorScreen::_deleteCurrentPage() { co_return; }
-QCoro::Task<> EditorScreen::_insertBlankAfter(int) { co_return; }
-QCoro::Task<> EditorScreen::_duplicateSelection(QList<int>) { co_return; }
-QCoro::Task<> EditorScreen::_deleteSelection(QList<int>) { co_return; }
-QCoro::Task<> EditorScreen::_rotateSelection(QList<int>, bool) { co_return; }
-QCoro::Task<> EditorScreen::_extractSelection(QList<int>) { co_return; }
-QCoro::Task<std::optional<QList<int>>> EditorScreen::_pickPages(QString, QSet<int>, QString)
+QCoro::Task<> EditorScreen::_rotatePage()
 {
-    co_return std::nullopt;
+    const QString label = QStringLiteral("Rotate page %1").arg(_pageIndex() + 1);
+    // The runner calls the operation at once, so the page is still the one the label names.
+    QCoro::Task<bool> running = _apply(
+        [this] { return PdfWorker::rotatePage(_controller->bytes(), _pageIndex()); }, label);
+    co_await running;
 }
-QString EditorScreen::_derivedName() const { return {}; }
-QString EditorScreen::_baseName() const { return {}; }
-void EditorScreen::_warnIfLossy(bool, const QString &) {}
+
+QCoro::Task<> EditorScreen::_rotateAll()
+{
+    QCoro::Task<bool> running
+        = _apply([this] { return PdfWorker::rotateAllPages(_controller->bytes()); },
+            QStringLiteral("Rotate all pages"));
+    co_await running;
+}
+
+QCoro::Task<> EditorScreen::_insertBlankPage()
+{
+    QCoro::Task<bool> running
+        = _apply([this] { return PdfWorker::insertBlankPage(_controller->bytes(), _pageIndex()); },
+            QStringLiteral("Insert blank page"));
+    co_await running;
+}
+
+QCoro::Task<> EditorScreen::_insertBlankAfter(int index)
+{
+    QCoro::Task<bool> running = _apply(
+        [this, index] { return PdfWorker::insertBlankPage(_controller->bytes(), index); },
+        QStringLiteral("Insert blank page after %1").arg(index + 1), {.restorePage = index + 2});
+    co_await running;
+}
+
+QCoro::Task<> EditorScreen::_deleteCurrentPage()
+{
+    if (_disposed || !_controller->hasDocument())
+        co_return;
+    if (_controller->pageCount() <= 1) {
+        AppToast::warning(this, keepOnePage);
+        co_return;
+    }
+    const QString label = QStringLiteral("Delete page %1").arg(_pageIndex() + 1);
+    QCoro::Task<bool> running = _apply(
+        [this] { return PdfWorker::deletePages(_controller->bytes(), {_pageIndex()}); }, label);
+    co_await running;
+}
+
+QCoro::Task<> EditorScreen::_deletePages()
+{
+    // The runner would refuse at once; no point asking for pages first.
+    if (_disposed || _busy || !_controller->hasDocument())
+        co_return;
+    QCoro::Task<std::optional<QList<int>>> picking
+        = _pickPages(QStringLiteral("Delete"), {_pageIndex()}, QStringLiteral("Delete pages"));
+    const std::optional<QList<int>> chosen = co_await picking;
+    if (!chosen)
+        co_return; // cancelled, or the screen is gone
+    QCoro::Task<bool> running = _apply(
+        [this, pages = *chosen] { return PdfWorker::deletePages(_controller->bytes(), pages); },
+        QStringLiteral("Delete %1 pages").arg(chosen->size()));
+    co_await running;
+}
+
+QCoro::Task<> EditorScreen::_extractPages()
+{
+    // The runner would refuse at once; no point asking for pages first.
+    if (_disposed || _busy || !_controller->hasDocument())
+        co_return;
+    QCoro::Task<std::optional<QList<int>>> picking = _pickPages(QStringLiteral("Extract"),
+        {_pageIndex()}, QStringLiteral("Extract pages into a new document"));
+    const std::optional<QList<int>> chosen = co_await picking;
+    if (!chosen)
+        co_return;
+    QCoro::Task<bool> running = _apply(
+        [this, pages = *chosen] { return PdfWorker::extractPages(_controller->bytes(), pages); },
+        QStringLiteral("Extract %1 pages").arg(chosen->size()), {.newFileName = _derivedName()});
+    co_await running;
+}
+
+QCoro::Task<> EditorScreen::_movePage(int delta)
+{
+    const int from = _pageIndex();
+    QCoro::Task<> moving = _movePageTo(from, from + delta);
+    co_await moving;
+}
+
+QCoro::Task<> EditorScreen::_movePageTo(int from, int to)
+{
+    if (_disposed || to < 0 || to >= _controller->pageCount() || to == from)
+        co_return;
+    const QPointer<EditorScreen> self(this);
+    // Lives in this frame, which outlasts the runner and so the operation.
+    bool lossy = false;
+    QCoro::Task<bool> running = _apply(
+        [this, from, to, &lossy] {
+            return movePageIn(_controller->bytes(), from, to, [&lossy] { lossy = true; });
+        },
+        QStringLiteral("Move page %1 to %2").arg(from + 1).arg(to + 1), {.restorePage = to + 1});
+    const bool applied = co_await running;
+    if (applied && _alive(self))
+        _warnIfLossy(lossy, QStringLiteral("Reordered"));
+}
+
+QCoro::Task<> EditorScreen::_duplicateSelection(QList<int> indexes)
+{
+    if (_disposed || indexes.isEmpty())
+        co_return;
+    const QPointer<EditorScreen> self(this);
+    const QSet<int> selected(indexes.cbegin(), indexes.cend());
+    const QString label = indexes.size() == 1
+        ? QStringLiteral("Duplicate page %1").arg(indexes.first() + 1)
+        : QStringLiteral("Duplicate %1 pages").arg(indexes.size());
+    bool lossy = false;
+    QCoro::Task<bool> running = _apply(
+        [this, selected, &lossy] {
+            return duplicatePagesIn(_controller->bytes(), selected, [&lossy] { lossy = true; });
+        },
+        label, {.restorePage = indexes.first() + 2});
+    const bool applied = co_await running;
+    if (!applied || !_alive(self))
+        co_return;
+    _warnIfLossy(lossy, QStringLiteral("Duplicated"));
+    _selectedPages.clear();
+    _rebuild();
+}
+
+QCoro::Task<> EditorScreen::_deleteSelection(QList<int> indexes)
+{
+    if (_disposed || indexes.isEmpty() || !_controller->hasDocument())
+        co_return;
+    const QPointer<EditorScreen> self(this);
+    const int pageCount = _controller->pageCount();
+    const int count = int(indexes.size());
+    if (count >= pageCount) {
+        AppToast::warning(this, keepOnePage);
+        co_return;
+    }
+    // The first deleted page's place, or the last page that is left.
+    const int restorePage = std::clamp(indexes.first() + 1, 1, pageCount - count);
+    QCoro::Task<bool> running
+        = _apply([this, indexes] { return PdfWorker::deletePages(_controller->bytes(), indexes); },
+            countedLabel(indexes, QStringLiteral("Delete")), {.restorePage = restorePage});
+    const bool applied = co_await running;
+    if (!applied || !_alive(self))
+        co_return;
+    _selectedPages.clear();
+    _rebuild();
+}
+
+QCoro::Task<> EditorScreen::_rotateSelection(QList<int> indexes, bool clockwise)
+{
+    if (indexes.isEmpty())
+        co_return;
+    QCoro::Task<bool> running = _apply(
+        [this, indexes, clockwise] {
+            return PdfWorker::rotatePages(_controller->bytes(), indexes, clockwise);
+        },
+        countedLabel(indexes, QStringLiteral("Rotate")), {.restorePage = indexes.first() + 1});
+    co_await running;
+}
+
+QCoro::Task<> EditorScreen::_extractSelection(QList<int> indexes)
+{
+    if (_disposed || indexes.isEmpty())
+        co_return;
+    const QPointer<EditorScreen> self(this);
+    // "Extract 1 pages" too: the label always counts.
+    QCoro::Task<bool> running
+        = _apply([this, indexes] { return PdfWorker::extractPages(_controller->bytes(), indexes); },
+            QStringLiteral("Extract %1 pages").arg(indexes.size()),
+            {.newFileName = _derivedName(), .restorePage = 1});
+    const bool applied = co_await running;
+    if (!applied || !_alive(self))
+        co_return;
+    _selectedPages.clear();
+    _rebuild();
+}
+
+QCoro::Task<std::optional<QList<int>>> EditorScreen::_pickPages(
+    QString actionLabel, QSet<int> initialSelection, QString title)
+{
+    if (_disposed)
+        co_return std::nullopt;
+    const QPointer<EditorScreen> self(this);
+    const qint64 revision = _controller->revision();
+    QPointer<PageRangeDialog> dialog = new PageRangeDialog(
+        {_controller->pageCount(), title, actionLabel, std::move(initialSelection)}, this);
+    QCoro::Task<int> asking = awaitDialog(dialog);
+    const int code = co_await asking;
+    // A dialog destroyed with the screen answers nothing.
+    std::optional<QList<int>> chosen;
+    if (dialog && code == QDialog::Accepted)
+        chosen = dialog->chosenPages();
+    delete dialog;
+    // Pages chosen in one document mean nothing in another that came in meanwhile (an open
+    // request from the system is not held back by the dialog).
+    if (!_alive(self) || _controller->revision() != revision)
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+QString EditorScreen::_derivedName() const
+{
+    return _baseName() + QStringLiteral("_pages.pdf");
+}
+
+QString EditorScreen::_baseName() const
+{
+    const std::optional<QString> fileName = _controller ? _controller->fileName() : std::nullopt;
+    QString name = fileName.value_or(QStringLiteral("document"));
+    if (name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
+}
+
+void EditorScreen::_warnIfLossy(bool lossy, const QString &verb)
+{
+    if (!lossy || _disposed)
+        return;
+    AppToast::warning(this,
+        verb + QStringLiteral(" without poppler: annotations were flattened. ")
+            + NativePdfService::installHint(QStringLiteral("poppler")));
+}
 
 } // namespace papyrion

@@ -466,6 +466,38 @@ private Q_SLOTS:
         QCOMPARE(PdfService::describeFormFields(marked), PdfService::describeFormFields(original));
     }
 
+    // The watermark sits in the middle of what the page shows, wherever its crop box lies in
+    // the media box and however the page is turned.
+    void watermarkCentredOnTheVisiblePage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("offset crop box")
+            << readSharedFixture(QStringLiteral("cropbox_offset_20p.pdf"));
+        QTest::newRow("turned, offset crop box")
+            << readSharedFixture(QStringLiteral("rot90_cropbox_offset_53p.pdf"));
+        QTest::newRow("turned 270, small crop far from the origin")
+            << textDocument({TextPage {400, 300, 270, QPointF(150, 90), {}}});
+    }
+
+    void watermarkCentredOnTheVisiblePage()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!bytes.isEmpty());
+        const QByteArray marked = PdfService::addWatermark(bytes, "DRAFT", 100);
+        const QImage before = renderPage(bytes, 0);
+        const QImage after = renderPage(marked, 0);
+        const QRect changed = changedArea(before, after);
+        QVERIFY(!changed.isNull());
+        const QPointF offset = QRectF(changed).center() - QRectF(after.rect()).center();
+        QVERIFY2(std::abs(offset.x()) < after.width() * 0.05
+                && std::abs(offset.y()) < after.height() * 0.05,
+            qPrintable(QStringLiteral("ink centred at %1,%2 of a %3 x %4 page")
+                           .arg(offset.x())
+                           .arg(offset.y())
+                           .arg(after.width())
+                           .arg(after.height())));
+    }
+
     void extractText_data()
     {
         QTest::addColumn<QString>("file");

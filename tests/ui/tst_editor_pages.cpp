@@ -1,0 +1,434 @@
+// The page commands of the editor on real documents: which pages they mean, how they name the
+// edit, where the view comes back to, and when they refuse or warn.
+
+#include "editor_host.h"
+#include "pdf_checks.h"
+#include "pdf_fixtures.h"
+#include "task_outcome.h"
+
+#include "services/document_controller.h"
+#include "services/native_pdf_service.h"
+#include "services/pdf_service.h"
+#include "widgets/app_toast.h"
+#include "widgets/page_range_dialog.h"
+#include "widgets/pdf_viewer_controller.h"
+#include "widgets/pdf_viewer_view.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace papyrion;
+using namespace papyrion::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList pageNames(std::initializer_list<int> pages) // 0 = a blank page
+{
+    QStringList names;
+    for (int page : pages)
+        names.append(page == 0 ? QString() : QStringLiteral("Page %1").arg(page));
+    return names;
+}
+
+QList<int> rotationsOf(const QByteArray &bytes)
+{
+    QList<int> rotations;
+    for (const PageInfo &page : PdfService::inspect(bytes).pages)
+        rotations.append(page.rotation);
+    return rotations;
+}
+
+// Runs one page command by name; arguments are its indexes, or its delta or from and to.
+QCoro::Task<> runCommand(EditorScreen &editor, const QString &command, const QList<int> &arguments)
+{
+    if (command == QLatin1String("rotatePage"))
+        return editor._rotatePage();
+    if (command == QLatin1String("rotateAll"))
+        return editor._rotateAll();
+    if (command == QLatin1String("insertBlankPage"))
+        return editor._insertBlankPage();
+    if (command == QLatin1String("insertBlankAfter"))
+        return editor._insertBlankAfter(arguments.value(0));
+    if (command == QLatin1String("deleteCurrentPage"))
+        return editor._deleteCurrentPage();
+    if (command == QLatin1String("movePage"))
+        return editor._movePage(arguments.value(0));
+    if (command == QLatin1String("movePageTo"))
+        return editor._movePageTo(arguments.value(0), arguments.value(1));
+    if (command == QLatin1String("duplicateSelection"))
+        return editor._duplicateSelection(arguments);
+    if (command == QLatin1String("deleteSelection"))
+        return editor._deleteSelection(arguments);
+    if (command == QLatin1String("rotateSelection"))
+        return editor._rotateSelection(arguments, true);
+    if (command == QLatin1String("rotateSelectionBack"))
+        return editor._rotateSelection(arguments, false);
+    if (command == QLatin1String("extractSelection"))
+        return editor._extractSelection(arguments);
+    qFatal("no such command %s", qPrintable(command));
+}
+
+} // namespace
+
+class TestEditorPages : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> files;
+
+    // Opens a document of pageCount pages named a.pdf, as a file from disk.
+    void openDocument(EditorHost &host, int pageCount)
+    {
+        EditorScreen &editor = *host.editor;
+        editor.setPageRestoreDelay(1h); // the restore page stays readable after the run
+        QVERIFY(awaitDone(editor._loadBytes(makePdf(pageCount), QStringLiteral("a.pdf"),
+            files->filePath(QStringLiteral("a.pdf")))));
+        QCOMPARE(editor._controller->pageCount(), pageCount);
+        AppToast::dismissAll();
+    }
+
+    // Shows the current bytes on page (1-based), as the document view does.
+    void showPage(EditorScreen &editor, int page)
+    {
+        PdfViewerOptions options;
+        options.firstPage = page;
+        auto *view = new PdfViewerView(
+            editor._controller->bytes(), options, editor._viewerController, &editor);
+        view->resize(400, 300);
+        view->show();
+        QTRY_COMPARE(editor._viewerController->pageNumber(), page);
+        editor._controller->setRestorePage(page);
+    }
+
+    void useNoTools()
+    {
+        NativePdfService::setSearchPathForTesting(QString());
+        NativePdfService::setExecutableFolderForTesting(files->filePath(QStringLiteral("none")));
+        NativePdfService::clearToolCacheForTesting();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    void init()
+    {
+        AppToast::dismissAll();
+        files = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup()
+    {
+        AppToast::dismissAll();
+        NativePdfService::setSearchPathForTesting(std::nullopt);
+        NativePdfService::setExecutableFolderForTesting(std::nullopt);
+        NativePdfService::clearToolCacheForTesting();
+    }
+
+    // Five pages, the view on page 3, pages 2 and 5 selected in the panel.
+    void commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QList<int>>("arguments");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("restorePage");
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<QList<int>>("rotations");
+        QTest::addColumn<bool>("clearsSelection");
+
+        const QStringList same = pageNames({1, 2, 3, 4, 5});
+        const QList<int> upright {0, 0, 0, 0, 0};
+
+        QTest::newRow("rotate the current page")
+            << "rotatePage" << QList<int> {} << "Rotate page 3" << 3 << same
+            << QList<int> {0, 0, 90, 0, 0} << false;
+        QTest::newRow("rotate every page") << "rotateAll" << QList<int> {} << "Rotate all pages"
+                                           << 3 << same << QList<int> {90, 90, 90, 90, 90} << false;
+        QTest::newRow("insert after the current page")
+            << "insertBlankPage" << QList<int> {} << "Insert blank page" << 3
+            << pageNames({1, 2, 3, 0, 4, 5}) << QList<int> {0, 0, 0, 0, 0, 0} << false;
+        QTest::newRow("insert after a thumbnail")
+            << "insertBlankAfter" << QList<int> {0} << "Insert blank page after 1" << 2
+            << pageNames({1, 0, 2, 3, 4, 5}) << QList<int> {0, 0, 0, 0, 0, 0} << false;
+        QTest::newRow("delete the current page")
+            << "deleteCurrentPage" << QList<int> {} << "Delete page 3" << 3
+            << pageNames({1, 2, 4, 5}) << QList<int> {0, 0, 0, 0} << false;
+        QTest::newRow("move up") << "movePage" << QList<int> {-1} << "Move page 3 to 2" << 2
+                                 << pageNames({1, 3, 2, 4, 5}) << upright << false;
+        QTest::newRow("move down") << "movePage" << QList<int> {1} << "Move page 3 to 4" << 4
+                                   << pageNames({1, 2, 4, 3, 5}) << upright << false;
+        QTest::newRow("drag to the end") << "movePageTo" << QList<int> {0, 4} << "Move page 1 to 5"
+                                         << 5 << pageNames({2, 3, 4, 5, 1}) << upright << false;
+        QTest::newRow("duplicate one")
+            << "duplicateSelection" << QList<int> {2} << "Duplicate page 3" << 4
+            << pageNames({1, 2, 3, 3, 4, 5}) << QList<int> {0, 0, 0, 0, 0, 0} << true;
+        QTest::newRow("duplicate two")
+            << "duplicateSelection" << QList<int> {1, 4} << "Duplicate 2 pages" << 3
+            << pageNames({1, 2, 2, 3, 4, 5, 5}) << QList<int> {0, 0, 0, 0, 0, 0, 0} << true;
+        QTest::newRow("delete from the middle")
+            << "deleteSelection" << QList<int> {1, 2} << "Delete 2 pages" << 2
+            << pageNames({1, 4, 5}) << QList<int> {0, 0, 0} << true;
+        QTest::newRow("delete the end")
+            << "deleteSelection" << QList<int> {3, 4} << "Delete 2 pages" << 3
+            << pageNames({1, 2, 3}) << QList<int> {0, 0, 0} << true;
+        QTest::newRow("delete the last page")
+            << "deleteSelection" << QList<int> {4} << "Delete page 5" << 4
+            << pageNames({1, 2, 3, 4}) << QList<int> {0, 0, 0, 0} << true;
+        QTest::newRow("rotate two clockwise")
+            << "rotateSelection" << QList<int> {1, 3} << "Rotate 2 pages" << 2 << same
+            << QList<int> {0, 90, 0, 90, 0} << false;
+        QTest::newRow("rotate one back")
+            << "rotateSelectionBack" << QList<int> {4} << "Rotate page 5" << 5 << same
+            << QList<int> {0, 0, 0, 0, 270} << false;
+        QTest::newRow("extract one") << "extractSelection" << QList<int> {3} << "Extract 1 pages"
+                                     << 1 << pageNames({4}) << QList<int> {0} << true;
+        QTest::newRow("extract two") << "extractSelection" << QList<int> {0, 2} << "Extract 2 pages"
+                                     << 1 << pageNames({1, 3}) << QList<int> {0, 0} << true;
+    }
+
+    void commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QList<int>, arguments);
+        QFETCH(QString, label);
+        QFETCH(int, restorePage);
+        QFETCH(QStringList, pages);
+        QFETCH(QList<int>, rotations);
+        QFETCH(bool, clearsSelection);
+
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 5);
+        showPage(editor, 3);
+        const QSet<int> selection {1, 4};
+        editor._selectedPages = selection;
+
+        QVERIFY(awaitDone(runCommand(editor, command, arguments)));
+        QCOMPARE(editor._controller->versionCount(), 2);
+        QCOMPARE(editor._controller->versions().last().label, label);
+        // With the tools at hand nothing is flattened, so nothing warns.
+        QCOMPARE(
+            toastsIn(host.window), QStringList {QStringLiteral("Success. %1 — done").arg(label)});
+        QCOMPARE(editor._pendingRestorePage, restorePage);
+
+        const QByteArray result = editor._controller->bytes();
+        QCOMPARE(qpdfCheckProblems(result), QString());
+        QCOMPARE(pageTexts(result), pages);
+        QCOMPARE(rotationsOf(result), rotations);
+        QCOMPARE(editor._selectedPages, clearsSelection ? QSet<int>() : selection);
+
+        const bool extracted = command == QLatin1String("extractSelection");
+        QCOMPARE(editor._controller->fileName(),
+            extracted ? QStringLiteral("a_pages.pdf") : QStringLiteral("a.pdf"));
+        QCOMPARE(editor._controller->filePath().has_value(), !extracted);
+        QTRY_COMPARE(editor._info->pageCount, int(pages.size()));
+    }
+
+    void guardsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QList<int>>("arguments");
+        QTest::addColumn<int>("pageCount");
+        QTest::addColumn<QStringList>("toasts");
+
+        const QStringList none;
+        const QStringList keepOne {
+            QStringLiteral("Warning. A document must keep at least one page.")};
+        QTest::newRow("delete the only page")
+            << "deleteCurrentPage" << QList<int> {} << 1 << keepOne;
+        QTest::newRow("delete every selected page")
+            << "deleteSelection" << QList<int> {0, 1, 2} << 3 << keepOne;
+        QTest::newRow("move the first page up") << "movePage" << QList<int> {-1} << 3 << none;
+        QTest::newRow("drag past the end") << "movePageTo" << QList<int> {2, 3} << 3 << none;
+        QTest::newRow("drop in place") << "movePageTo" << QList<int> {2, 2} << 3 << none;
+        QTest::newRow("duplicate nothing") << "duplicateSelection" << QList<int> {} << 3 << none;
+        QTest::newRow("delete nothing") << "deleteSelection" << QList<int> {} << 3 << none;
+        QTest::newRow("rotate nothing") << "rotateSelection" << QList<int> {} << 3 << none;
+        QTest::newRow("extract nothing") << "extractSelection" << QList<int> {} << 3 << none;
+    }
+
+    void guardsChangeNothing()
+    {
+        QFETCH(QString, command);
+        QFETCH(QList<int>, arguments);
+        QFETCH(int, pageCount);
+        QFETCH(QStringList, toasts);
+
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, pageCount);
+        editor._selectedPages = {0};
+        QVERIFY(awaitDone(runCommand(editor, command, arguments)));
+        QVERIFY(!editor._busy);
+        QCOMPARE(editor._controller->versionCount(), 1);
+        QCOMPARE(toastsIn(host.window), toasts);
+        QCOMPARE(editor._selectedPages, QSet<int> {0});
+    }
+
+    void libraryPathWarnsAfterSuccess()
+    {
+        useNoTools();
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 5);
+        const QString flattened = QStringLiteral(" without poppler: annotations were flattened. ")
+            + NativePdfService::installHint(QStringLiteral("poppler"));
+
+        QVERIFY(awaitDone(editor._duplicateSelection({1})));
+        QCOMPARE(toastsIn(host.window),
+            (QStringList {QStringLiteral("Success. Duplicate page 2 — done"),
+                QStringLiteral("Warning. Duplicated") + flattened}));
+        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({1, 2, 2, 3, 4, 5}));
+
+        AppToast::dismissAll();
+        QVERIFY(awaitDone(editor._movePageTo(0, 1)));
+        QCOMPARE(toastsIn(host.window),
+            (QStringList {QStringLiteral("Success. Move page 1 to 2 — done"),
+                QStringLiteral("Warning. Reordered") + flattened}));
+        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({2, 1, 2, 3, 4, 5}));
+    }
+
+    // The controller learns a new version's page count only after the edit; a quick next edit
+    // must still rebuild from the pages the document really has.
+    void rebuildsFromThePagesTheDocumentHas()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 3);
+
+        editor._controller->commit(makePdf(4), QStringLiteral("Insert blank page"));
+        QCOMPARE(editor._controller->pageCount(), 3);
+        QVERIFY(awaitDone(editor._duplicateSelection({3})));
+        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({1, 2, 3, 4, 4}));
+
+        QTRY_COMPARE(editor._controller->pageCount(), 5);
+        editor._controller->commit(makePdf(4), QStringLiteral("Delete page 5"));
+        QVERIFY(awaitDone(editor._movePageTo(0, 1)));
+        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Move page 1 to 2"));
+        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({2, 1, 3, 4}));
+    }
+
+    void longReorderWithoutToolsFails()
+    {
+        useNoTools();
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 100);
+        // 21 copies make 121 pages, one more than the library path takes.
+        QList<int> every5th;
+        for (int index = 0; index < 100; index += 5)
+            every5th.append(index);
+        every5th.append(99);
+        const QSet<int> selection(every5th.cbegin(), every5th.cend());
+        editor._selectedPages = selection;
+
+        QVERIFY(awaitDone(editor._duplicateSelection(every5th)));
+        QCOMPARE(toastsIn(host.window),
+            QStringList {QStringLiteral("Error. Reordering a document this long needs poppler. ")
+                + NativePdfService::installHint(QStringLiteral("poppler"))});
+        QCOMPARE(editor._controller->versionCount(), 1);
+        QCOMPARE(editor._selectedPages, selection);
+    }
+
+    void dialogChoosesPagesToDeleteAndExtract()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 5);
+        showPage(editor, 3);
+
+        // Cancelled: nothing happens.
+        QCoro::Task<> deleting = editor._deletePages();
+        auto *dialog = editor.findChild<PageRangeDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Delete pages"));
+        QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->text(),
+            QStringLiteral("Delete"));
+        QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("3"));
+        dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+        QVERIFY(awaitDone(std::move(deleting)));
+        QCOMPARE(editor._controller->versionCount(), 1);
+        QVERIFY(!editor.findChild<PageRangeDialog *>());
+
+        // Confirmed: the typed pages go.
+        deleting = editor._deletePages();
+        dialog = editor.findChild<PageRangeDialog *>();
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit *>()->setText(QStringLiteral("2-3"));
+        dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->click();
+        QVERIFY(awaitDone(std::move(deleting)));
+        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Delete 2 pages"));
+        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({1, 4, 5}));
+        QCOMPARE(editor._pendingRestorePage, 3); // where the view was
+        QTRY_COMPARE(editor._controller->pageCount(), 3);
+
+        QCoro::Task<> extracting = editor._extractPages();
+        dialog = editor.findChild<PageRangeDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Extract pages into a new document"));
+        QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->text(),
+            QStringLiteral("Extract"));
+        QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("3"));
+        dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->click();
+        QVERIFY(awaitDone(std::move(extracting)));
+        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Extract 1 pages"));
+        QCOMPARE(editor._controller->fileName(), QStringLiteral("a_pages.pdf"));
+        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({5}));
+    }
+
+    void documentReplacedWhileTheDialogIsOpen()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 3);
+        QCoro::Task<> deleting = editor._deletePages();
+        auto *dialog = editor.findChild<PageRangeDialog *>();
+        QVERIFY(dialog);
+        // The system asks to open another file meanwhile.
+        QVERIFY(awaitDone(editor._loadBytes(makePdf(4), QStringLiteral("b.pdf"), std::nullopt)));
+        dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->click();
+        QVERIFY(awaitDone(std::move(deleting)));
+        QCOMPARE(editor._controller->fileName(), QStringLiteral("b.pdf"));
+        QCOMPARE(editor._controller->versionCount(), 1);
+    }
+
+    void screenGoesWhileTheDialogIsOpen()
+    {
+        auto host = std::make_unique<EditorHost>();
+        openDocument(*host, 3);
+        QCoro::Task<> deleting = host->editor->_deletePages();
+        QVERIFY(host->editor->findChild<PageRangeDialog *>());
+        host.reset();
+        QVERIFY(awaitDone(std::move(deleting)));
+    }
+
+    void derivedNames_data()
+    {
+        QTest::addColumn<QString>("fileName"); // empty: no document
+        QTest::addColumn<QString>("derived");
+        QTest::newRow("any case") << "Report.PDF"
+                                  << "Report_pages.pdf";
+        QTest::newRow("only the end") << "a.pdf.pdf"
+                                      << "a.pdf_pages.pdf";
+        QTest::newRow("no extension") << "notes"
+                                      << "notes_pages.pdf";
+        QTest::newRow("no document") << ""
+                                     << "document_pages.pdf";
+    }
+
+    void derivedNames()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, derived);
+        EditorHost host;
+        if (!fileName.isEmpty())
+            host.editor->_controller->open(makePdf(1), fileName);
+        QCOMPARE(host.editor->_derivedName(), derived);
+    }
+};
+
+QTEST_MAIN(TestEditorPages)
+#include "tst_editor_pages.moc"
