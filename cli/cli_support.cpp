@@ -1,10 +1,13 @@
 #include "cli_support.h"
 
+#include "pdf/allocator.h"
 #include "services/file_writer.h"
 #include "user_error.h"
 
 #include <QFile>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace papyrion::cli {
 
@@ -57,9 +60,17 @@ void Arguments::expectFlags(const QStringList &allowed) const
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw UserError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
-    return file.readAll();
+    // Read straight into one array of the file's size, backed by large pages when it is big.
+    QByteArray bytes(qsizetype(std::max<qint64>(file.size(), 0)), Qt::Uninitialized);
+    adviseLargePages(bytes.data(), size_t(bytes.size()));
+    const qint64 read = bytes.isEmpty() ? 0 : file.read(bytes.data(), bytes.size());
+    if (read < 0)
+        throw UserError(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+    bytes.truncate(qsizetype(read));
+    bytes += file.readAll(); // whatever was added since its size was taken; a pipe's whole text
+    return bytes;
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "pdf/pdf_document.h"
 #include "services/native_pdf_service.h"
 #include "services/page_range.h"
 #include "services/pdf_worker.h"
@@ -13,9 +14,11 @@ namespace papyrion::cli {
 
 namespace {
 
+// Only the page tree is read: a full inspection measures every page, and the operation that
+// follows loads the document again anyway.
 int pageCountOf(const QByteArray &bytes)
 {
-    return await(PdfWorker::inspect(bytes)).pageCount;
+    return await(PdfWorker::_run<int>([bytes] { return PdfDocument::load(bytes).pageCount(); }));
 }
 
 // Page lists use the editor's range grammar ("1-3, 7, 12-"); "-" names every page.

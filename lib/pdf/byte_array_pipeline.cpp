@@ -1,5 +1,7 @@
 #include "pdf/byte_array_pipeline.h"
 
+#include "pdf/allocator.h"
+
 #include <utility>
 
 namespace papyrion {
@@ -8,6 +10,7 @@ ByteArrayPipeline::ByteArrayPipeline(qsizetype expectedSize)
     : Pipeline("QByteArray output", nullptr)
 {
     _bytes.reserve(expectedSize);
+    adviseLargePages(_bytes.data(), size_t(_bytes.capacity()));
 }
 
 void ByteArrayPipeline::write(unsigned char const *data, size_t length)

@@ -2,6 +2,7 @@
 
 #include "pdf/byte_array_pipeline.h"
 #include "pdf/document_fonts.h"
+#include "pdf/image_streams.h"
 #include "pdf/pdf_failure.h"
 #include "user_error.h"
 
@@ -94,6 +95,9 @@ PdfDocument PdfDocument::createEmpty()
 QByteArray PdfDocument::save()
 {
     try {
+        // Image data is copied as it was read: compressing raw images again costs more than
+        // the whole rest of a page operation and gains little.
+        keepImageStreamsAsTheyAre(*_qpdf);
         ByteArrayPipeline output(expectedOutputSize(_bytes));
         QPDFWriter writer(*_qpdf);
         writer.setOutputPipeline(&output);

@@ -51,9 +51,11 @@ public:
     ~PdfDocument();
 
     // Writes the whole document to new bytes. Throws UserError "The document could not be
-    // written: {qpdf's words}." when qpdf cannot write it.
+    // written: {qpdf's words}." when qpdf cannot write it. Image streams are copied with their
+    // data as it was read (see keepImageStreamsAsTheyAre); other streams as qpdf does by default.
     QByteArray save();
-    // The same, after `configure` has set up the writer (encryption, object streams...).
+    // Writes with qpdf's defaults for every stream, after `configure` has set up the writer
+    // (encryption, object streams...).
     QByteArray save(const std::function<void(QPDFWriter &)> &configure);
 
     QPDF &qpdf() { return *_qpdf; }

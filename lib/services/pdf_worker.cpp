@@ -4,6 +4,7 @@
 #include "services/pdf_service.h"
 
 #include "pdf/pdf_document.h"
+#include "pdf/trailer_size.h"
 
 namespace papyrion {
 
@@ -18,6 +19,12 @@ QCoro::Task<QByteArray> PdfWorker::_tidy(QByteArray bytes)
 {
     QCoro::Task<QByteArray> rewriting = _run<QByteArray>([bytes] {
         try {
+            // pdfunite states too small a /Size in its trailer. Mending that one number is enough
+            // when the library then reads the cross-reference data without a warning; a full
+            // rewrite of a long document costs more than the merge itself.
+            const std::optional<QByteArray> mended = withTrailerSizeFixed(bytes);
+            if (mended && crossReferenceReadsCleanly(*mended))
+                return *mended;
             return PdfDocument::load(bytes).save();
         } catch (const UserError &) {
             return bytes;

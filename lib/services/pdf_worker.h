@@ -1,8 +1,8 @@
 #pragma once
 
 #include "pdf/page_info.h"
-#include "services/stamp_glyph.h"
 #include "services/form_field_info.h"
+#include "services/stamp_glyph.h"
 #include "user_error.h"
 
 #include <QByteArray>
@@ -56,8 +56,8 @@ public:
     static QCoro::Task<QByteArray> stampPage(QByteArray bytes, int pageIndex, QString label,
         int red, int green, int blue, double rotation, double width, double x, double y,
         StampGlyph glyph);
-    static QCoro::Task<QByteArray> stampSignature(QByteArray bytes, QByteArray image,
-        int pageIndex, double rotation, double width, double x, double y);
+    static QCoro::Task<QByteArray> stampSignature(QByteArray bytes, QByteArray image, int pageIndex,
+        double rotation, double width, double x, double y);
     static QCoro::Task<QByteArray> clearAnnotations(QByteArray bytes);
 
     // Document transforms and forms.
@@ -79,8 +79,9 @@ public:
     template<typename Result> static QCoro::Task<Result> _run(std::function<Result()> job);
 
 private:
-    // Rewrites a poppler tool's output through the PDF library on a worker, so its cross-reference
-    // data is consistent; keeps the tool's bytes when the library cannot read them.
+    // Makes a poppler tool's output consistent on a worker: its trailer's /Size is mended, or, when
+    // the PDF library still warns on reading it, the whole file is rewritten through the library.
+    // Keeps the tool's bytes when the library cannot read them.
     static QCoro::Task<QByteArray> _tidy(QByteArray bytes);
     static bool _isUnsupported(const std::exception_ptr &failure);
 };

@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <functional>
 
@@ -83,6 +85,62 @@ int formFieldCount(const QByteArray &pdf)
     qpdf.setSuppressWarnings(true);
     qpdf.processMemoryFile("fields", pdf.constData(), size_t(pdf.size()));
     return int(QPDFAcroFormDocumentHelper(qpdf).getFormFields().size());
+}
+
+// One page drawing a 64 x 64 RGB image whose data is stored without a filter (stripes, which
+// compress well), with an unfiltered content stream; written as it is.
+QByteArray rawImagePage()
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    std::string pixels;
+    for (int i = 0; i < 64 * 64; ++i)
+        pixels += i % 64 < 32 ? std::string("\xff\0\0", 3) : std::string("\0\0\xff", 3);
+    auto image = QPDFObjectHandle::newStream(&pdf, pixels);
+    image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(64));
+    image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(64));
+    image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    auto page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+    page.replaceKey("/Resources", QPDFObjectHandle::parse("<< /XObject << >> >>"));
+    page.getKey("/Resources").getKey("/XObject").replaceKey("/Im1", image);
+    std::string content;
+    for (int i = 0; i < 50; ++i)
+        content += "q 200 0 0 200 72 400 cm /Im1 Do Q\n";
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.write();
+    const auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(
+        reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
+// The page's image and content streams: filter (empty for none) and encoded bytes.
+struct PageStreams
+{
+    QByteArray imageFilter, imageData, contentFilter;
+};
+
+PageStreams pageStreams(const QByteArray &bytes)
+{
+    auto document = PdfDocument::load(bytes);
+    auto page = document.page(0);
+    auto image = page.getObjectHandle().getKey("/Resources").getKey("/XObject").getKey("/Im1");
+    auto content = page.getObjectHandle().getKey("/Contents");
+    const auto filter = [](QPDFObjectHandle stream) {
+        auto name = stream.getDict().getKey("/Filter");
+        return name.isName() ? QByteArray::fromStdString(name.getName()) : QByteArray();
+    };
+    const auto raw = image.getRawStreamData();
+    return {filter(image),
+        QByteArray(reinterpret_cast<const char *>(raw->getBuffer()), qsizetype(raw->getSize())),
+        filter(content)};
 }
 
 FixturePage letter(std::optional<int> rotation = std::nullopt)
@@ -557,6 +615,26 @@ private Q_SLOTS:
         QVERIFY2(texts.at(0).contains(QLatin1String("Alice")), qPrintable(texts.at(0)));
         QVERIFY2(texts.at(0).contains(QLatin1String("Bob")), qPrintable(texts.at(0)));
         QCOMPARE(texts.at(1), QStringLiteral("Page 1"));
+    }
+
+    // A page operation copies image data as it was stored, where compress packs it; other
+    // unfiltered streams are compressed on every save.
+    void pageOperationsCopyImageDataAsStored()
+    {
+        const QByteArray input = rawImagePage();
+        const PageStreams before = pageStreams(input);
+        QCOMPARE(before.imageFilter, QByteArray());
+
+        const QByteArray rotated = PdfService::rotatePage(input, 0);
+        QCOMPARE(qpdfCheckProblems(rotated), QString());
+        const PageStreams after = pageStreams(rotated);
+        QCOMPARE(after.imageFilter, QByteArray());
+        QCOMPARE(after.imageData, before.imageData);
+        QCOMPARE(after.contentFilter, QByteArray("/FlateDecode"));
+
+        const PageStreams compressed = pageStreams(PdfService::compress(input));
+        QCOMPARE(compressed.imageFilter, QByteArray("/FlateDecode"));
+        QVERIFY(compressed.imageData.size() < before.imageData.size() / 10);
     }
 
     void mergeFailsOnAProtectedInput()

@@ -272,6 +272,54 @@ private Q_SLOTS:
         QCOMPARE(annotationTotal(*outcome.value), annotations);
     }
 
+    // pdfunite states too small a /Size in its trailer; the merge mends it, or rewrites the whole
+    // file when qpdf still warns. A stand-in pdfunite writes what the real one wrote, damaged or
+    // not.
+    void mergeMakesTheToolOutputConsistent_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("as pdfunite writes it") << false;
+        QTest::newRow("table not where startxref says") << true;
+    }
+
+    void mergeMakesTheToolOutputConsistent()
+    {
+        QFETCH(bool, damaged);
+        useTools(Tools::Real);
+        const QList<QByteArray> documents {test::makePdf(3), test::makePdf(2)};
+        QStringList arguments;
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            QFile input(_dir->filePath(QStringLiteral("in_%1.pdf").arg(i)));
+            QVERIFY(input.open(QIODevice::WriteOnly) && input.write(documents[i]) > 0);
+            arguments.append(input.fileName());
+        }
+        const QString united = _dir->filePath("united.pdf");
+        QCOMPARE(test::runTool(_bin + "/pdfunite", arguments + QStringList {united}).exitCode, 0);
+        if (damaged) {
+            QFile file(united);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            const qsizetype at = bytes.lastIndexOf("startxref");
+            QVERIFY(at > 0);
+            bytes.insert(at + 9, " 1"); // the offset gains a leading digit
+            QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        }
+        QVERIFY(QFile::remove(_bin + "/pdfunite"));
+        QFile script(_bin + "/pdfunite");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor last; do :; done\ncp '" + united.toUtf8() + "' \"$last\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        NativePdfService::clearToolCacheForTesting();
+
+        LossyProbe probe;
+        const auto outcome = awaitTask(PdfWorker::merge(documents, probe.callback()));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(*probe.calls, 0);
+        QCOMPARE(test::qpdfCheckProblems(*outcome.value), QString());
+        QCOMPARE(pageNumbers(*outcome.value), (QList<int> {1, 2, 3, 1, 2}));
+    }
+
     void movePage_data()
     {
         QTest::addColumn<Tools>("tools");
