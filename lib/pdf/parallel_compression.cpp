@@ -7,7 +7,9 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,6 +18,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <zlib.h>
 
 namespace papyrion {
 
@@ -81,8 +85,67 @@ std::optional<QByteArray> decodedData(QPDFObjectHandle &stream)
     return output.take();
 }
 
+// zlib data at level, or nothing when it is not smaller than limit bytes.
+std::optional<QByteArray> zlibData(const QByteArray &data, int level, uLong limit)
+{
+    QByteArray output(qsizetype(limit), Qt::Uninitialized);
+    uLongf size = limit;
+    const int result = compress2(reinterpret_cast<Bytef *>(output.data()), &size,
+        reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), level);
+    if (result != Z_OK)
+        return std::nullopt;
+    output.truncate(qsizetype(size));
+    return output;
+}
+
+// The bits per byte of data's byte histogram (8 for noise, about 4.5 for English text).
+double byteEntropy(const char *data, qsizetype size)
+{
+    std::array<qsizetype, 256> counts {};
+    for (qsizetype i = 0; i < size; ++i)
+        ++counts[static_cast<unsigned char>(data[i])];
+    double bits = 0;
+    for (qsizetype count : counts) {
+        if (count > 0) {
+            const double p = double(count) / double(size);
+            bits -= p * std::log2(p);
+        }
+    }
+    return bits;
+}
+
+// True when Flate cannot shrink data even a little: noise, or data compressed already. Deflate
+// codes bytes by their frequency and by repeats within the last 32 KB, so data is taken for
+// incompressible when every 64 KB stretch of it has the byte frequencies of noise and sampled
+// stretches find no repeats at zlib's fastest level. Both tests cost a fraction of compressing.
+bool incompressible(const QByteArray &data)
+{
+    constexpr qsizetype stretch = 64 * 1024;
+    constexpr int samples = 16;
+    if (data.size() < 4 * stretch)
+        return false; // small: the best level costs little
+    for (qsizetype at = 0; at < data.size(); at += stretch) {
+        if (byteEntropy(data.constData() + at, std::min(stretch, data.size() - at)) < 7.99)
+            return false;
+    }
+    for (int sample = 0; sample < samples; ++sample) {
+        const qsizetype at = (data.size() - stretch) * sample / (samples - 1);
+        const QByteArray part = QByteArray::fromRawData(data.constData() + at, stretch);
+        if (zlibData(part, 1, uLong(stretch) * 99 / 100))
+            return false;
+    }
+    return true;
+}
+
 QByteArray deflate(const QByteArray &data)
 {
+    // Data that does not compress is stored in Flate's uncompressed blocks: the best level
+    // would search it at length for matches and then store it all the same, a little larger.
+    if (incompressible(data)) {
+        const uLong bound = compressBound(uLong(data.size()));
+        if (std::optional<QByteArray> stored = zlibData(data, 0, bound))
+            return *std::move(stored);
+    }
     // Room for data that does not compress at all: Flate then adds 5 bytes per 16 KB block.
     const size_t size = size_t(data.size());
     ByteArrayPipeline output(qsizetype(size + size / 1024 + 64));

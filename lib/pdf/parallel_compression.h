@@ -6,8 +6,11 @@ namespace papyrion {
 
 // Compresses, several at a time, the streams that QPDFWriter would decode and compress again
 // when it writes with compression on (generalized decoding, Flate recompressed): each becomes
-// Flate data at the library's compression level, exactly as the writer would make it. The
-// writer compresses one stream after another on one thread; after this it only copies them.
+// Flate data at the library's compression level, exactly as the writer would make it, except
+// data that looks like noise (already compressed pictures, random bytes), which is written in
+// Flate's stored blocks: as fast as a copy and a few bytes smaller than what the best level
+// makes of it. The writer compresses one stream after another on one thread;
+// after this it only copies them.
 //
 // Save afterwards with stream compression on and Flate recompression OFF, or the streams are
 // compressed a second time. Metadata streams (which the writer treats specially), streams it

@@ -8,6 +8,7 @@
 #include "test_paths.h"
 #include "user_error.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
+#include <map>
 
 using namespace papyrion;
 using namespace papyrion::test;
@@ -107,6 +109,39 @@ QByteArray bytesOf(const std::shared_ptr<Buffer> &buffer)
 
 // A one-page document whose catalog holds, under /Kinds, one stream of every kind a rewrite
 // treats differently, plus a stream nothing refers to.
+// A document whose /Kinds hold, uncompressed, a megabyte of noise, noise followed by a long run
+// of repeated text, and the text alone; the raw data of each, by key.
+QByteArray noisyStreams(std::map<std::string, std::string> &raw)
+{
+    QRandomGenerator random(7);
+    std::string noise(1 << 20, '\0');
+    for (char &byte : noise)
+        byte = char(random.bounded(256));
+    std::string text;
+    while (text.size() < (1 << 20))
+        text += "BT /F1 12 Tf 72 700 Td (a line that repeats) Tj ET\n";
+    raw = {
+        {"/noise", noise}, {"/noiseThenText", noise.substr(0, 300 * 1024) + text}, {"/text", text}};
+    QPDF pdf;
+    pdf.emptyPDF();
+    auto kinds = QPDFObjectHandle::newDictionary();
+    for (const auto &[key, data] : raw) {
+        auto made = QPDFObjectHandle::newStream(&pdf);
+        made.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        kinds.replaceKey(key, made);
+    }
+    pdf.getRoot().replaceKey("/Kinds", kinds);
+    QPDFPageDocumentHelper(pdf).addPage(
+        QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>"), false);
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setCompressStreams(false);
+    writer.write();
+    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return QByteArray(
+        reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
 QByteArray streamKinds()
 {
     QPDF pdf;
@@ -328,6 +363,38 @@ private Q_SLOTS:
 
     // Damaged trailers without /Size: the cross-reference stream still gets one, so the result
     // reads without repair.
+    // Noise is stored rather than searched at length, yet nothing gets larger than qpdf's own
+    // strongest rewrite, and every stream reads back exactly.
+    void compressStoresNoise()
+    {
+        std::map<std::string, std::string> raw;
+        const QByteArray original = noisyStreams(raw);
+        const QByteArray compressed = PdfService::compress(original);
+        const auto reference = runOnPdf("qpdf",
+            {"--object-streams=generate", "--recompress-flate", "--compression-level=9", "{pdf}",
+                "-"},
+            original);
+        QCOMPARE(reference.exitCode, 0);
+        QVERIFY2(compressed.size() <= reference.out.size(),
+            qPrintable(QStringLiteral("%1 > %2").arg(compressed.size()).arg(reference.out.size())));
+        QCOMPARE(newCheckProblems(original, compressed), QString());
+        QPDF pdf;
+        pdf.processMemoryFile("compressed", compressed.constData(), size_t(compressed.size()));
+        auto kinds = pdf.getRoot().getKey("/Kinds");
+        for (const auto &[key, data] : raw) {
+            auto stream = kinds.getKey(key);
+            QVERIFY(stream.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+            QVERIFY2(stream.getStreamData(qpdf_dl_generalized)->getSize() == data.size()
+                    && std::string(reinterpret_cast<const char *>(
+                                       stream.getStreamData(qpdf_dl_generalized)->getBuffer()),
+                           data.size())
+                        == data,
+                key.c_str());
+        }
+        // The text after the noise was compressed, not stored with it.
+        QVERIFY(kinds.getKey("/noiseThenText").getRawStreamData()->getSize() < 400 * 1024);
+    }
+
     void compressWithoutSizeInTheTrailer_data()
     {
         QTest::addColumn<QString>("file");
