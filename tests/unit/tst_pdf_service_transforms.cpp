@@ -107,8 +107,6 @@ QByteArray bytesOf(const std::shared_ptr<Buffer> &buffer)
         reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
-// A one-page document whose catalog holds, under /Kinds, one stream of every kind a rewrite
-// treats differently, plus a stream nothing refers to.
 // A document whose /Kinds hold, uncompressed, a megabyte of noise, noise followed by a long run
 // of repeated text, and the text alone; the raw data of each, by key.
 QByteArray noisyStreams(std::map<std::string, std::string> &raw)
@@ -137,11 +135,11 @@ QByteArray noisyStreams(std::map<std::string, std::string> &raw)
     writer.setOutputMemory();
     writer.setCompressStreams(false);
     writer.write();
-    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    return QByteArray(
-        reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    return bytesOf(writer.getBufferSharedPointer());
 }
 
+// A one-page document whose catalog holds, under /Kinds, one stream of every kind a rewrite
+// treats differently, plus a stream nothing refers to.
 QByteArray streamKinds()
 {
     QPDF pdf;
@@ -188,9 +186,7 @@ QByteArray streamKinds()
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setPreserveUnreferencedObjects(true);
     writer.write();
-    const auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(
-        reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    return bytesOf(writer.getBufferSharedPointer());
 }
 
 int darkestGrey(const QImage &image)
@@ -361,8 +357,6 @@ private Q_SLOTS:
         QVERIFY(!compressed.contains("unreferenced"));
     }
 
-    // Damaged trailers without /Size: the cross-reference stream still gets one, so the result
-    // reads without repair.
     // Noise is stored rather than searched at length, yet nothing gets larger than qpdf's own
     // strongest rewrite, and every stream reads back exactly.
     void compressStoresNoise()
@@ -384,17 +378,15 @@ private Q_SLOTS:
         for (const auto &[key, data] : raw) {
             auto stream = kinds.getKey(key);
             QVERIFY(stream.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
-            QVERIFY2(stream.getStreamData(qpdf_dl_generalized)->getSize() == data.size()
-                    && std::string(reinterpret_cast<const char *>(
-                                       stream.getStreamData(qpdf_dl_generalized)->getBuffer()),
-                           data.size())
-                        == data,
-                key.c_str());
+            const QByteArray read = bytesOf(stream.getStreamData(qpdf_dl_generalized));
+            QVERIFY2(read == QByteArray::fromStdString(data), key.c_str());
         }
         // The text after the noise was compressed, not stored with it.
         QVERIFY(kinds.getKey("/noiseThenText").getRawStreamData()->getSize() < 400 * 1024);
     }
 
+    // Damaged trailers without /Size: the cross-reference stream still gets one, so the result
+    // reads without repair.
     void compressWithoutSizeInTheTrailer_data()
     {
         QTest::addColumn<QString>("file");
