@@ -19,8 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <zlib.h>
-
 namespace papyrion {
 
 namespace {
@@ -85,17 +83,13 @@ std::optional<QByteArray> decodedData(QPDFObjectHandle &stream)
     return output.take();
 }
 
-// zlib data at level, or nothing when it is not smaller than limit bytes.
-std::optional<QByteArray> zlibData(const QByteArray &data, int level, uLong limit)
+// data as a zlib stream at level, as Flate filters hold it (qCompress puts the length first);
+// empty when zlib fails, which it does only for want of memory.
+QByteArray zlibData(const QByteArray &data, int level)
 {
-    QByteArray output(qsizetype(limit), Qt::Uninitialized);
-    uLongf size = limit;
-    const int result = compress2(reinterpret_cast<Bytef *>(output.data()), &size,
-        reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()), level);
-    if (result != Z_OK)
-        return std::nullopt;
-    output.truncate(qsizetype(size));
-    return output;
+    QByteArray compressed = qCompress(data, level);
+    compressed.remove(0, 4);
+    return compressed;
 }
 
 // The bits per byte of data's byte histogram (8 for noise, about 4.5 for English text).
@@ -131,7 +125,7 @@ bool incompressible(const QByteArray &data)
     for (int sample = 0; sample < samples; ++sample) {
         const qsizetype at = (data.size() - stretch) * sample / (samples - 1);
         const QByteArray part = QByteArray::fromRawData(data.constData() + at, stretch);
-        if (zlibData(part, 1, uLong(stretch) * 99 / 100))
+        if (zlibData(part, 1).size() < stretch * 99 / 100)
             return false;
     }
     return true;
@@ -142,9 +136,8 @@ QByteArray deflate(const QByteArray &data)
     // Data that does not compress is stored in Flate's uncompressed blocks: the best level
     // would search it at length for matches and then store it all the same, a little larger.
     if (incompressible(data)) {
-        const uLong bound = compressBound(uLong(data.size()));
-        if (std::optional<QByteArray> stored = zlibData(data, 0, bound))
-            return *std::move(stored);
+        if (QByteArray stored = zlibData(data, 0); !stored.isEmpty())
+            return stored;
     }
     // Room for data that does not compress at all: Flate then adds 5 bytes per 16 KB block.
     const size_t size = size_t(data.size());
