@@ -1,5 +1,7 @@
 #include "editor_host.h"
 
+#include "screens/document_io.h"
+
 #include "widgets/toast_layer.h"
 
 #include <QPushButton>
@@ -54,10 +56,9 @@ EditorHost::EditorHost(const std::function<void(AppView *)> &beforeEditor)
     if (beforeEditor)
         beforeEditor(view);
     editor = new EditorScreen;
-    editor->setFileDialogs({cancelledPick, cancelledSave});
+    editor->documents().setFileDialogs({cancelledPick, cancelledSave});
     view->setRoot(editor);
     window.show();
-    editor->initState();
 }
 
 QStringList toastsIn(const QWidget &window)

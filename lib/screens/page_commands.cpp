@@ -1,7 +1,6 @@
-// The page commands: rotate, delete, extract, insert, move and duplicate pages. Each names its
-// edit, builds the operation on the current bytes and hands both to the runner _apply.
+#include "screens/page_commands.h"
 
-#include "screens/editor_screen.h"
+#include "screens/edit_runner.h"
 
 #include "services/document_controller.h"
 #include "services/native_pdf_service.h"
@@ -9,7 +8,6 @@
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
 #include "widgets/page_range_dialog.h"
-#include "widgets/pdf_viewer_controller.h"
 
 #include <algorithm>
 
@@ -64,198 +62,209 @@ QCoro::Task<QByteArray> duplicatePagesIn(
 
 } // namespace
 
-int EditorScreen::_pageIndex() const
+PageCommands::PageCommands(
+    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
+    : QObject(parent)
+    , _document(document)
+    , _runner(runner)
+    , _host(host)
+{ }
+
+int PageCommands::pageIndex() const
 {
-    return std::max(0, _viewerController->pageNumber() - 1);
+    return std::max(0, _runner->currentPage() - 1);
 }
 
-QCoro::Task<> EditorScreen::_rotatePage()
+void PageCommands::setSelectedPages(const QSet<int> &pages)
 {
-    const QString label = QStringLiteral("Rotate page %1").arg(_pageIndex() + 1);
+    if (pages == _selectedPages)
+        return;
+    _selectedPages = pages;
+    Q_EMIT selectionChanged();
+}
+
+QCoro::Task<> PageCommands::rotatePage()
+{
+    const QString label = QStringLiteral("Rotate page %1").arg(pageIndex() + 1);
     // The runner calls the operation at once, so the page is still the one the label names.
-    QCoro::Task<bool> running = _apply(
-        [this] { return PdfWorker::rotatePage(_controller->bytes(), _pageIndex()); }, label);
+    QCoro::Task<bool> running = _runner->apply(
+        [this] { return PdfWorker::rotatePage(_document->bytes(), pageIndex()); }, label);
     co_await running;
 }
 
-QCoro::Task<> EditorScreen::_rotateAll()
+QCoro::Task<> PageCommands::rotateAll()
 {
     QCoro::Task<bool> running
-        = _apply([this] { return PdfWorker::rotateAllPages(_controller->bytes()); },
+        = _runner->apply([this] { return PdfWorker::rotateAllPages(_document->bytes()); },
             QStringLiteral("Rotate all pages"));
     co_await running;
 }
 
-QCoro::Task<> EditorScreen::_insertBlankPage()
+QCoro::Task<> PageCommands::insertBlankPage()
 {
-    QCoro::Task<bool> running
-        = _apply([this] { return PdfWorker::insertBlankPage(_controller->bytes(), _pageIndex()); },
-            QStringLiteral("Insert blank page"));
+    QCoro::Task<bool> running = _runner->apply(
+        [this] { return PdfWorker::insertBlankPage(_document->bytes(), pageIndex()); },
+        QStringLiteral("Insert blank page"));
     co_await running;
 }
 
-QCoro::Task<> EditorScreen::_insertBlankAfter(int index)
+QCoro::Task<> PageCommands::insertBlankAfter(int index)
 {
-    QCoro::Task<bool> running = _apply(
-        [this, index] { return PdfWorker::insertBlankPage(_controller->bytes(), index); },
+    QCoro::Task<bool> running = _runner->apply(
+        [this, index] { return PdfWorker::insertBlankPage(_document->bytes(), index); },
         QStringLiteral("Insert blank page after %1").arg(index + 1), {.restorePage = index + 2});
     co_await running;
 }
 
-QCoro::Task<> EditorScreen::_deleteCurrentPage()
+QCoro::Task<> PageCommands::deleteCurrentPage()
 {
-    if (_disposed || !_controller->hasDocument())
+    if (!_document->hasDocument())
         co_return;
-    if (_controller->pageCount() <= 1) {
-        AppToast::warning(this, keepOnePage);
+    if (_document->pageCount() <= 1) {
+        AppToast::warning(_host, keepOnePage);
         co_return;
     }
-    const QString label = QStringLiteral("Delete page %1").arg(_pageIndex() + 1);
-    QCoro::Task<bool> running = _apply(
-        [this] { return PdfWorker::deletePages(_controller->bytes(), {_pageIndex()}); }, label);
+    const QString label = QStringLiteral("Delete page %1").arg(pageIndex() + 1);
+    QCoro::Task<bool> running = _runner->apply(
+        [this] { return PdfWorker::deletePages(_document->bytes(), {pageIndex()}); }, label);
     co_await running;
 }
 
-QCoro::Task<> EditorScreen::_deletePages()
+QCoro::Task<> PageCommands::deletePages()
 {
     // The runner would refuse at once; no point asking for pages first.
-    if (_disposed || _busy || !_controller->hasDocument())
+    if (_runner->isBusy() || !_document->hasDocument())
         co_return;
     QCoro::Task<std::optional<QList<int>>> picking
-        = _pickPages(QStringLiteral("Delete"), {_pageIndex()}, QStringLiteral("Delete pages"));
+        = pickPages(QStringLiteral("Delete"), {pageIndex()}, QStringLiteral("Delete pages"));
     const std::optional<QList<int>> chosen = co_await picking;
     if (!chosen)
         co_return; // cancelled, or the screen is gone
-    QCoro::Task<bool> running = _apply(
-        [this, pages = *chosen] { return PdfWorker::deletePages(_controller->bytes(), pages); },
+    QCoro::Task<bool> running = _runner->apply(
+        [this, pages = *chosen] { return PdfWorker::deletePages(_document->bytes(), pages); },
         QStringLiteral("Delete %1 pages").arg(chosen->size()));
     co_await running;
 }
 
-QCoro::Task<> EditorScreen::_extractPages()
+QCoro::Task<> PageCommands::extractPages()
 {
     // The runner would refuse at once; no point asking for pages first.
-    if (_disposed || _busy || !_controller->hasDocument())
+    if (_runner->isBusy() || !_document->hasDocument())
         co_return;
-    QCoro::Task<std::optional<QList<int>>> picking = _pickPages(QStringLiteral("Extract"),
-        {_pageIndex()}, QStringLiteral("Extract pages into a new document"));
+    QCoro::Task<std::optional<QList<int>>> picking = pickPages(QStringLiteral("Extract"),
+        {pageIndex()}, QStringLiteral("Extract pages into a new document"));
     const std::optional<QList<int>> chosen = co_await picking;
     if (!chosen)
         co_return;
-    QCoro::Task<bool> running = _apply(
-        [this, pages = *chosen] { return PdfWorker::extractPages(_controller->bytes(), pages); },
-        QStringLiteral("Extract %1 pages").arg(chosen->size()), {.newFileName = _derivedName()});
+    QCoro::Task<bool> running = _runner->apply(
+        [this, pages = *chosen] { return PdfWorker::extractPages(_document->bytes(), pages); },
+        QStringLiteral("Extract %1 pages").arg(chosen->size()), {.newFileName = derivedName()});
     co_await running;
 }
 
-QCoro::Task<> EditorScreen::_movePage(int delta)
+QCoro::Task<> PageCommands::movePage(int delta)
 {
-    const int from = _pageIndex();
-    QCoro::Task<> moving = _movePageTo(from, from + delta);
+    const int from = pageIndex();
+    QCoro::Task<> moving = movePageTo(from, from + delta);
     co_await moving;
 }
 
-QCoro::Task<> EditorScreen::_movePageTo(int from, int to)
+QCoro::Task<> PageCommands::movePageTo(int from, int to)
 {
-    if (_disposed || to < 0 || to >= _controller->pageCount() || to == from)
+    if (to < 0 || to >= _document->pageCount() || to == from)
         co_return;
-    const QPointer<EditorScreen> self(this);
+    const QPointer<PageCommands> self(this);
     // Lives in this frame, which outlasts the runner and so the operation.
     bool lossy = false;
-    QCoro::Task<bool> running = _apply(
+    QCoro::Task<bool> running = _runner->apply(
         [this, from, to, &lossy] {
-            return movePageIn(_controller->bytes(), from, to, [&lossy] { lossy = true; });
+            return movePageIn(_document->bytes(), from, to, [&lossy] { lossy = true; });
         },
         QStringLiteral("Move page %1 to %2").arg(from + 1).arg(to + 1), {.restorePage = to + 1});
     const bool applied = co_await running;
-    if (applied && _alive(self))
-        _warnIfLossy(lossy, QStringLiteral("Reordered"));
+    if (applied && self)
+        warnIfLossy(lossy, QStringLiteral("Reordered"));
 }
 
-QCoro::Task<> EditorScreen::_duplicateSelection(QList<int> indexes)
+QCoro::Task<> PageCommands::duplicateSelection(QList<int> indexes)
 {
-    if (_disposed || indexes.isEmpty())
+    if (indexes.isEmpty())
         co_return;
-    const QPointer<EditorScreen> self(this);
+    const QPointer<PageCommands> self(this);
     const QSet<int> selected(indexes.cbegin(), indexes.cend());
     const QString label = indexes.size() == 1
         ? QStringLiteral("Duplicate page %1").arg(indexes.first() + 1)
         : QStringLiteral("Duplicate %1 pages").arg(indexes.size());
     bool lossy = false;
-    QCoro::Task<bool> running = _apply(
+    QCoro::Task<bool> running = _runner->apply(
         [this, selected, &lossy] {
-            return duplicatePagesIn(_controller->bytes(), selected, [&lossy] { lossy = true; });
+            return duplicatePagesIn(_document->bytes(), selected, [&lossy] { lossy = true; });
         },
         label, {.restorePage = indexes.first() + 2});
     const bool applied = co_await running;
-    if (!applied || !_alive(self))
+    if (!applied || !self)
         co_return;
-    _warnIfLossy(lossy, QStringLiteral("Duplicated"));
-    _selectedPages.clear();
-    _rebuild();
+    warnIfLossy(lossy, QStringLiteral("Duplicated"));
+    setSelectedPages({});
 }
 
-QCoro::Task<> EditorScreen::_deleteSelection(QList<int> indexes)
+QCoro::Task<> PageCommands::deleteSelection(QList<int> indexes)
 {
-    if (_disposed || indexes.isEmpty() || !_controller->hasDocument())
+    if (indexes.isEmpty() || !_document->hasDocument())
         co_return;
-    const QPointer<EditorScreen> self(this);
-    const int pageCount = _controller->pageCount();
+    const QPointer<PageCommands> self(this);
+    const int pageCount = _document->pageCount();
     const int count = int(indexes.size());
     if (count >= pageCount) {
-        AppToast::warning(this, keepOnePage);
+        AppToast::warning(_host, keepOnePage);
         co_return;
     }
     // The first deleted page's place, or the last page that is left.
     const int restorePage = std::clamp(indexes.first() + 1, 1, pageCount - count);
-    QCoro::Task<bool> running
-        = _apply([this, indexes] { return PdfWorker::deletePages(_controller->bytes(), indexes); },
-            countedLabel(indexes, QStringLiteral("Delete")), {.restorePage = restorePage});
+    QCoro::Task<bool> running = _runner->apply(
+        [this, indexes] { return PdfWorker::deletePages(_document->bytes(), indexes); },
+        countedLabel(indexes, QStringLiteral("Delete")), {.restorePage = restorePage});
     const bool applied = co_await running;
-    if (!applied || !_alive(self))
+    if (!applied || !self)
         co_return;
-    _selectedPages.clear();
-    _rebuild();
+    setSelectedPages({});
 }
 
-QCoro::Task<> EditorScreen::_rotateSelection(QList<int> indexes, bool clockwise)
+QCoro::Task<> PageCommands::rotateSelection(QList<int> indexes, bool clockwise)
 {
     if (indexes.isEmpty())
         co_return;
-    QCoro::Task<bool> running = _apply(
+    QCoro::Task<bool> running = _runner->apply(
         [this, indexes, clockwise] {
-            return PdfWorker::rotatePages(_controller->bytes(), indexes, clockwise);
+            return PdfWorker::rotatePages(_document->bytes(), indexes, clockwise);
         },
         countedLabel(indexes, QStringLiteral("Rotate")), {.restorePage = indexes.first() + 1});
     co_await running;
 }
 
-QCoro::Task<> EditorScreen::_extractSelection(QList<int> indexes)
+QCoro::Task<> PageCommands::extractSelection(QList<int> indexes)
 {
-    if (_disposed || indexes.isEmpty())
+    if (indexes.isEmpty())
         co_return;
-    const QPointer<EditorScreen> self(this);
+    const QPointer<PageCommands> self(this);
     // "Extract 1 pages" too: the label always counts.
-    QCoro::Task<bool> running
-        = _apply([this, indexes] { return PdfWorker::extractPages(_controller->bytes(), indexes); },
-            QStringLiteral("Extract %1 pages").arg(indexes.size()),
-            {.newFileName = _derivedName(), .restorePage = 1});
+    QCoro::Task<bool> running = _runner->apply(
+        [this, indexes] { return PdfWorker::extractPages(_document->bytes(), indexes); },
+        QStringLiteral("Extract %1 pages").arg(indexes.size()),
+        {.newFileName = derivedName(), .restorePage = 1});
     const bool applied = co_await running;
-    if (!applied || !_alive(self))
+    if (!applied || !self)
         co_return;
-    _selectedPages.clear();
-    _rebuild();
+    setSelectedPages({});
 }
 
-QCoro::Task<std::optional<QList<int>>> EditorScreen::_pickPages(
+QCoro::Task<std::optional<QList<int>>> PageCommands::pickPages(
     QString actionLabel, QSet<int> initialSelection, QString title)
 {
-    if (_disposed)
-        co_return std::nullopt;
-    const QPointer<EditorScreen> self(this);
-    const qint64 revision = _controller->revision();
+    const QPointer<PageCommands> self(this);
+    const qint64 revision = _document->revision();
     QPointer<PageRangeDialog> dialog = new PageRangeDialog(
-        {_controller->pageCount(), title, actionLabel, std::move(initialSelection)}, this);
+        {_document->pageCount(), title, actionLabel, std::move(initialSelection)}, _host);
     QCoro::Task<int> asking = awaitDialog(dialog);
     const int code = co_await asking;
     // A dialog destroyed with the screen answers nothing.
@@ -265,30 +274,30 @@ QCoro::Task<std::optional<QList<int>>> EditorScreen::_pickPages(
     delete dialog;
     // Pages chosen in one document mean nothing in another that came in meanwhile (an open
     // request from the system is not held back by the dialog).
-    if (!_alive(self) || _controller->revision() != revision)
+    if (!self || _document->revision() != revision)
         co_return std::nullopt;
     co_return chosen;
 }
 
-QString EditorScreen::_derivedName() const
+QString PageCommands::derivedName() const
 {
-    return _baseName() + QStringLiteral("_pages.pdf");
+    return baseName() + QStringLiteral("_pages.pdf");
 }
 
-QString EditorScreen::_baseName() const
+QString PageCommands::baseName() const
 {
-    const std::optional<QString> fileName = _controller ? _controller->fileName() : std::nullopt;
+    const std::optional<QString> fileName = _document->fileName();
     QString name = fileName.value_or(QStringLiteral("document"));
     if (name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         name.chop(4);
     return name;
 }
 
-void EditorScreen::_warnIfLossy(bool lossy, const QString &verb)
+void PageCommands::warnIfLossy(bool lossy, const QString &verb)
 {
-    if (!lossy || _disposed)
+    if (!lossy)
         return;
-    AppToast::warning(this,
+    AppToast::warning(_host,
         verb + QStringLiteral(" without poppler: annotations were flattened. ")
             + NativePdfService::installHint(QStringLiteral("poppler")));
 }

@@ -1,0 +1,420 @@
+#include "screens/document_io.h"
+
+#include "platform/method_channel.h"
+#include "platform/open_file_channel.h"
+#include "screens/edit_runner.h"
+#include "services/document_controller.h"
+#include "services/file_writer.h"
+#include "services/native_pdf_service.h"
+#include "services/pdf_worker.h"
+#include "user_error.h"
+#include "widgets/app_toast.h"
+#include "widgets/dialog_result.h"
+#include "widgets/unsaved_changes_dialog.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace papyrion {
+
+namespace {
+
+QString couldNotOpen(const QString &reason)
+{
+    return QStringLiteral("Could not open the file. ") + reason;
+}
+
+QString fileNameOf(const QString &path)
+{
+    return path.section(QLatin1Char('/'), -1);
+}
+
+QCoro::Task<> nothingToUndo()
+{
+    co_return;
+}
+
+template<typename T> void startDetached(QCoro::Task<T> &&task)
+{
+    QCoro::Task<T> detached = std::move(task);
+}
+
+} // namespace
+
+DocumentIO::DocumentIO(
+    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
+    : QObject(parent)
+    , _fileDialogs(FileDialogs::platform())
+    , _document(document)
+    , _runner(runner)
+    , _host(host)
+{ }
+
+DocumentIO::~DocumentIO() = default;
+
+QCoro::Task<QByteArray> DocumentIO::readFile(QString path)
+{
+    QCoro::Task<QByteArray> reading = PdfWorker::_run<QByteArray>([path] {
+        QFile file(path);
+        if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+            throw UserError(FileWriter::errorMessage());
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw UserError(FileWriter::errorMessage());
+        return bytes;
+    });
+    co_return co_await reading;
+}
+
+// ---- Open requests, drops, the file chooser ----
+
+void DocumentIO::listenForOpenRequests(ChannelMessenger *messenger)
+{
+    if (!messenger)
+        return;
+    _channel = std::make_unique<MethodChannel>(
+        messenger, QLatin1String(openFileChannel::name), ChannelEnd::library);
+    const QPointer<DocumentIO> self(this);
+    _channel->setHandler(
+        [self](const QString &method, const QVariant &argument, const MethodChannel::Reply &reply) {
+            if (method != QLatin1String(openFileChannel::openMethod)) {
+                reply(MethodReply::notImplemented());
+                return;
+            }
+            reply(MethodReply::ofValue());
+            if (self)
+                startDetached(self->openPaths(argument.toStringList()));
+        });
+    // Files asked for before the handler existed. No answer (no host) leaves nothing to open.
+    _channel->invoke(
+        QLatin1String(openFileChannel::readyMethod), {}, [self](const MethodReply &reply) {
+            if (!self || !reply.isSuccess())
+                return;
+            const QStringList paths = reply.value.toStringList();
+            if (!paths.isEmpty())
+                startDetached(self->openPaths(paths));
+        });
+}
+
+QCoro::Task<> DocumentIO::openPaths(QStringList paths)
+{
+    if (paths.isEmpty())
+        co_return;
+    const QPointer<DocumentIO> self(this);
+    if (paths.size() >= 2 && _document->hasDocument()) {
+        QCoro::Task<> merging = mergeWithPaths(paths);
+        co_await merging;
+        co_return;
+    }
+
+    // Replacing a document with unsaved edits needs the user's word, whichever road the new one
+    // took.
+    QCoro::Task<bool> confirming = confirmDiscard();
+    const bool mayReplace = co_await confirming;
+    if (!mayReplace || !self)
+        co_return;
+
+    const QString path = paths.first();
+    QByteArray bytes;
+    try {
+        QCoro::Task<QByteArray> reading = readFile(path);
+        bytes = co_await reading;
+    } catch (...) {
+        if (self)
+            AppToast::error(_host, couldNotOpen(EditRunner::describe(std::current_exception())));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<> loading = loadBytes(bytes, fileNameOf(path), path);
+    co_await loading;
+}
+
+QCoro::Task<> DocumentIO::onFilesDropped(QStringList paths)
+{
+    QStringList pdfs;
+    for (const QString &path : paths) {
+        if (path.toLower().endsWith(QLatin1String(".pdf")))
+            pdfs.append(path);
+    }
+    if (pdfs.isEmpty()) {
+        AppToast::warning(_host, QStringLiteral("Only PDF files can be opened here."));
+        co_return;
+    }
+    QCoro::Task<> opening = openPaths(pdfs);
+    co_await opening;
+}
+
+QCoro::Task<> DocumentIO::openFile()
+{
+    const QPointer<DocumentIO> self(this);
+    QCoro::Task<bool> confirming = confirmDiscard();
+    const bool mayReplace = co_await confirming;
+    if (!mayReplace || !self)
+        co_return;
+    QCoro::Task<std::optional<QString>> picking = pickPdf();
+    const std::optional<QString> path = co_await picking;
+    if (!path || !self)
+        co_return;
+    QByteArray bytes;
+    try {
+        QCoro::Task<QByteArray> reading = readFile(*path);
+        bytes = co_await reading;
+    } catch (...) {
+        if (self)
+            AppToast::error(_host, couldNotOpen(EditRunner::describe(std::current_exception())));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<> loading = loadBytes(bytes, QFileInfo(*path).fileName(), *path);
+    co_await loading;
+}
+
+QCoro::Task<std::optional<QString>> DocumentIO::pickPdf()
+{
+    const QPointer<DocumentIO> self(this);
+    std::exception_ptr failure;
+    try {
+        if (!_fileDialogs.pickPdf)
+            throw UserError(QStringLiteral("No file chooser is installed."));
+        QCoro::Task<std::optional<QString>> picking = _fileDialogs.pickPdf(_host);
+        std::optional<QString> path = co_await picking;
+        co_return self ? path : std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        AppToast::error(_host,
+            QStringLiteral("The file chooser is unavailable. ") + EditRunner::describe(failure));
+    co_return std::nullopt;
+}
+
+QCoro::Task<> DocumentIO::loadBytes(QByteArray bytes, QString name, std::optional<QString> path)
+{
+    const QPointer<DocumentIO> self(this);
+    // Held until this frame ends; an edit running meanwhile keeps its own claim, so the editor
+    // stays busy, and refuses new edits, until both are over.
+    BusyClaim busy = _runner->claimBusy(QStringLiteral("Opening %1...").arg(name));
+
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bool> checking = PdfWorker::isPasswordProtected(bytes);
+        const bool protectedByPassword = co_await checking;
+        if (!self)
+            co_return;
+        if (protectedByPassword)
+            AppToast::warning(_host,
+                QStringLiteral("\"%1\" is password protected. Papyrion can display it but cannot "
+                               "edit it until the protection is removed.")
+                    .arg(name));
+
+        QCoro::Task<DocumentInfo> inspecting = PdfWorker::inspect(bytes);
+        const DocumentInfo info = co_await inspecting;
+        if (!self)
+            co_return;
+        _document->open(bytes, name, path);
+        _document->setPageCount(info.pageCount);
+        _runner->startSession(info);
+        Q_EMIT documentReplaced();
+        AppToast::success(_host,
+            QStringLiteral("%1 opened · %2 pages").arg(name, QString::number(info.pageCount)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && failure)
+        AppToast::error(_host,
+            QStringLiteral("Could not open \"%1\". %2").arg(name, EditRunner::describe(failure)));
+}
+
+// ---- Merging on open ----
+
+QCoro::Task<> DocumentIO::mergeWith()
+{
+    if (!_document->hasDocument())
+        co_return;
+    const QPointer<DocumentIO> self(this);
+    QCoro::Task<std::optional<QString>> picking = pickPdf();
+    const std::optional<QString> path = co_await picking;
+    if (!path || !self)
+        co_return;
+    QCoro::Task<> merging = mergeWithPaths({*path});
+    co_await merging;
+}
+
+QCoro::Task<> DocumentIO::mergeWithPaths(QStringList paths)
+{
+    const QPointer<DocumentIO> self(this);
+    QList<QByteArray> documents {_document->bytes()};
+    try {
+        for (const QString &path : std::as_const(paths)) {
+            QCoro::Task<QByteArray> reading = readFile(path);
+            QByteArray bytes = co_await reading;
+            documents.append(std::move(bytes));
+        }
+    } catch (...) {
+        if (self)
+            AppToast::error(_host, couldNotOpen(EditRunner::describe(std::current_exception())));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QCoro::Task<> merging = mergeBytes(documents);
+    co_await merging;
+}
+
+QCoro::Task<> DocumentIO::mergeBytes(QList<QByteArray> documents)
+{
+    const QPointer<DocumentIO> self(this);
+    auto lossy = std::make_shared<bool>(false);
+    const EditRunner::Operation merge
+        = [documents, lossy] { return PdfWorker::merge(documents, [lossy] { *lossy = true; }); };
+    QCoro::Task<bool> applying = _runner->apply(merge, QStringLiteral("Merge"),
+        {.busyMessage = QStringLiteral("Merging %1 documents...").arg(documents.size()),
+            .newFileName = QStringLiteral("merged.pdf")});
+    const bool merged = co_await applying;
+    if (merged && *lossy && self)
+        AppToast::warning(_host,
+            QStringLiteral("Merged without poppler: annotations and form fields were flattened. ")
+                + NativePdfService::installHint(QStringLiteral("poppler")));
+}
+
+// ---- Saving ----
+
+QCoro::Task<bool> DocumentIO::save()
+{
+    if (!_document->hasDocument())
+        co_return false;
+    if (!_document->filePath()) {
+        QCoro::Task<bool> savingAs = saveAs();
+        co_return co_await savingAs;
+    }
+    const QPointer<DocumentIO> self(this);
+    const QByteArray bytes = _document->bytes();
+    const QString path = *_document->filePath();
+    const bool wasModified = _document->isModified();
+    _document->markSaved(path); // the title loses its bullet before the file is written
+
+    const auto write = [path, bytes] { return FileWriter::writeInBackground(path, bytes); };
+    const auto errorMessage = [](const std::exception &error) {
+        return QStringLiteral("Could not save. ") + EditRunner::describe(error);
+    };
+    // The edits are still not on disk: a new version makes the document modified again.
+    const auto markModifiedAgain = [self, bytes, wasModified] {
+        if (wasModified && self)
+            self->_document->commit(bytes, QStringLiteral("Save failed"));
+        return nothingToUndo();
+    };
+    QCoro::Task<bool> saving = AppToast::optimistic(_host,
+        QStringLiteral("Saved to ") + shortPath(path), write, errorMessage, markModifiedAgain);
+    co_return co_await saving;
+}
+
+QCoro::Task<bool> DocumentIO::saveAs()
+{
+    if (!_document->hasDocument())
+        co_return false;
+    const QPointer<DocumentIO> self(this);
+    const QByteArray bytes = _document->bytes();
+    const qint64 revision = _document->revision();
+    QCoro::Task<std::optional<QString>> picking = pickSaveDestination(bytes, QStringLiteral("pdf"),
+        _document->fileName().value_or(QStringLiteral("document.pdf")));
+    const std::optional<QString> path = co_await picking;
+    if (!path)
+        co_return false;
+    if (!self)
+        co_return true;
+    // What was written is the version shown when the user asked; only it matches the file.
+    if (_document->revision() == revision)
+        _document->markSaved(*path);
+    AppToast::success(_host, QStringLiteral("Saved to ") + shortPath(*path));
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> DocumentIO::pickSaveDestination(
+    QByteArray bytes, QString extension, QString suggestedName)
+{
+    const QPointer<DocumentIO> self(this);
+    std::optional<QString> path;
+    std::exception_ptr failure;
+    try {
+        if (!_fileDialogs.pickSavePath)
+            throw UserError(QStringLiteral("No save dialog is installed."));
+        QCoro::Task<std::optional<QString>> picking
+            = _fileDialogs.pickSavePath(_host, suggestedName, extension);
+        path = co_await picking;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            AppToast::error(_host,
+                QStringLiteral("The file chooser is unavailable. ")
+                    + EditRunner::describe(failure));
+        co_return std::nullopt;
+    }
+    if (!path || !self)
+        co_return std::nullopt;
+
+    try {
+        QCoro::Task<> writing = FileWriter::writeInBackground(*path, bytes);
+        co_await writing;
+        co_return path;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The dialog worked; the file could not be written.
+    if (self)
+        AppToast::error(_host, QStringLiteral("Could not save. ") + EditRunner::describe(failure));
+    co_return std::nullopt;
+}
+
+QString DocumentIO::shortPath(const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() <= 3)
+        return path;
+    return QStringLiteral(".../") + parts.mid(parts.size() - 2).join(QLatin1Char('/'));
+}
+
+// ---- Closing ----
+
+QCoro::Task<bool> DocumentIO::confirmDiscard()
+{
+    if (!_document->hasDocument() || !_document->isModified())
+        co_return true;
+    const QPointer<DocumentIO> self(this);
+    QPointer<UnsavedChangesDialog> dialog = new UnsavedChangesDialog(
+        _document->fileName().value_or(QStringLiteral("Untitled")), _host);
+    QCoro::Task<int> asking = awaitDialog(dialog);
+    co_await asking;
+    const UnsavedChoice choice = dialog ? dialog->choice() : UnsavedChoice::cancel;
+    delete dialog;
+    if (!self)
+        co_return false;
+    switch (choice) {
+    case UnsavedChoice::save: {
+        QCoro::Task<bool> saving = save();
+        co_return co_await saving;
+    }
+    case UnsavedChoice::discard:
+        co_return true;
+    case UnsavedChoice::cancel:
+        break;
+    }
+    co_return false;
+}
+
+QCoro::Task<> DocumentIO::closeDocument()
+{
+    const QPointer<DocumentIO> self(this);
+    QCoro::Task<bool> confirming = confirmDiscard();
+    const bool mayClose = co_await confirming;
+    if (!mayClose || !self)
+        co_return;
+    _document->close();
+    _runner->startSession(std::nullopt);
+    Q_EMIT documentReplaced();
+}
+
+} // namespace papyrion

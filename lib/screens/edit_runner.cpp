@@ -1,0 +1,343 @@
+#include "screens/edit_runner.h"
+
+#include "services/document_controller.h"
+#include "services/file_writer.h"
+#include "services/pdf_worker.h"
+#include "user_error.h"
+#include "widgets/app_toast.h"
+#include "widgets/pdf_viewer_controller.h"
+#include "widgets/version_history_sheet.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <ios>
+
+namespace papyrion {
+
+// ---- BusyClaim ----
+
+BusyClaim::BusyClaim(EditRunner *runner, quint64 id)
+    : _runner(runner)
+    , _id(id)
+{ }
+
+BusyClaim::BusyClaim(BusyClaim &&other) noexcept
+    : _runner(std::move(other._runner))
+    , _id(std::exchange(other._id, 0))
+{ }
+
+BusyClaim &BusyClaim::operator=(BusyClaim &&other) noexcept
+{
+    if (this != &other) {
+        reset();
+        _runner = std::move(other._runner);
+        _id = std::exchange(other._id, 0);
+    }
+    return *this;
+}
+
+BusyClaim::~BusyClaim()
+{
+    reset();
+}
+
+void BusyClaim::reset()
+{
+    const quint64 id = std::exchange(_id, 0);
+    if (id != 0 && _runner)
+        _runner->releaseClaim(id);
+    _runner.clear();
+}
+
+void BusyClaim::setProgress(std::optional<double> progress)
+{
+    if (!_runner)
+        return;
+    if (EditRunner::Claim *claim = _runner->findClaim(_id)) {
+        claim->progress = progress;
+        Q_EMIT _runner->busyChanged();
+    }
+}
+
+void BusyClaim::setMessage(const QString &message)
+{
+    if (!_runner)
+        return;
+    if (EditRunner::Claim *claim = _runner->findClaim(_id)) {
+        claim->message = message;
+        Q_EMIT _runner->busyChanged();
+    }
+}
+
+// ---- EditRunner ----
+
+EditRunner::EditRunner(
+    DocumentController *document, PdfViewerController *viewer, QWidget *host, QObject *parent)
+    : QObject(parent)
+    , _document(document)
+    , _viewer(viewer)
+    , _host(host)
+{
+    connect(_document, &DocumentController::changed, this, &EditRunner::onDocumentChanged);
+}
+
+EditRunner::~EditRunner() = default;
+
+QString EditRunner::busyMessage() const
+{
+    return _claims.empty() ? QStringLiteral("Working...") : _claims.back().message;
+}
+
+std::optional<double> EditRunner::progress() const
+{
+    return _claims.empty() ? std::nullopt : _claims.back().progress;
+}
+
+BusyClaim EditRunner::claimBusy(const QString &message)
+{
+    const quint64 id = _nextClaim++;
+    _claims.push_back({id, message, std::nullopt});
+    Q_EMIT busyChanged();
+    return BusyClaim(this, id);
+}
+
+EditRunner::Claim *EditRunner::findClaim(quint64 id)
+{
+    const auto found
+        = std::find_if(_claims.begin(), _claims.end(), [id](const Claim &c) { return c.id == id; });
+    return found == _claims.end() ? nullptr : &*found;
+}
+
+void EditRunner::releaseClaim(quint64 id)
+{
+    const auto found
+        = std::find_if(_claims.begin(), _claims.end(), [id](const Claim &c) { return c.id == id; });
+    if (found == _claims.end())
+        return;
+    _claims.erase(found);
+    Q_EMIT busyChanged();
+}
+
+void EditRunner::requestCancel()
+{
+    _cancelRequested = true;
+    Q_EMIT busyChanged();
+}
+
+void EditRunner::clearCancel()
+{
+    _cancelRequested = false;
+}
+
+// ---- Edits ----
+
+QCoro::Task<bool> EditRunner::apply(Operation operation, QString label, ApplyOptions options)
+{
+    if (!_document->hasDocument() || isBusy())
+        co_return false;
+    const QPointer<EditRunner> self(this);
+    BusyClaim busy = claimBusy(options.busyMessage.value_or(label + QStringLiteral("...")));
+
+    const quint64 session = _session;
+    bool committed = false;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QByteArray> running = operation();
+        const QByteArray result = co_await running;
+        if (!self)
+            co_return false;
+        // An edit of a document that has since been replaced or closed belongs to no document.
+        if (_session == session && _document->hasDocument()) {
+            if (options.restorePage)
+                _document->setRestorePage(*options.restorePage);
+            armPageRestore(options.restorePage.value_or(_document->storedRestorePage()));
+            _document->commit(result, label, options.newFileName);
+            startDetached(refreshInfo(result));
+            AppToast::success(
+                _host, options.successMessage.value_or(label + QStringLiteral(" — done")),
+                [self] {
+                    if (self)
+                        self->undo();
+                },
+                QStringLiteral("Undo"));
+            committed = true;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (failure)
+        AppToast::error(_host, describe(failure));
+    co_return committed;
+}
+
+QCoro::Task<> EditRunner::refreshInfo(QByteArray bytes)
+{
+    const QPointer<EditRunner> self(this);
+    const qint64 revision = _document->revision();
+    const auto stillShown = [&] { return self && _document->revision() == revision; };
+    try {
+        QCoro::Task<DocumentInfo> inspecting = PdfWorker::inspect(bytes);
+        const DocumentInfo info = co_await inspecting;
+        // Only the inspection of what is shown now counts; an older one arriving late does not.
+        if (stillShown()) {
+            _info = info;
+            Q_EMIT infoChanged();
+            _document->setPageCount(info.pageCount);
+        }
+    } catch (...) {
+        // The page information stays as it was.
+    }
+    if (stillShown())
+        Q_EMIT bytesShown(bytes);
+}
+
+void EditRunner::undo()
+{
+    if (!_document->canUndo())
+        return;
+    const QString label = _document->versions().at(_document->currentIndex()).label;
+    if (!_document->undo())
+        return;
+    AppToast::info(_host, QStringLiteral("Undone: ") + label);
+    startDetached(refreshInfo(_document->bytes()));
+}
+
+void EditRunner::redo()
+{
+    if (!_document->redo())
+        return;
+    const QString label = _document->versions().at(_document->currentIndex()).label;
+    AppToast::info(_host, QStringLiteral("Redone: ") + label);
+    startDetached(refreshInfo(_document->bytes()));
+}
+
+void EditRunner::showVersionHistory()
+{
+    if (!_host)
+        return;
+    auto *sheet = new VersionHistorySheet(_document, _host);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &VersionHistorySheet::versionRestored, this, [this](const QString &label) {
+        AppToast::info(_host, VersionHistorySheet::restoredMessage(label));
+        startDetached(refreshInfo(_document->bytes()));
+    });
+    sheet->open();
+}
+
+// ---- The open document ----
+
+void EditRunner::startSession(std::optional<DocumentInfo> info)
+{
+    ++_session;
+    _info = std::move(info);
+    _viewerPassword.reset();
+    _passwordVersion.reset();
+    _pendingRestorePage.reset();
+    Q_EMIT infoChanged();
+    Q_EMIT currentPageChanged();
+    if (_document->hasDocument())
+        Q_EMIT bytesShown(_document->bytes());
+}
+
+void EditRunner::setViewerPassword(const QString &password, int fromVersion)
+{
+    _viewerPassword = password;
+    _passwordVersion = fromVersion;
+}
+
+void EditRunner::onDocumentChanged()
+{
+    if (_passwordVersion && _document->currentIndex() < *_passwordVersion) {
+        // The user went back to a version from before the protection.
+        _viewerPassword.reset();
+        _passwordVersion.reset();
+    }
+}
+
+// ---- The current page and the page restore ----
+
+int EditRunner::currentPage() const
+{
+    if (_pendingRestorePage) {
+        // The new viewer opens the pending page, held to the document, as soon as it loads.
+        const int pageCount = std::max(1, _document->pageCount());
+        return std::clamp(*_pendingRestorePage, 1, pageCount);
+    }
+    return std::max(1, _viewer->pageNumber());
+}
+
+void EditRunner::armPageRestore(int page)
+{
+    _pendingRestorePage = page;
+    QTimer::singleShot(_pageRestoreDelay, this, [this, page] {
+        if (_pendingRestorePage == page) {
+            _pendingRestorePage.reset();
+            Q_EMIT currentPageChanged();
+        }
+    });
+    Q_EMIT currentPageChanged();
+}
+
+void EditRunner::viewerLoaded(int pageCount)
+{
+    _document->setPageCount(pageCount);
+    if (!_pendingRestorePage)
+        return;
+    const int page = *_pendingRestorePage;
+    if (page < 2 || page > pageCount) {
+        // The viewer opened on the first page, or on the last one left.
+        _pendingRestorePage.reset();
+        Q_EMIT currentPageChanged();
+        return;
+    }
+    _viewer->jumpToPage(page);
+    setCurrentPage(page);
+}
+
+void EditRunner::viewerPageChanged(int page)
+{
+    // While an edit's page is pending, the new view's own reports are not the user's moves.
+    if (!_pendingRestorePage) {
+        setCurrentPage(page);
+    } else if (page == *_pendingRestorePage) {
+        _pendingRestorePage.reset();
+        Q_EMIT currentPageChanged();
+    }
+}
+
+void EditRunner::setCurrentPage(int page)
+{
+    if (page == _document->storedRestorePage())
+        return;
+    _document->setRestorePage(page);
+    Q_EMIT currentPageChanged();
+}
+
+// ---- Failures ----
+
+QString EditRunner::describe(const std::exception &error)
+{
+    if (const auto *userError = dynamic_cast<const UserError *>(&error))
+        return userError->message();
+    if (dynamic_cast<const std::filesystem::filesystem_error *>(&error)
+        || dynamic_cast<const std::ios_base::failure *>(&error))
+        return FileWriter::errorMessage();
+    return QString::fromUtf8(error.what());
+}
+
+QString EditRunner::describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return describe(e);
+    } catch (...) {
+        return QStringLiteral("The operation failed for an unknown reason.");
+    }
+}
+
+} // namespace papyrion

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "pdf/page_info.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace papyrion {
+
+class DocumentController;
+class EditRunner;
+class PdfViewerController;
+
+// The optional arguments of EditRunner::apply.
+struct ApplyOptions
+{
+    std::optional<QString> busyMessage {}; // under the progress bar; default "{label}..."
+    std::optional<QString> newFileName {}; // the result is a new document with no location
+    std::optional<int> restorePage {}; // 1-based page the viewer comes back to
+    std::optional<QString> successMessage {}; // default "{label} — done"
+};
+
+// A hold on the editor's busy state. The editor is busy while at least one claim lives; a claim
+// ends when it is destroyed (or reset), so only whoever took it can end it. Move-only.
+class BusyClaim
+{
+public:
+    BusyClaim() = default;
+    BusyClaim(BusyClaim &&other) noexcept;
+    BusyClaim &operator=(BusyClaim &&other) noexcept;
+    BusyClaim(const BusyClaim &) = delete;
+    BusyClaim &operator=(const BusyClaim &) = delete;
+    ~BusyClaim();
+
+    bool isHeld() const { return _id != 0; }
+    // Shows progress, 0 … 1, under this claim's message; none = an indeterminate bar.
+    void setProgress(std::optional<double> progress);
+    void setMessage(const QString &message);
+    void reset();
+
+private:
+    friend class EditRunner;
+    BusyClaim(EditRunner *runner, quint64 id);
+
+    QPointer<EditRunner> _runner;
+    quint64 _id = 0;
+};
+
+// Runs the editor's edits: one at a time, each committed as a new version of the document, with
+// undo and redo, the busy state (message, progress, Cancel) and the page the viewer comes back
+// to after an edit. It is also the one place where a failure becomes an error toast.
+//
+// Interface thread only. Asynchronous members check after every wait that the runner still
+// exists before they touch it.
+class EditRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    // An edit: yields the document's new bytes or throws; a UserError carries the user's sentence.
+    using Operation = std::function<QCoro::Task<QByteArray>()>;
+
+    // document and viewer outlive the runner; toasts and dialogs are shown over host.
+    EditRunner(DocumentController *document, PdfViewerController *viewer, QWidget *host,
+        QObject *parent = nullptr);
+    ~EditRunner() override;
+
+    // ---- Busy state ----
+
+    bool isBusy() const { return !_claims.empty(); }
+    // The newest claim's message; "Working..." while nothing runs.
+    QString busyMessage() const;
+    // The newest claim's progress, 0 … 1; none = an indeterminate bar.
+    std::optional<double> progress() const;
+    // Holds the editor busy with message until the claim goes. Opening, saving and the commands
+    // that only read take a claim whether or not an edit runs; an edit takes one through apply.
+    [[nodiscard]] BusyClaim claimBusy(const QString &message);
+    // The busy overlay's Cancel was pressed; cleared by the command that honours it.
+    bool cancelRequested() const { return _cancelRequested; }
+    void requestCancel();
+    void clearCancel();
+
+    // ---- Edits ----
+
+    // Runs one edit: false at once, showing nothing, while no document is open or the editor is
+    // busy. Otherwise shows the busy state, awaits operation, commits its bytes as a new version
+    // labelled label, refreshes the page information without waiting and shows
+    // "{label} — done" with "Undo". A failure shows one error toast (describe) and leaves the
+    // document at its version. A result that arrives after another document was opened or the
+    // document was closed is dropped. True when the edit was committed.
+    QCoro::Task<bool> apply(Operation operation, QString label, ApplyOptions options = {});
+    // Toasts "Undone: {label}" / "Redone: {label}" and refreshes; nothing when there is none.
+    void undo();
+    void redo();
+    // The modal version history; a restored version shows "Restored: {label}" and refreshes.
+    void showVersionHistory();
+    // Inspects bytes into info() and the controller's page count; failures are ignored. Then
+    // announces bytesShown, on which the thumbnails are rendered.
+    QCoro::Task<> refreshInfo(QByteArray bytes);
+
+    // ---- The open document ----
+
+    // Starts a new document session, right after the controller opened or closed a document:
+    // an edit that started before is not committed after it. info is the new document's
+    // inspection, or none when the document was closed. Clears the page restore and the viewer
+    // password, and announces the new bytes.
+    void startSession(std::optional<DocumentInfo> info);
+    // The latest inspection of the current bytes.
+    const std::optional<DocumentInfo> &info() const { return _info; }
+    // What the viewer needs to show the current version after the user protected it.
+    std::optional<QString> viewerPassword() const { return _viewerPassword; }
+    // password applies from version index fromVersion; going back before it drops it.
+    void setViewerPassword(const QString &password, int fromVersion);
+
+    // ---- The current page and the page restore ----
+
+    // The current page, 1-based. While a page restore is pending this is the page being
+    // restored (limited to the page count), not the page a freshly made viewer reports before
+    // it has caught up; otherwise the viewer's page. At least 1.
+    int currentPage() const;
+    // Holds page (1-based) as the page to come back to, for the page-restore delay.
+    void armPageRestore(int page);
+    std::optional<int> pendingRestorePage() const { return _pendingRestorePage; }
+    void setPageRestoreDelay(std::chrono::milliseconds delay) { _pageRestoreDelay = delay; }
+    // The viewer of the current revision loaded pageCount pages: sends it to the pending page.
+    void viewerLoaded(int pageCount);
+    // The viewer shows page (1-based): the user's page unless a restore is pending.
+    void viewerPageChanged(int page);
+
+    // ---- Failures ----
+
+    // The one text for every failure: a UserError's sentence; "The file could not be read or
+    // written." for file-system failures; otherwise the failure's own description.
+    static QString describe(std::exception_ptr error);
+    static QString describe(const std::exception &error);
+
+Q_SIGNALS:
+    void busyChanged();
+    void infoChanged();
+    // The remembered current page or the pending restore changed.
+    void currentPageChanged();
+    // bytes are now the current version's, inspected; renders of them may start.
+    void bytesShown(const QByteArray &bytes);
+
+private:
+    friend class BusyClaim;
+    struct Claim
+    {
+        quint64 id;
+        QString message;
+        std::optional<double> progress;
+    };
+
+    void releaseClaim(quint64 id);
+    Claim *findClaim(quint64 id);
+    void setCurrentPage(int page);
+    void onDocumentChanged();
+    template<typename T> static void startDetached(QCoro::Task<T> &&task)
+    {
+        QCoro::Task<T> detached = std::move(task);
+    }
+
+    DocumentController *_document;
+    PdfViewerController *_viewer;
+    QPointer<QWidget> _host;
+    std::vector<Claim> _claims;
+    quint64 _nextClaim = 1;
+    bool _cancelRequested = false;
+    std::optional<DocumentInfo> _info;
+    // Grows when a document is opened or closed; an edit that started on another document is
+    // not committed to this one.
+    quint64 _session = 0;
+    std::optional<int> _pendingRestorePage;
+    std::chrono::milliseconds _pageRestoreDelay {3000};
+    std::optional<QString> _viewerPassword;
+    std::optional<int> _passwordVersion;
+};
+
+} // namespace papyrion

@@ -1,0 +1,402 @@
+#include "screens/editor_screen.h"
+
+#include "app.h"
+#include "platform/app_view.h"
+#include "platform/window_service.h"
+#include "screens/conversion_commands.h"
+#include "screens/document_commands.h"
+#include "screens/document_io.h"
+#include "screens/edit_runner.h"
+#include "screens/editor_actions.h"
+#include "screens/page_commands.h"
+#include "screens/placement_commands.h"
+#include "screens/signing_commands.h"
+#include "services/document_controller.h"
+#include "widgets/app_toast.h"
+#include "widgets/document_area.h"
+#include "widgets/document_overlays.h"
+#include "widgets/editor_toolbar.h"
+#include "widgets/pdf_viewer_controller.h"
+#include "widgets/pdf_viewer_view.h"
+#include "widgets/toolbar_button.h"
+#include "widgets/tools_sidebar.h"
+#include "widgets/welcome_view.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace papyrion {
+
+namespace {
+
+template<typename T> void startDetached(QCoro::Task<T> &&task)
+{
+    QCoro::Task<T> detached = std::move(task);
+}
+
+} // namespace
+
+EditorScreen::EditorScreen(QWidget *parent)
+    : QWidget(parent)
+    , _document(std::make_unique<DocumentController>())
+    , _viewerController(new PdfViewerController(this))
+{
+    setObjectName(QStringLiteral("editorScreen"));
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+
+    DocumentController *document = _document.get();
+    _runner = new EditRunner(document, _viewerController, this, this);
+    _documents = new DocumentIO(document, _runner, this, this);
+    _pages = new PageCommands(document, _runner, this, this);
+    _placement = new PlacementCommands(this, this);
+    _markup = new DocumentCommands(document, _runner, this, this);
+    _conversion = new ConversionCommands(document, _runner, this, this);
+    _signing = new SigningCommands(this, this);
+    _actions = new EditorActions(
+        {document, _runner, _documents, _pages, _placement, _markup, _conversion, _signing}, this,
+        this);
+
+    buildToolbar();
+    buildDocumentArea();
+    buildSidebar();
+    auto *body = new QWidget(this);
+    body->setObjectName(QStringLiteral("editorBody"));
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // The page thumbnails panel will sit here, left of the document area.
+    row->addWidget(_documentArea, 1);
+    row->addWidget(_sidebar);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_toolbar);
+    column->addWidget(body, 1);
+
+    connect(document, &DocumentController::changed, this, &EditorScreen::onDocumentChanged);
+    connect(_runner, &EditRunner::busyChanged, this, &EditorScreen::updateOverlays);
+    connect(_documents, &DocumentIO::documentReplaced, this, [this] {
+        _pages->setSelectedPages({});
+        _placement->reset();
+        _markup->clearTextSelection();
+    });
+    connect(_placement, &PlacementCommands::changed, this,
+        [this] { _documentArea->setTracking(_placement->isPlacing()); });
+    connect(_actions->action(EditorCommand::zoomIn), &QAction::triggered, this,
+        [this] { zoomBy(0.25); });
+    connect(_actions->action(EditorCommand::zoomOut), &QAction::triggered, this,
+        [this] { zoomBy(-0.25); });
+    connect(_actions->action(EditorCommand::toggleThumbnails), &QAction::toggled, this,
+        &EditorScreen::setThumbnailsShown);
+    connect(_actions->action(EditorCommand::toggleSidebar), &QAction::toggled, this,
+        &EditorScreen::setSidebarShown);
+    _actions->action(EditorCommand::toggleThumbnails)->setChecked(_showThumbnails);
+    _actions->action(EditorCommand::toggleSidebar)->setChecked(_showSidebar);
+    onDocumentChanged();
+    updateOverlays();
+}
+
+EditorScreen::~EditorScreen()
+{
+    if (_started) {
+        withWindow([this](WindowService &window) {
+            disconnect(&window, nullptr, this, nullptr);
+            // Nobody answers the close event any more.
+            window.setPreventClose(false);
+        });
+    }
+    // The commands and the viewer go before the document they work on.
+    if (_viewer)
+        disconnect(_viewer, nullptr, this, nullptr);
+    disconnect(_document.get(), nullptr, this, nullptr);
+    delete _actions;
+    delete _signing;
+    delete _conversion;
+    delete _markup;
+    delete _placement;
+    delete _pages;
+    delete _documents;
+    delete _runner;
+    delete _documentArea;
+}
+
+// ---- Layout ----
+
+void EditorScreen::buildToolbar()
+{
+    _toolbar = new EditorToolbar(PapyrionApp::title(), this);
+    const auto actions = [this](std::initializer_list<EditorCommand> commands) {
+        QList<QAction *> list;
+        for (EditorCommand command : commands)
+            list.append(_actions->action(command));
+        return list;
+    };
+    using C = EditorCommand;
+    _toolbar->addGroup(actions({C::undo, C::redo, C::versionHistory}),
+        {QStringLiteral("undoButton"), QStringLiteral("redoButton"),
+            QStringLiteral("historyButton")});
+    _toolbar->addGroup(actions({C::open, C::save, C::saveAs}),
+        {QStringLiteral("openButton"), QStringLiteral("saveButton"),
+            QStringLiteral("saveAsButton")});
+    _toolbar->addGroup(actions({C::merge, C::rotatePage, C::deleteCurrentPage, C::sign}),
+        {QStringLiteral("mergeButton"), QStringLiteral("rotateButton"),
+            QStringLiteral("deletePageButton"), QStringLiteral("signButton")});
+    _toolbar->addGroup(actions({C::zoomOut, C::zoomIn}),
+        {QStringLiteral("zoomOutButton"), QStringLiteral("zoomInButton")});
+    _toolbar->addGroup(actions({C::toggleThumbnails, C::toggleSidebar}),
+        {QStringLiteral("thumbnailsButton"), QStringLiteral("toolsPanelButton")});
+    // The panel switch shows where the panel is, not an accent.
+    ToolbarButton *panelSwitch = _toolbar->buttonFor(_actions->action(C::toggleSidebar));
+    connect(_actions->action(C::toggleSidebar), &QAction::changed, panelSwitch,
+        [panelSwitch] { panelSwitch->setState(true, false); });
+    panelSwitch->setState(true, false);
+}
+
+void EditorScreen::buildSidebar()
+{
+    _sidebar = new ToolsSidebar(this);
+    const auto actions = [this](std::initializer_list<EditorCommand> commands) {
+        QList<QAction *> list;
+        for (EditorCommand command : commands)
+            list.append(_actions->action(command));
+        return list;
+    };
+    using C = EditorCommand;
+    _sidebar->addSection(QStringLiteral("Organise"),
+        actions({C::merge, C::rotatePage, C::rotateAll, C::deletePages, C::extractPages,
+            C::insertBlankPage, C::movePageUp, C::movePageDown}));
+    _sidebar->addSection(QStringLiteral("Annotate"),
+        actions({C::sign, C::stamp, C::note, C::highlight, C::underline, C::strikethrough,
+            C::clearAnnotations}));
+    _sidebar->addSection(QStringLiteral("Convert"),
+        actions({C::fillForm, C::extractText, C::exportText, C::exportImages, C::runOcr}));
+    _sidebar->addSection(QStringLiteral("Finish"),
+        actions({C::addWatermark, C::compress, C::protect, C::certificates, C::versionHistory,
+            C::saveAs, C::closeDocument}));
+}
+
+void EditorScreen::buildDocumentArea()
+{
+    _documentArea = new DocumentArea(this);
+    connect(_documentArea, &DocumentArea::widthChanged, _placement,
+        [this](int width) { _placement->setDocumentAreaWidth(width); });
+    connect(_documentArea, &DocumentArea::pointerMoved, _placement, [this](QPointF position) {
+        if (_placement->isPlacing())
+            _placement->setHoverPosition(position);
+    });
+    connect(_documentArea, &DocumentArea::pointerLeft, _placement,
+        [this] { _placement->setHoverPosition(std::nullopt); });
+    connect(_documentArea, &DocumentArea::wheelTurned, _placement, [this](QWheelEvent *wheel) {
+        if (_placement->onDocumentPointerSignal(wheel))
+            wheel->accept();
+    });
+
+    _welcomeView = new WelcomeView([this] { startDetached(_documents->openFile()); });
+    _documentArea->addLayer(_welcomeView);
+    // The viewer goes below these when a document is open.
+    _dropOverlay = new DropOverlay;
+    _dropOverlay->hide();
+    _documentArea->addLayer(_dropOverlay);
+    _busyOverlay = new BusyOverlay;
+    _busyOverlay->hide();
+    connect(_busyOverlay, &BusyOverlay::cancelClicked, _runner, &EditRunner::requestCancel);
+    _documentArea->addLayer(_busyOverlay);
+}
+
+void EditorScreen::showDocument()
+{
+    const bool open = _document->hasDocument();
+    _welcomeView->setVisible(!open);
+    if (open && _viewer && _viewerRevision == _document->revision())
+        return;
+
+    if (_viewer) {
+        // The old view may still be delivering a signal; it goes once that is over.
+        PdfViewerView *old = std::exchange(_viewer, nullptr);
+        disconnect(old, nullptr, this, nullptr);
+        old->hide();
+        old->deleteLater();
+        _viewerRevision = -1;
+    }
+    if (!open)
+        return;
+
+    const PdfViewerOptions options {
+        .password = _runner->viewerPassword().value_or(QString()),
+        .firstPage = _document->restorePage(),
+        .firstZoom = _document->zoomLevel(),
+    };
+    _viewer = new PdfViewerView(_document->bytes(), options, _viewerController);
+    _viewer->setObjectName(QStringLiteral("pdfViewer"));
+    _viewerRevision = _document->revision();
+    connect(_viewer, &PdfViewerView::documentLoaded, _runner, &EditRunner::viewerLoaded);
+    connect(_viewer, &PdfViewerView::documentLoadFailed, this,
+        [this](PdfLoadFailure, const QString &description) { AppToast::error(this, description); });
+    connect(_viewer, &PdfViewerView::currentPageChanged, _runner, &EditRunner::viewerPageChanged);
+    connect(_viewer, &PdfViewerView::zoomChanged, this,
+        [this](double zoom) { _document->setZoomLevel(zoom); });
+    connect(_viewer, &PdfViewerView::tapped, _placement, &PlacementCommands::onDocumentTap);
+    connect(_viewer, &PdfViewerView::textSelectionChanged, this, [this](const QString &text) {
+        _markup->setTextSelection(text, _viewerController->pageNumber() - 1);
+    });
+    _documentArea->addLayer(_viewer);
+    _viewer->lower();
+    _documentArea->watch(_viewer->viewport());
+    _viewer->show();
+}
+
+void EditorScreen::updateOverlays()
+{
+    _dropOverlay->setDocumentOpen(_document->hasDocument());
+    _dropOverlay->setVisible(_dragHovering);
+    _busyOverlay->setState(_runner->busyMessage(), _runner->progress());
+    _busyOverlay->setVisible(_runner->isBusy());
+}
+
+// ---- Reactions ----
+
+void EditorScreen::onDocumentChanged()
+{
+    showDocument();
+    updateOverlays();
+    _toolbar->setDocumentTitle(
+        _document->hasDocument() ? std::optional(_document->title()) : std::nullopt);
+    setWindowTitle();
+}
+
+void EditorScreen::setWindowTitle()
+{
+    const QString title = _document->hasDocument()
+        ? _document->title() + QStringLiteral(" — ") + PapyrionApp::title()
+        : PapyrionApp::title();
+    withWindow([&title](WindowService &window) { window.setTitle(title); });
+}
+
+void EditorScreen::zoomBy(double delta)
+{
+    const double zoom = std::clamp(_viewerController->zoomLevel() + delta,
+        PdfViewerController::minimumZoom, PdfViewerController::maximumZoom);
+    _viewerController->setZoomLevel(zoom);
+    _document->setZoomLevel(zoom);
+}
+
+double EditorScreen::viewerScale() const
+{
+    const double zoom = _document->zoomLevel();
+    return std::isfinite(zoom) && zoom > 0 ? zoom : 1.0;
+}
+
+void EditorScreen::setThumbnailsShown(bool shown)
+{
+    _showThumbnails = shown;
+}
+
+void EditorScreen::setSidebarShown(bool shown)
+{
+    _showSidebar = shown;
+    _sidebar->setVisible(shown);
+    if (ToolbarButton *panelSwitch
+        = _toolbar->buttonFor(_actions->action(EditorCommand::toggleSidebar)))
+        panelSwitch->setIconName(shown ? QStringLiteral("menu_open") : QStringLiteral("menu"));
+}
+
+// ---- Life ----
+
+void EditorScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The shortcuts work without a click first.
+    if (!focusWidget())
+        setFocus(Qt::OtherFocusReason);
+    start();
+}
+
+void EditorScreen::start()
+{
+    if (_started)
+        return;
+    _started = true;
+    withWindow([this](WindowService &window) {
+        connect(&window, &WindowService::closeRequested, this,
+            [this] { startDetached(onWindowClose()); });
+        window.setPreventClose(true);
+    });
+    setWindowTitle();
+    if (AppView *view = AppView::of(this))
+        _documents->listenForOpenRequests(view->messenger());
+}
+
+void EditorScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A tool installed while the editor ran shows when the user comes back to the window.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        _actions->refreshTools();
+}
+
+QCoro::Task<> EditorScreen::onWindowClose()
+{
+    const QPointer<EditorScreen> self(this);
+    QCoro::Task<bool> confirming = _documents->confirmDiscard();
+    const bool mayClose = co_await confirming;
+    if (mayClose && self)
+        withWindow([](WindowService &window) { window.destroy(); });
+}
+
+void EditorScreen::withWindow(const std::function<void(WindowService &)> &action)
+{
+    WindowService *service = WindowService::of(this);
+    if (!service)
+        return;
+    try {
+        action(*service);
+    } catch (...) {
+        // A window that cannot do what is asked changes nothing for the editor.
+    }
+}
+
+// ---- Drops ----
+
+void EditorScreen::setDragHovering(bool hovering)
+{
+    _dragHovering = hovering;
+    updateOverlays();
+}
+
+void EditorScreen::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    setDragHovering(true);
+}
+
+void EditorScreen::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QWidget::dragLeaveEvent(event);
+    setDragHovering(false);
+}
+
+void EditorScreen::dropEvent(QDropEvent *event)
+{
+    setDragHovering(false);
+    QStringList paths;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    event->acceptProposedAction();
+    startDetached(_documents->onFilesDropped(paths));
+}
+
+} // namespace papyrion

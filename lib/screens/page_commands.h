@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace papyrion {
+
+class DocumentController;
+class EditRunner;
+
+// The page commands: rotate, delete, extract, insert, move and duplicate pages. Each decides
+// which pages are meant, names the edit ("Rotate page 3", "Delete 2 pages") and hands an
+// operation on the current bytes to the runner. It also holds the pages selected in the
+// thumbnails panel, which the commands on a selection clear after success.
+//
+// Page numbers in labels and restore pages are 1-based; indexes are 0-based. Interface thread.
+class PageCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    // document and runner outlive this object; dialogs and toasts are shown over host.
+    PageCommands(
+        DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
+
+    // The current page, 0-based: the runner's current page − 1 (the page being restored while
+    // the view comes back after an edit).
+    int pageIndex() const;
+
+    QCoro::Task<> rotatePage();
+    QCoro::Task<> rotateAll();
+    // Ask for pages in the page range dialog, starting from the current one.
+    QCoro::Task<> deletePages();
+    QCoro::Task<> extractPages();
+    QCoro::Task<> insertBlankPage();
+    // delta −1 moves the current page up, +1 down; nothing past either end.
+    QCoro::Task<> movePage(int delta);
+    QCoro::Task<> movePageTo(int from, int to);
+    // Warns instead when the document has one page.
+    QCoro::Task<> deleteCurrentPage();
+    QCoro::Task<> insertBlankAfter(int index);
+    QCoro::Task<> duplicateSelection(QList<int> indexes);
+    QCoro::Task<> deleteSelection(QList<int> indexes);
+    QCoro::Task<> rotateSelection(QList<int> indexes, bool clockwise);
+    QCoro::Task<> extractSelection(QList<int> indexes);
+
+    // The page range dialog over the open document: the chosen 0-based indexes, sorted, or none
+    // when it was cancelled or the document changed while it was open.
+    QCoro::Task<std::optional<QList<int>>> pickPages(
+        QString actionLabel, QSet<int> initialSelection, QString title);
+    // "{base}_pages.pdf".
+    QString derivedName() const;
+    // The document's file name without a final ".pdf" (any case); "document" when it has none.
+    QString baseName() const;
+
+    // The pages selected in the thumbnails panel.
+    QSet<int> selectedPages() const { return _selectedPages; }
+    void setSelectedPages(const QSet<int> &pages);
+
+Q_SIGNALS:
+    void selectionChanged();
+
+private:
+    // A warning toast "{verb} without poppler: annotations were flattened. …" when lossy.
+    void warnIfLossy(bool lossy, const QString &verb);
+
+    DocumentController *_document;
+    EditRunner *_runner;
+    QPointer<QWidget> _host;
+    QSet<int> _selectedPages;
+};
+
+} // namespace papyrion

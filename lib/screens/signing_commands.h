@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace papyrion {
+
+// The signing commands: the certificate store and the digital seal. Interface thread.
+class SigningCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SigningCommands(QWidget *host, QObject *parent = nullptr);
+
+    QCoro::Task<> manageCertificates();
+
+private:
+    QPointer<QWidget> _host;
+};
+
+} // namespace papyrion
