@@ -1,5 +1,7 @@
 #include "screens/edit_runner.h"
 
+#include "screens/editor_logging.h"
+
 #include "services/document_controller.h"
 #include "services/file_writer.h"
 #include "services/pdf_worker.h"
@@ -190,6 +192,8 @@ QCoro::Task<> EditRunner::refreshInfo(QByteArray bytes)
         }
     } catch (...) {
         // The page information stays as it was.
+        qCDebug(lcEditor) << "Inspecting the current version failed:"
+                          << describe(std::current_exception());
     }
     if (stillShown())
         Q_EMIT bytesShown(bytes);

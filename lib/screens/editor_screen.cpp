@@ -8,6 +8,7 @@
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
 #include "screens/editor_actions.h"
+#include "screens/editor_logging.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "screens/signing_commands.h"
@@ -361,6 +362,8 @@ void EditorScreen::withWindow(const std::function<void(WindowService &)> &action
         action(*service);
     } catch (...) {
         // A window that cannot do what is asked changes nothing for the editor.
+        qCDebug(lcEditor) << "The window service failed:"
+                          << EditRunner::describe(std::current_exception());
     }
 }
 
