@@ -359,7 +359,7 @@ QWidget *EditorScreen::_buildSidebar()
         run(&EditorScreen::_extractText), document);
     _addTile(list, QStringLiteral("text_snippet"), QStringLiteral("Export text (.txt)"),
         run(&EditorScreen::_exportText), document);
-    // The tools are looked up at every redraw, so installing them shows without a restart.
+    // The tool status comes from cached lookups; NativePdfService::refreshTools looks again.
     _addTile(
         list, QStringLiteral("image"), QStringLiteral("Export pages as PNG"),
         run(&EditorScreen::_exportImages),
