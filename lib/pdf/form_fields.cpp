@@ -1,5 +1,7 @@
 #include "pdf/form_fields.h"
 
+#include "pdf/pdf_logging.h"
+
 #include <qpdf/Constants.h>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
@@ -165,8 +167,9 @@ bool hasTextSection(QPDFObjectHandle stream)
             if (next != std::string_view::npos && text.substr(next, 3) == "BMC")
                 return true;
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // An unreadable stream is as good as none.
+        qCDebug(lcPdf) << "Unreadable field appearance taken as having no text:" << error.what();
     }
     return false;
 }

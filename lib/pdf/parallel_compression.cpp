@@ -1,6 +1,7 @@
 #include "pdf/parallel_compression.h"
 
 #include "pdf/byte_array_pipeline.h"
+#include "pdf/pdf_logging.h"
 
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
@@ -77,7 +78,8 @@ std::optional<QByteArray> decodedData(QPDFObjectHandle &stream)
         if (!stream.pipeStreamData(&output, &decoded, 0, qpdf_dl_generalized, true, true)
             || !decoded)
             return std::nullopt;
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCDebug(lcPdf) << "Stream left to the writer, it does not decode:" << error.what();
         return std::nullopt;
     }
     return output.take();
@@ -167,7 +169,9 @@ void deflateAll(std::vector<Job> &jobs)
     for (size_t worker = 1; worker < threads; ++worker) {
         try {
             helpers.emplace_back(work, worker);
-        } catch (const std::system_error &) {
+        } catch (const std::system_error &error) {
+            qCDebug(lcPdf) << "Compressing on" << worker
+                           << "threads, no more to be had:" << error.what();
             break; // no more threads to be had: the ones running share the work
         }
     }

@@ -1,5 +1,7 @@
 #include "pdf/trailer_size.h"
 
+#include "pdf/pdf_logging.h"
+
 #include <QByteArrayView>
 
 #include <qpdf/QPDF.hh>
@@ -155,7 +157,8 @@ bool crossReferenceReadsCleanly(const QByteArray &bytes)
         pdf.setSuppressWarnings(true);
         pdf.processMemoryFile("document", bytes.constData(), size_t(bytes.size()));
         return !pdf.anyWarnings();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qCDebug(lcPdf) << "Cross-reference check failed to read the file:" << error.what();
         return false;
     }
 }

@@ -194,7 +194,9 @@ QAction *EditorActions::make(
 
 void EditorActions::refreshTools()
 {
-    updateStates();
+    // Lookups are cached; a tool installed or removed since shows only after looking again.
+    if (NativePdfService::refreshTools())
+        updateStates();
 }
 
 void EditorActions::updateStates()

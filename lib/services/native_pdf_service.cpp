@@ -1,9 +1,12 @@
 #include "services/native_pdf_service.h"
 
+#include "services/services_logging.h"
 #include "user_error.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -12,6 +15,7 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QCoroFuture>
 
@@ -27,12 +31,18 @@ struct Seams
     std::optional<QString> searchPath;
     std::optional<QString> executableFolder;
     NativePdfService::ToolRunner runner;
+    std::optional<ToolLimits> limits;
 };
 
 Seams &seams()
 {
     static Seams instance;
     return instance;
+}
+
+ToolLimits toolLimits()
+{
+    return seams().limits.value_or(ToolLimits {});
 }
 
 // Tool name -> path; a key with no path was looked for and not found. Interface thread only.
@@ -114,6 +124,98 @@ QStringList listFiles(const QString &folder, const QRegularExpression &pattern)
     return paths;
 }
 
+// What a work folder holds, compared between looks to notice a tool's progress: a new page file
+// changes the count, a file being written changes the size or the time.
+struct FolderState
+{
+    qsizetype files = 0;
+    qint64 bytes = 0;
+    qint64 newest = 0; // the latest modification, in ms since the epoch
+
+    bool operator==(const FolderState &) const = default;
+};
+
+FolderState folderState(const QString &folder)
+{
+    FolderState state;
+    if (folder.isEmpty())
+        return state;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        ++state.files;
+        state.bytes += entry.size();
+        state.newest = std::max(state.newest, entry.lastModified().toMSecsSinceEpoch());
+    }
+    return state;
+}
+
+enum class Stop { None, NoProgress, Cancelled };
+
+// Decides when a running tool is to be stopped: after limits.idle without progress (output on
+// its streams, or a change in its work folder), or limits.cancelGrace after its token was seen
+// cancelled. Asked by a timer on the run's thread, every pollInterval().
+class RunWatch
+{
+public:
+    RunWatch(ToolLimits limits, QString folder, CancelToken cancel)
+        : _limits(limits)
+        , _folderPath(std::move(folder))
+        , _cancel(std::move(cancel))
+        , _folder(folderState(_folderPath))
+    {
+        _sinceProgress.start();
+        _sinceFolderLook.start();
+    }
+
+    std::chrono::milliseconds pollInterval() const
+    {
+        using std::chrono::milliseconds;
+        return std::clamp(
+            std::min(_limits.idle, _limits.cancelGrace) / 4, milliseconds(10), milliseconds(250));
+    }
+
+    void noteOutput() { _sinceProgress.restart(); }
+
+    Stop check()
+    {
+        if (_cancel.isCancelled()) {
+            if (!_sinceCancel.isValid())
+                _sinceCancel.start();
+            if (_sinceCancel.elapsed() >= _limits.cancelGrace.count())
+                return Stop::Cancelled;
+        }
+        // The folder is listed a few times per limit, and always before giving up on the tool.
+        const bool idle = _sinceProgress.elapsed() >= _limits.idle.count();
+        if (idle || _sinceFolderLook.elapsed() >= _limits.idle.count() / 4) {
+            _sinceFolderLook.restart();
+            if (FolderState now = folderState(_folderPath); now != _folder) {
+                _folder = now;
+                _sinceProgress.restart();
+                return Stop::None;
+            }
+        }
+        return idle ? Stop::NoProgress : Stop::None;
+    }
+
+private:
+    ToolLimits _limits;
+    QString _folderPath;
+    CancelToken _cancel;
+    FolderState _folder;
+    QElapsedTimer _sinceProgress;
+    QElapsedTimer _sinceFolderLook;
+    QElapsedTimer _sinceCancel; // started when the cancel is first seen
+};
+
+// "{tool} stopped responding and was stopped after {n} seconds.", n the limit in whole seconds.
+QString noProgressMessage(const QString &program, std::chrono::milliseconds idle)
+{
+    const qint64 seconds = std::max<qint64>(1, (idle.count() + 999) / 1000);
+    return QStringLiteral("%1 stopped responding and was stopped after %2 %3.")
+        .arg(QFileInfo(program).fileName())
+        .arg(seconds)
+        .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+}
+
 } // namespace
 
 WorkFolder::WorkFolder(const QString &prefix)
@@ -166,6 +268,18 @@ ToolStatus NativePdfService::status()
     return ToolStatus {available, isOcrAvailable()};
 }
 
+bool NativePdfService::refreshTools()
+{
+    // Answered from the cache when status() was asked before: the status the caller last saw.
+    const ToolStatus before = status();
+    toolCache().clear();
+    const ToolStatus after = status();
+    if (after != before)
+        qCDebug(lcTools) << "Tools changed: available" << after.available << "OCR"
+                         << after.ocrAvailable;
+    return after != before;
+}
+
 QString NativePdfService::installHint(const QString &packages)
 {
 #ifdef Q_OS_MACOS
@@ -196,24 +310,28 @@ std::optional<QString> NativePdfService::_toolPath(const QString &name)
 }
 
 QCoro::Task<ToolRun> NativePdfService::_runTool(
-    QString program, QStringList arguments, std::optional<QByteArray> input)
+    QString program, QStringList arguments, ToolRunOptions options)
 {
+    options.cancel.throwIfCancelled();
     // Each task is made before it is awaited: GCC 12 destroys temporaries made inside a co_await
     // expression twice.
-    QCoro::Task<ToolRun> running = seams().runner ? seams().runner(program, arguments, input)
-                                                  : _runProcess(program, arguments, input);
+    QCoro::Task<ToolRun> running = seams().runner ? seams().runner(program, arguments, options)
+                                                  : _runProcess(program, arguments, options);
     co_return co_await running;
 }
 
 QCoro::Task<ToolRun> NativePdfService::_runProcess(
-    QString program, QStringList arguments, std::optional<QByteArray> input)
+    QString program, QStringList arguments, ToolRunOptions options)
 {
     // QProcess never sends finished for a program it could not start, only errorOccurred (on
-    // Unix, after start() has returned), so the wait ends on either. Declared before the process
-    // so the process, and its connections, go first.
+    // Unix, after start() has returned), so the wait ends on either. What the process's and the
+    // timer's connections touch is declared before them, so they go first.
     QPromise<void> ended;
     QFuture<void> whenEnded = ended.future();
     ended.start();
+    const ToolLimits limits = toolLimits();
+    RunWatch watch(limits, options.workFolder, options.cancel);
+    Stop stopped = Stop::None;
 
     QProcess process;
     QObject::connect(&process, &QProcess::finished, [&ended] { ended.finish(); });
@@ -221,8 +339,24 @@ QCoro::Task<ToolRun> NativePdfService::_runProcess(
         if (error == QProcess::FailedToStart)
             ended.finish();
     });
+    QObject::connect(
+        &process, &QProcess::readyReadStandardOutput, [&watch] { watch.noteOutput(); });
+    QObject::connect(&process, &QProcess::readyReadStandardError, [&watch] { watch.noteOutput(); });
+
+    // A stopped tool is killed and then waited for like any other: finished ends the wait.
+    QTimer ticker;
+    ticker.setInterval(watch.pollInterval());
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        stopped = watch.check();
+        if (stopped == Stop::None)
+            return;
+        ticker.stop();
+        process.kill();
+    });
+
     // A process that is given input must be opened for writing; any other reads the null device,
     // so a tool that reads its standard input sees its end at once instead of waiting for ever.
+    const std::optional<QByteArray> &input = options.input;
     if (!input)
         process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, arguments, input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
@@ -230,8 +364,22 @@ QCoro::Task<ToolRun> NativePdfService::_runProcess(
         process.write(*input);
         process.closeWriteChannel();
     }
-    if (process.state() != QProcess::NotRunning)
+    if (process.state() != QProcess::NotRunning) {
+        ticker.start();
         co_await whenEnded;
+        ticker.stop();
+    }
+
+    if (stopped == Stop::NoProgress) {
+        qCDebug(lcTools) << "Killed" << program << "after" << limits.idle.count()
+                         << "ms without progress";
+        throw UserError(noProgressMessage(program, limits.idle));
+    }
+    if (stopped == Stop::Cancelled) {
+        qCDebug(lcTools) << "Killed" << program << "after" << limits.cancelGrace.count()
+                         << "ms of a cancel";
+        throw CancelToken::cancelledError();
+    }
 
     ToolRun run;
     run.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
@@ -269,10 +417,12 @@ void NativePdfService::_cleanup(const QString &folder) noexcept
 {
     if (folder.isEmpty())
         return;
+    // A folder that cannot be removed is left behind, reported only to the log.
     try {
-        QDir(folder).removeRecursively();
+        if (!QDir(folder).removeRecursively())
+            qCWarning(lcTools) << "Could not remove the work folder" << folder;
     } catch (...) {
-        // A folder that cannot be removed is left behind without a report.
+        qCWarning(lcTools) << "Could not remove the work folder" << folder;
     }
 }
 
@@ -289,7 +439,8 @@ QString NativePdfService::_uniquePath(const QString &folder, const QString &stem
     return candidate;
 }
 
-QCoro::Task<QByteArray> NativePdfService::mergeLossless(QList<QByteArray> documents)
+QCoro::Task<QByteArray> NativePdfService::mergeLossless(
+    QList<QByteArray> documents, CancelToken cancel)
 {
     if (documents.size() < 2)
         throw UserError(QStringLiteral("Merging needs at least two documents."));
@@ -304,13 +455,14 @@ QCoro::Task<QByteArray> NativePdfService::mergeLossless(QList<QByteArray> docume
     const QString output = folder.filePath(QStringLiteral("merged.pdf"));
     arguments.append(output);
 
-    QCoro::Task<ToolRun> running = _runTool(*pdfunite, arguments);
+    QCoro::Task<ToolRun> running = _runTool(*pdfunite, arguments, {{}, folder.path(), cancel});
     const ToolRun run = co_await running;
     _checkRun(QStringLiteral("pdfunite"), run);
     co_return readWhole(output, QStringLiteral("pdfunite"));
 }
 
-QCoro::Task<QByteArray> NativePdfService::reorderPages(QByteArray bytes, QList<int> order)
+QCoro::Task<QByteArray> NativePdfService::reorderPages(
+    QByteArray bytes, QList<int> order, CancelToken cancel)
 {
     const auto pdfseparate = _toolPath(QStringLiteral("pdfseparate"));
     const auto pdfunite = pdfseparate ? _toolPath(QStringLiteral("pdfunite")) : std::nullopt;
@@ -322,8 +474,9 @@ QCoro::Task<QByteArray> NativePdfService::reorderPages(QByteArray bytes, QList<i
 
     WorkFolder folder(QStringLiteral("papyrion_reorder_"));
     const QString input = folder.write(QStringLiteral("input.pdf"), bytes);
-    QCoro::Task<ToolRun> separating
-        = _runTool(*pdfseparate, {input, folder.filePath(QStringLiteral("page-%06d.pdf"))});
+    const ToolRunOptions options {{}, folder.path(), cancel};
+    QCoro::Task<ToolRun> separating = _runTool(
+        *pdfseparate, {input, folder.filePath(QStringLiteral("page-%06d.pdf"))}, options);
     const ToolRun separated = co_await separating;
     _checkRun(QStringLiteral("pdfseparate"), separated);
 
@@ -345,7 +498,7 @@ QCoro::Task<QByteArray> NativePdfService::reorderPages(QByteArray bytes, QList<i
         arguments.append(pages.at(entry));
     const QString output = folder.filePath(QStringLiteral("output.pdf"));
     arguments.append(output);
-    QCoro::Task<ToolRun> uniting = _runTool(*pdfunite, arguments);
+    QCoro::Task<ToolRun> uniting = _runTool(*pdfunite, arguments, options);
     const ToolRun united = co_await uniting;
     _checkRun(QStringLiteral("pdfunite"), united);
     co_return readWhole(output, QStringLiteral("pdfunite"));
@@ -364,6 +517,11 @@ void NativePdfService::setExecutableFolderForTesting(std::optional<QString> fold
 void NativePdfService::setToolRunnerForTesting(ToolRunner runner)
 {
     seams().runner = std::move(runner);
+}
+
+void NativePdfService::setToolLimitsForTesting(std::optional<ToolLimits> limits)
+{
+    seams().limits = limits;
 }
 
 void NativePdfService::clearToolCacheForTesting()

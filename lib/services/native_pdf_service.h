@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/cancel_token.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -28,6 +31,27 @@ struct ToolRun
     int exitCode = 0;
     QString standardOutput;
     QString standardError;
+};
+
+// What a tool run watches besides its program and arguments.
+struct ToolRunOptions
+{
+    // Written to the tool's standard input, which is then closed; without it the tool reads the
+    // null device.
+    std::optional<QByteArray> input;
+    // The run's work folder: a file appearing, growing or changing in it counts as progress, as
+    // output on the tool's standard output or error does. Empty: the output streams only.
+    QString workFolder;
+    // Once cancelled, the tool may go on for ToolLimits::cancelGrace; then it is killed.
+    CancelToken cancel;
+};
+
+// How long a tool may go on without progress, and after a cancel. A long run that keeps
+// writing pages or output is never stopped, however long it takes.
+struct ToolLimits
+{
+    std::chrono::milliseconds idle = std::chrono::seconds(120);
+    std::chrono::milliseconds cancelGrace = std::chrono::seconds(5);
 };
 
 // Whose install command installHint spells.
@@ -63,13 +87,17 @@ class NativePdfService
 {
 public:
     using ToolRunner = std::function<QCoro::Task<ToolRun>(
-        QString program, QStringList arguments, std::optional<QByteArray> input)>;
+        QString program, QStringList arguments, ToolRunOptions options)>;
 
     // pdfseparate, pdfunite and pdftoppm, looked up in that order; stops at the first missing.
     static bool isAvailable();
     // tesseract, then pdftoppm; stops at the first missing.
     static bool isOcrAvailable();
     static ToolStatus status();
+    // Forgets every lookup and looks again; true when status() now answers differently. Lookups
+    // are otherwise kept for the life of the process, so a tool installed or removed while the
+    // editor runs counts only after this (the editor calls it when its window is activated).
+    static bool refreshTools();
 
     // "Install it with: ..." for space-separated Homebrew package names ("poppler",
     // "tesseract poppler"), spelled for this platform: brew on macOS, apt with the Debian names
@@ -78,21 +106,29 @@ public:
     static QString installHint(const QString &packages, HintPlatform platform);
 
     // Merges two or more documents, in order, with pdfunite; annotations and fields survive.
-    // Throws UserError: fewer than two documents, pdfunite missing, or the run failing.
-    static QCoro::Task<QByteArray> mergeLossless(QList<QByteArray> documents);
+    // Throws UserError: fewer than two documents, pdfunite missing, the run failing, stopping
+    // for want of progress, or being cancelled.
+    static QCoro::Task<QByteArray> mergeLossless(
+        QList<QByteArray> documents, CancelToken cancel = {});
     // Rebuilds the document from its pages listed by 0-based index (repeats duplicate a page,
     // missing indexes drop it) with pdfseparate and pdfunite. Throws UserError: a tool missing,
-    // an empty order, an index outside the document, or a run failing.
-    static QCoro::Task<QByteArray> reorderPages(QByteArray bytes, QList<int> order);
+    // an empty order, an index outside the document, a run failing or stopped, or a cancel.
+    static QCoro::Task<QByteArray> reorderPages(
+        QByteArray bytes, QList<int> order, CancelToken cancel = {});
 
     // The path of a tool, or none: the application's bundle folders first, then PATH. Every
-    // result, found or not, is kept for the life of the process. Never throws.
+    // result, found or not, is kept until refreshTools. Never throws.
     static std::optional<QString> _toolPath(const QString &name);
     // Runs program with exactly these arguments, no shell, the inherited environment and working
-    // folder, and nothing on standard input unless input is given. Never throws for the tool's
-    // sake: a failure to start is a failed run.
+    // folder, and nothing on standard input unless options.input is given. A failure to start is
+    // a failed run, not an exception. Throws UserError only when the run is stopped: "{tool}
+    // stopped responding and was stopped after {n} seconds." when it shows no progress for
+    // ToolLimits::idle, or CancelToken::cancelledError() when it is cancelled before it starts
+    // or still runs ToolLimits::cancelGrace after the cancel. A stopped tool is killed and
+    // waited for before the failure is raised. A run that ends by itself within the grace
+    // returns as usual: the caller's own cancellation point decides.
     static QCoro::Task<ToolRun> _runTool(
-        QString program, QStringList arguments, std::optional<QByteArray> input = std::nullopt);
+        QString program, QStringList arguments, ToolRunOptions options = {});
     // The standard error text trimmed, or "exit code {n}" when that leaves nothing.
     static QString _stderr(const ToolRun &run);
     // Throws "{tool} failed: {_stderr}" unless the run's exit code is 0.
@@ -104,14 +140,15 @@ public:
     static QString _uniquePath(const QString &folder, const QString &stem);
 
     // Test seams. std::nullopt (or an empty runner) restores the real environment variable
-    // PATH, the running executable's folder, and the process runner.
+    // PATH, the running executable's folder, the process runner and the default limits.
     static void setSearchPathForTesting(std::optional<QString> path);
     static void setExecutableFolderForTesting(std::optional<QString> folder);
     static void setToolRunnerForTesting(ToolRunner runner);
+    static void setToolLimitsForTesting(std::optional<ToolLimits> limits);
     static void clearToolCacheForTesting();
     // The real runner, for a test runner that records and then delegates.
     static QCoro::Task<ToolRun> _runProcess(
-        QString program, QStringList arguments, std::optional<QByteArray> input);
+        QString program, QStringList arguments, ToolRunOptions options);
 };
 
 } // namespace papyrion

@@ -5,6 +5,7 @@
 #include "pdf/page_drawing.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
+#include "services/services_logging.h"
 #include "user_error.h"
 
 #include <array>
@@ -57,7 +58,9 @@ bool PdfService::isPasswordProtected(const QByteArray &bytes)
         PdfDocument::load(bytes);
         return false;
     } catch (const UserError &error) {
-        return error.message().toLower().contains(QLatin1String("password"));
+        const bool password = error.message().toLower().contains(QLatin1String("password"));
+        qCDebug(lcPdfService) << "Document did not load; password protected:" << password;
+        return password;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "services/native_pdf_service.h"
 #include "services/pdf_service.h"
+#include "services/services_logging.h"
 
 #include "pdf/pdf_document.h"
 #include "pdf/trailer_size.h"
@@ -26,7 +27,9 @@ QCoro::Task<QByteArray> PdfWorker::_tidy(QByteArray bytes)
             if (mended && crossReferenceReadsCleanly(*mended))
                 return *mended;
             return PdfDocument::load(bytes).save();
-        } catch (const UserError &) {
+        } catch (const UserError &error) {
+            qCDebug(lcWorker) << "Tool output kept as written, it does not load:"
+                              << error.message();
             return bytes;
         }
     });
@@ -65,8 +68,11 @@ QCoro::Task<QByteArray> PdfWorker::merge(QList<QByteArray> documents, LossyCallb
             QByteArray merged = co_await merging;
             QCoro::Task<QByteArray> tidying = _tidy(std::move(merged));
             co_return co_await tidying;
-        } catch (...) {
+        } catch (const std::exception &error) {
             // Not shown: the library merge below takes over, and onLossy tells the caller.
+            qCDebug(lcWorker) << "Lossless merge failed, merging with the library:" << error.what();
+        } catch (...) {
+            qCDebug(lcWorker) << "Lossless merge failed, merging with the library";
         }
     }
     if (onLossy)

@@ -2,6 +2,7 @@
 
 #include "pdf/page_info.h"
 #include "services/form_field_info.h"
+#include "services/services_logging.h"
 #include "services/stamp_glyph.h"
 #include "user_error.h"
 
@@ -109,6 +110,7 @@ template<typename Result> QCoro::Task<Result> PdfWorker::_run(std::function<Resu
     }
     if (!_isUnsupported(failure))
         std::rethrow_exception(failure);
+    qCDebug(lcWorker) << "No background worker for this job; running it on the calling thread";
     co_return job();
 }
 

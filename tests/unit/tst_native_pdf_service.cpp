@@ -7,12 +7,17 @@
 #include "user_error.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <signal.h>
 
 using namespace papyrion;
 using papyrion::test::awaitTask;
@@ -45,10 +50,46 @@ struct RecordedRun
 NativePdfService::ToolRunner recordingRunner(QList<RecordedRun> *runs)
 {
     return [runs](QString program, QStringList arguments,
-               std::optional<QByteArray> input) -> QCoro::Task<ToolRun> {
+               ToolRunOptions options) -> QCoro::Task<ToolRun> {
         runs->append({program, arguments});
-        co_return co_await NativePdfService::_runProcess(program, arguments, input);
+        co_return co_await NativePdfService::_runProcess(program, arguments, options);
     };
+}
+
+// What a stand-in that never ends wrote before it went to sleep: its process id and the folder
+// of its last argument (the work folder).
+struct HangingRun
+{
+    qint64 pid = 0;
+    QString folder;
+};
+
+// A stand-in tool that records itself in record, then sleeps as the same process, so killing
+// it leaves nothing behind.
+QByteArray hangingScript(const QString &record)
+{
+    return "for last; do :; done\n"
+           "echo \"$$ $(dirname \"$last\")\" > '"
+        + record.toUtf8() + "'\nexec sleep 30\n";
+}
+
+HangingRun readHangingRun(const QString &record)
+{
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString line = QString::fromUtf8(file.readAll()).trimmed();
+    return {line.section(' ', 0, 0).toLongLong(), line.section(' ', 1)};
+}
+
+bool processExists(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+}
+
+ToolLimits limits(int idleMs, int cancelGraceMs)
+{
+    return {std::chrono::milliseconds(idleMs), std::chrono::milliseconds(cancelGraceMs)};
 }
 
 QList<int> rotations(const QByteArray &pdf)
@@ -125,6 +166,7 @@ private Q_SLOTS:
         NativePdfService::setExecutableFolderForTesting(QString());
         NativePdfService::setSearchPathForTesting(_bin);
         NativePdfService::setToolRunnerForTesting({});
+        NativePdfService::setToolLimitsForTesting(std::nullopt);
     }
 
     void cleanup()
@@ -133,6 +175,7 @@ private Q_SLOTS:
         NativePdfService::setExecutableFolderForTesting(std::nullopt);
         NativePdfService::setSearchPathForTesting(std::nullopt);
         NativePdfService::setToolRunnerForTesting({});
+        NativePdfService::setToolLimitsForTesting(std::nullopt);
         _dir.reset();
     }
 
@@ -235,7 +278,7 @@ private Q_SLOTS:
         QVERIFY(!shell);
     }
 
-    void cacheKeepsEveryAnswer()
+    void lookupsAreKeptUntilRefreshed()
     {
         QVERIFY(!NativePdfService::_toolPath("pdfunite"));
         writeScript(_bin + "/pdfunite", "exit 0\n");
@@ -246,8 +289,32 @@ private Q_SLOTS:
         QFile::remove(_bin + "/pdftoppm");
         QCOMPARE(NativePdfService::_toolPath("pdftoppm").value_or("none"), _bin + "/pdftoppm");
 
-        NativePdfService::clearToolCacheForTesting();
+        NativePdfService::refreshTools();
         QCOMPARE(NativePdfService::_toolPath("pdfunite").value_or("none"), _bin + "/pdfunite");
+        QVERIFY2(!NativePdfService::_toolPath("pdftoppm"), "removed: gone after the refresh");
+    }
+
+    // The real tools, installed and removed while the process runs, count once refreshed; the
+    // refresh says whether the status changed.
+    void refreshNoticesToolsInstalledAndRemoved()
+    {
+        const ToolStatus none {false, false};
+        QCOMPARE(NativePdfService::status(), none);
+        QVERIFY(!NativePdfService::refreshTools());
+
+        useRealPopplerTools();
+        QCOMPARE(NativePdfService::status(), none);
+        QVERIFY(NativePdfService::refreshTools());
+        QCOMPARE(NativePdfService::status(), (ToolStatus {true, false}));
+        QVERIFY(!NativePdfService::refreshTools());
+
+        writeScript(_bin + "/tesseract", "exit 0\n");
+        QVERIFY(NativePdfService::refreshTools());
+        QCOMPARE(NativePdfService::status(), (ToolStatus {true, true}));
+
+        QVERIFY(QFile::remove(_bin + "/pdfseparate"));
+        QVERIFY(NativePdfService::refreshTools());
+        QCOMPARE(NativePdfService::status(), (ToolStatus {false, true}));
     }
 
     void availabilityStopsAtFirstMissingTool()
@@ -324,8 +391,9 @@ private Q_SLOTS:
     {
         const QString tool = _bin + "/readall";
         writeScript(tool, "cat\n");
-        const auto given
-            = awaitTask(NativePdfService::_runTool(tool, {}, QByteArray("secret\nline two")));
+        ToolRunOptions withInput;
+        withInput.input = QByteArray("secret\nline two");
+        const auto given = awaitTask(NativePdfService::_runTool(tool, {}, withInput));
         QCOMPARE(given.value.value_or(ToolRun {}).standardOutput, "secret\nline two");
         // Without input the tool reads an immediate end of input instead of waiting.
         const auto none = awaitTask(NativePdfService::_runTool(tool, {}));
@@ -575,6 +643,118 @@ private Q_SLOTS:
             writeScript(_bin + "/pdfseparate", pdfseparate);
         const auto outcome = awaitTask(NativePdfService::reorderPages(test::makePdf(2), {0}));
         QCOMPARE(outcome.error, expected);
+    }
+
+    // A tool that shows no progress for the idle limit is killed and waited for; the operation
+    // fails with a sentence naming the tool and removes its work folder.
+    void stalledToolIsStopped_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("pdfunite merging") << "pdfunite";
+        QTest::newRow("pdfseparate reordering") << "pdfseparate";
+    }
+
+    void stalledToolIsStopped()
+    {
+        QFETCH(QString, tool);
+        const QString record = _dir->filePath("record");
+        for (const QString name : {"pdfseparate", "pdfunite"})
+            writeScript(_bin + "/" + name, name == tool ? hangingScript(record) : "exit 0\n");
+        NativePdfService::setToolLimitsForTesting(limits(800, 5000));
+
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray pdf = test::makePdf(2);
+        const auto outcome
+            = awaitTask(tool == "pdfunite" ? NativePdfService::mergeLossless({pdf, pdf})
+                                           : NativePdfService::reorderPages(pdf, {1, 0}));
+        QCOMPARE(outcome.error, tool + " stopped responding and was stopped after 1 second.");
+        QVERIFY2(clock.elapsed() < 10000, "stopped long before the stand-in's 30 s");
+
+        const HangingRun run = readHangingRun(record);
+        QVERIFY2(run.pid > 0, "the stand-in ran");
+        QVERIFY2(!processExists(run.pid), "the tool is killed and reaped");
+        QVERIFY(run.folder.startsWith(QDir::tempPath() + "/papyrion_"));
+        QVERIFY2(!QFileInfo::exists(run.folder), "the work folder is removed");
+    }
+
+    // Output on either stream, new files and a growing file in the work folder all renew the
+    // limit, so a run far longer than the limit is not cut while it shows progress.
+    void progressRenewsTheLimit_data()
+    {
+        QTest::addColumn<QByteArray>("step"); // one step of progress; the run takes 20 of them
+        QTest::addColumn<QString>("expected"); // the failure, or empty
+        QTest::newRow("page files") << QByteArray(": > \"$1/page-$i.png\"") << "";
+        QTest::newRow("a growing file") << QByteArray("echo x >> \"$1/merged.pdf\"") << "";
+        QTest::newRow("standard output") << QByteArray("echo $i") << "";
+        QTest::newRow("standard error") << QByteArray("echo $i >&2") << "";
+        QTest::newRow("nothing") << QByteArray(":")
+                                 << "stand-in stopped responding and was stopped after 1 second.";
+    }
+
+    void progressRenewsTheLimit()
+    {
+        QFETCH(QByteArray, step);
+        QFETCH(QString, expected);
+        const QString tool = _bin + "/stand-in";
+        writeScript(tool,
+            "i=0\nwhile [ $i -lt 20 ]; do i=$((i + 1)); " + step + "; sleep 0.15; done\nexit 0\n");
+        NativePdfService::setToolLimitsForTesting(limits(1000, 5000));
+        const WorkFolder folder("papyrion_test_");
+
+        ToolRunOptions options;
+        options.workFolder = folder.path();
+        const auto outcome = awaitTask(NativePdfService::_runTool(tool, {folder.path()}, options));
+        QCOMPARE(outcome.error, expected);
+        if (expected.isEmpty())
+            QCOMPARE(outcome.value->exitCode, 0);
+    }
+
+    void cancelStopsTheToolAfterItsGrace()
+    {
+        const QString record = _dir->filePath("record");
+        writeScript(_bin + "/pdfunite", hangingScript(record));
+        NativePdfService::setToolLimitsForTesting(limits(60000, 300));
+        CancelToken cancel;
+        QTimer::singleShot(200, [cancel]() mutable { cancel.cancel(); });
+
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray pdf = test::makePdf(1);
+        const auto outcome = awaitTask(NativePdfService::mergeLossless({pdf, pdf}, cancel));
+        QCOMPARE(outcome.error, "Cancelled.");
+        QVERIFY2(clock.elapsed() >= 500, "the tool had its grace");
+        QVERIFY2(clock.elapsed() < 10000, "stopped long before the stand-in's 30 s");
+
+        const HangingRun run = readHangingRun(record);
+        QVERIFY2(run.pid > 0, "the stand-in ran");
+        QVERIFY2(!processExists(run.pid), "the tool is killed and reaped");
+        QVERIFY(run.folder.startsWith(QDir::tempPath() + "/papyrion_merge_"));
+        QVERIFY2(!QFileInfo::exists(run.folder), "the work folder is removed");
+    }
+
+    // A tool that ends within its grace gives its result: the caller's next cancellation point
+    // decides. A token cancelled before the run starts nothing.
+    void cancelAroundARun()
+    {
+        const QString marker = _dir->filePath("ran");
+        const QString tool = _bin + "/stand-in";
+        writeScript(tool, ": > '" + marker.toUtf8() + "'\nsleep 0.5\necho finished\n");
+        NativePdfService::setToolLimitsForTesting(limits(60000, 5000));
+
+        ToolRunOptions during;
+        QTimer::singleShot(100, [cancel = during.cancel]() mutable { cancel.cancel(); });
+        const auto ended = awaitTask(NativePdfService::_runTool(tool, {}, during));
+        QVERIFY2(!ended.failed(), qPrintable(ended.error));
+        QCOMPARE(ended.value->standardOutput, "finished\n");
+        QVERIFY(during.cancel.isCancelled());
+
+        QVERIFY(QFile::remove(marker));
+        ToolRunOptions before;
+        before.cancel.cancel();
+        const auto refused = awaitTask(NativePdfService::_runTool(tool, {}, before));
+        QCOMPARE(refused.error, "Cancelled.");
+        QVERIFY2(!QFileInfo::exists(marker), "the tool never started");
     }
 };
 

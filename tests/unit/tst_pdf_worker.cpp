@@ -73,23 +73,29 @@ private:
     std::unique_ptr<QTemporaryDir> _dir;
     QString _bin;
 
-    enum class Tools { None, Real, FailingUnite };
+    enum class Tools { None, Real, FailingUnite, HangingUnite };
 
     // The poppler tools the lookup finds: none, the real ones, or the real ones with a pdfunite
-    // that always fails.
+    // that always fails or never ends (and is stopped after half a second without progress).
     void useTools(Tools tools)
     {
         NativePdfService::clearToolCacheForTesting();
         if (tools == Tools::None)
             return;
+        if (tools == Tools::HangingUnite)
+            NativePdfService::setToolLimitsForTesting(
+                ToolLimits {std::chrono::milliseconds(500), std::chrono::seconds(5)});
         for (const QString name : {"pdfseparate", "pdfunite", "pdftoppm"}) {
             const QString path = QStandardPaths::findExecutable(name);
             if (path.isEmpty())
                 QSKIP("poppler-utils is not installed");
-            if (name == "pdfunite" && tools == Tools::FailingUnite) {
+            if (name == "pdfunite"
+                && (tools == Tools::FailingUnite || tools == Tools::HangingUnite)) {
                 QFile script(_bin + "/pdfunite");
                 QVERIFY(script.open(QIODevice::WriteOnly));
-                script.write("#!/bin/sh\necho 'I/O Error' >&2\nexit 1\n");
+                script.write(tools == Tools::FailingUnite
+                        ? "#!/bin/sh\necho 'I/O Error' >&2\nexit 1\n"
+                        : "#!/bin/sh\nexec sleep 30\n");
                 script.close();
                 QVERIFY(
                     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -116,6 +122,7 @@ private Q_SLOTS:
         NativePdfService::clearToolCacheForTesting();
         NativePdfService::setExecutableFolderForTesting(std::nullopt);
         NativePdfService::setSearchPathForTesting(std::nullopt);
+        NativePdfService::setToolLimitsForTesting(std::nullopt);
         _dir.reset();
     }
 
@@ -251,6 +258,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("annotations");
         QTest::newRow("lossless") << Tools::Real << 0 << 3;
         QTest::newRow("lossless merge fails") << Tools::FailingUnite << 1 << 0;
+        QTest::newRow("lossless merge hangs") << Tools::HangingUnite << 1 << 0;
         QTest::newRow("no tools") << Tools::None << 1 << 0;
     }
 
