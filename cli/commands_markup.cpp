@@ -71,15 +71,17 @@ QColor rgbOption(const QString &text)
     return QColor(components[0], components[1], components[2]);
 }
 
-// The markup kinds markText knows; "strikeout" is accepted as another name for strikethrough.
-QString markupKind(const QString &text)
+// "highlight", "underline" or "strikethrough" in any case; "strikeout" is accepted as another
+// name for strikethrough.
+MarkupKind markupKind(const QString &text)
 {
     const QString kind = text.toLower();
-    if (kind == QLatin1String("highlight") || kind == QLatin1String("underline")
-        || kind == QLatin1String("strikethrough"))
-        return kind;
-    if (kind == QLatin1String("strikeout"))
-        return QStringLiteral("strikethrough");
+    if (kind == QLatin1String("highlight"))
+        return MarkupKind::highlight;
+    if (kind == QLatin1String("underline"))
+        return MarkupKind::underline;
+    if (kind == QLatin1String("strikethrough") || kind == QLatin1String("strikeout"))
+        return MarkupKind::strikethrough;
     throw UsageError("unknown markup kind");
 }
 
@@ -90,7 +92,7 @@ int runMark(const Arguments &args)
     args.expectPositional(5, 5);
     expectNoFlags(args);
     const int page = pageNumber(args.positional.at(2));
-    const QString kind = markupKind(args.positional.at(3));
+    const MarkupKind kind = markupKind(args.positional.at(3));
     const QByteArray bytes = readFile(args.positional.at(0));
     writeFile(args.positional.at(1),
         await(PdfWorker::markText(bytes, page - 1, args.positional.at(4), kind)));
@@ -108,7 +110,8 @@ int runNote(const Arguments &args)
     if (text.isEmpty())
         throw UsageError("the note needs a text");
     const QByteArray bytes = readFile(args.positional.at(0));
-    writeFile(args.positional.at(1), await(PdfWorker::addNote(bytes, page - 1, text, x, y)));
+    writeFile(
+        args.positional.at(1), await(PdfWorker::addNote(bytes, page - 1, QPointF(x, y), text)));
     return 0;
 }
 
@@ -119,7 +122,7 @@ int runStamp(const Arguments &args)
     const int page = pageNumber(args.positional.at(2));
     const std::optional<StampPreset> preset = stampPresetFor(args.positional.at(3));
     const QString label = preset ? preset->label : args.positional.at(3);
-    QColor colour = preset ? preset->color() : plainStampColour;
+    QColor colour = preset ? preset->color : plainStampColour;
     StampGlyph glyph = preset ? preset->glyph : plainStampGlyph;
     if (args.options.contains(QStringLiteral("--rgb")))
         colour = rgbOption(args.options.value(QStringLiteral("--rgb")));
@@ -133,8 +136,7 @@ int runStamp(const Arguments &args)
     const PlacementRatio ratio = placement(args, PlacementRatio {0.5, 0.5, 0.4, -8});
     const QByteArray bytes = readFile(args.positional.at(0));
     writeFile(args.positional.at(1),
-        await(PdfWorker::stampPage(bytes, page - 1, label, colour.red(), colour.green(),
-            colour.blue(), ratio.rotation, ratio.width, ratio.x, ratio.y, glyph)));
+        await(PdfWorker::stampPage(bytes, page - 1, label, colour, glyph, ratio)));
     return 0;
 }
 
@@ -147,9 +149,8 @@ int runSignImage(const Arguments &args)
     const PlacementRatio ratio = placement(args, PlacementRatio {0.5, 0.5, 0.3, 0});
     const QByteArray bytes = readFile(args.positional.at(0));
     const QByteArray image = readFile(args.positional.at(3));
-    writeFile(args.positional.at(1),
-        await(PdfWorker::stampSignature(
-            bytes, image, page - 1, ratio.rotation, ratio.width, ratio.x, ratio.y)));
+    writeFile(
+        args.positional.at(1), await(PdfWorker::stampSignature(bytes, image, page - 1, ratio)));
     return 0;
 }
 

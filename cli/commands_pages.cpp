@@ -18,7 +18,7 @@ namespace {
 // follows loads the document again anyway.
 int pageCountOf(const QByteArray &bytes)
 {
-    return await(PdfWorker::_run<int>([bytes] { return PdfDocument::load(bytes).pageCount(); }));
+    return await(PdfWorker::run<int>([bytes] { return PdfDocument::load(bytes).pageCount(); }));
 }
 
 // Page lists use the editor's range grammar ("1-3, 7, 12-"); "-" names every page.

@@ -23,7 +23,7 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::attachTo(papyrion::AppView *view)
 {
-    if (channel_)
+    if (_channel)
         return;
     auto channel = std::make_unique<MethodChannel>(
         view->messenger(), QLatin1String(openFileChannel::name), papyrion::ChannelEnd::host);
@@ -35,15 +35,15 @@ void AppDelegate::attachTo(papyrion::AppView *view)
         }
         QStringList paths;
         if (self)
-            paths.swap(self->pendingPaths_);
+            paths.swap(self->_pendingPaths);
         reply(MethodReply::ofValue(paths));
     });
-    channel_ = std::move(channel);
+    _channel = std::move(channel);
 
-    if (!pendingPaths_.isEmpty()) {
+    if (!_pendingPaths.isEmpty()) {
         QStringList paths;
-        paths.swap(pendingPaths_);
-        channel_->invoke(QLatin1String(openFileChannel::openMethod), paths);
+        paths.swap(_pendingPaths);
+        _channel->invoke(QLatin1String(openFileChannel::openMethod), paths);
     }
 }
 
@@ -67,10 +67,10 @@ void AppDelegate::deliver(const QStringList &paths)
     }
     if (pdfs.isEmpty())
         return;
-    if (channel_)
-        channel_->invoke(QLatin1String(openFileChannel::openMethod), pdfs);
+    if (_channel)
+        _channel->invoke(QLatin1String(openFileChannel::openMethod), pdfs);
     else
-        pendingPaths_.append(pdfs);
+        _pendingPaths.append(pdfs);
 }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)

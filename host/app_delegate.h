@@ -36,6 +36,6 @@ protected:
 private:
     void deliver(const QStringList &paths);
 
-    std::unique_ptr<papyrion::MethodChannel> channel_;
-    QStringList pendingPaths_; // filled only while there is no channel, oldest first
+    std::unique_ptr<papyrion::MethodChannel> _channel;
+    QStringList _pendingPaths; // filled only while there is no channel, oldest first
 };

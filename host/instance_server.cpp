@@ -51,22 +51,22 @@ InstanceServer::Forward InstanceServer::forward(const QStringList &paths, const 
 
 InstanceServer::InstanceServer(QString socketPath, QObject *parent)
     : QObject(parent)
-    , socketPath_(std::move(socketPath))
-    , server_(new QLocalServer(this))
+    , _socketPath(std::move(socketPath))
+    , _server(new QLocalServer(this))
 {
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &InstanceServer::serveConnection);
+    _server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(_server, &QLocalServer::newConnection, this, &InstanceServer::serveConnection);
 }
 
 bool InstanceServer::listen()
 {
-    QLocalServer::removeServer(socketPath_);
-    return server_->listen(socketPath_);
+    QLocalServer::removeServer(_socketPath);
+    return _server->listen(_socketPath);
 }
 
 void InstanceServer::serveConnection()
 {
-    while (QLocalSocket *socket = server_->nextPendingConnection()) {
+    while (QLocalSocket *socket = _server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             QDataStream in(socket);

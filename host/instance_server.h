@@ -37,6 +37,6 @@ Q_SIGNALS:
 private:
     void serveConnection();
 
-    QString socketPath_;
-    QLocalServer *server_;
+    QString _socketPath;
+    QLocalServer *_server;
 };

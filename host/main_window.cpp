@@ -7,10 +7,10 @@
 
 MainWindow::MainWindow(AppDelegate *delegate, QWidget *parent)
     : QMainWindow(parent)
-    , view_(new papyrion::AppView)
+    , _view(new papyrion::AppView)
 {
     const QRect frame = geometry();
-    setCentralWidget(view_);
+    setCentralWidget(_view);
     setGeometry(frame);
 
     // File dialogs, drag and drop, display information and the PDF view are served by Qt inside
@@ -18,7 +18,7 @@ MainWindow::MainWindow(AppDelegate *delegate, QWidget *parent)
     new papyrion::WindowService(this);
 
     if (delegate)
-        delegate->attachTo(view_);
+        delegate->attachTo(_view);
 }
 
 void MainWindow::bringToFront()

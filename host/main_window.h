@@ -18,11 +18,11 @@ public:
     // services the library calls, and attaches delegate (may be null) to the view.
     explicit MainWindow(AppDelegate *delegate, QWidget *parent = nullptr);
 
-    papyrion::AppView *appView() const { return view_; }
+    papyrion::AppView *appView() const { return _view; }
 
     // Raises and activates the window (a later launch asked for it).
     void bringToFront();
 
 private:
-    papyrion::AppView *view_;
+    papyrion::AppView *_view;
 };

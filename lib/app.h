@@ -1,47 +1,11 @@
 #pragma once
 
-#include <QColor>
+#include "widgets/application_name.h"
+#include "widgets/theme.h"
+
 #include <QWidget>
 
-class QLabel;
-
 namespace papyrion {
-
-// The dark theme's colour roles (ARGB). Every screen, dialog, toast and panel draws with these.
-namespace theme {
-inline constexpr QRgb seed = 0xFF1E3A8A;
-inline constexpr QRgb primary = 0xFF5B8DEF; // focused fields, progress bars, selected items
-inline constexpr QRgb onPrimary = 0xFFFFFFFF;
-inline constexpr QRgb surface = 0xFF15181E; // panels
-inline constexpr QRgb onSurface = 0xFFE8EBF0; // main text and icons
-inline constexpr QRgb onSurfaceVariant = 0xFF98A1B0; // secondary text
-inline constexpr QRgb surfaceContainerLow = 0xFF15181E;
-inline constexpr QRgb surfaceContainer = 0xFF1B1F27; // toolbar, dialogs, menus, overlay cards
-inline constexpr QRgb surfaceContainerHigh = 0xFF232833; // hover fills, tooltips
-inline constexpr QRgb surfaceContainerHighest = 0xFF232833;
-inline constexpr QRgb outlineVariant = 0xFF2A303B; // hairline borders and dividers
-inline constexpr QRgb error = 0xFFF87171;
-inline constexpr QRgb scaffoldBackground = 0xFF0E1014; // behind everything; text field fill
-
-inline constexpr int iconSize = 20;
-inline constexpr int topBarHeight = 52;
-inline constexpr int tooltipDelayMs = 450;
-inline constexpr int themeChangeAnimationMs = 200;
-
-// The text styles that differ from the base text of a widget.
-enum class TextRole {
-    secondary, // 12 px, on-surface-variant colour, line height 1.45
-    emphasis, // weight 600, letter spacing -0.3
-    dialogTitle, // 17 px, weight 600, letter spacing -0.2, on-surface colour
-};
-
-// Gives label the font and colour of role.
-void setTextRole(QLabel *label, TextRole role);
-
-// Installs the theme application-wide: style, palette, style sheet, fonts, English (US) locale.
-// Safe to call more than once. Needs a QApplication.
-void apply();
-} // namespace theme
 
 // The application object: applies the theme and shows the home screen, filling its parent.
 class PapyrionApp : public QWidget
@@ -50,7 +14,7 @@ class PapyrionApp : public QWidget
 public:
     explicit PapyrionApp(QWidget *parent = nullptr);
 
-    static QString title() { return QStringLiteral("Papyrion"); }
+    static QString title() { return applicationName(); }
 };
 
 // The application's one screen, built inside parent.

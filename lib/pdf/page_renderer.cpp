@@ -31,11 +31,11 @@ class ByteDevice : public QIODevice
 {
 public:
     explicit ByteDevice(const QByteArray &bytes)
-        : m_bytes(bytes)
+        : _bytes(bytes)
     { }
 
     bool isSequential() const override { return false; }
-    qint64 size() const override { return m_bytes.size(); }
+    qint64 size() const override { return _bytes.size(); }
     bool seek(qint64 position) override
     {
         const bool inside = position >= 0 && position <= size();
@@ -46,13 +46,13 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
         const qint64 count = std::clamp<qint64>(size() - pos(), 0, maxSize);
-        std::memcpy(data, m_bytes.constData() + pos(), size_t(count));
+        std::memcpy(data, _bytes.constData() + pos(), size_t(count));
         return count;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    const QByteArray m_bytes;
+    const QByteArray _bytes;
 };
 
 std::unique_ptr<Poppler::Document> open(ByteDevice &device, const QString &password)
@@ -214,39 +214,39 @@ struct PageRenderer::Worker
 
 PageRenderer::PageRenderer(const QByteArray &bytes, const QString &password, QObject *parent)
     : QObject(parent)
-    , m_worker(std::make_shared<Worker>())
+    , _worker(std::make_shared<Worker>())
 {
-    m_worker->owner = this;
-    m_worker->bytes = bytes;
-    m_worker->password = password;
-    m_worker->thread = std::thread([worker = m_worker.get()] { worker->run(); });
+    _worker->owner = this;
+    _worker->bytes = bytes;
+    _worker->password = password;
+    _worker->thread = std::thread([worker = _worker.get()] { worker->run(); });
 }
 
 PageRenderer::~PageRenderer()
 {
     {
-        std::lock_guard lock(m_worker->mutex);
-        m_worker->stopping = true;
-        m_worker->jobs.clear();
-        m_worker->abortRunning = true;
+        std::lock_guard lock(_worker->mutex);
+        _worker->stopping = true;
+        _worker->jobs.clear();
+        _worker->abortRunning = true;
     }
-    m_worker->wake.notify_one();
-    m_worker->thread.join();
+    _worker->wake.notify_one();
+    _worker->thread.join();
 }
 
 void PageRenderer::setJobs(const QList<PageJob> &jobs)
 {
     {
-        std::lock_guard lock(m_worker->mutex);
-        m_worker->jobs = jobs;
+        std::lock_guard lock(_worker->mutex);
+        _worker->jobs = jobs;
         // A job in progress that is still wanted is not queued twice; one no longer wanted stops.
-        const auto &running = m_worker->running;
+        const auto &running = _worker->running;
         if (running && !jobs.contains(*running))
-            m_worker->abortRunning = true;
-        else if (running && !m_worker->abortRunning)
-            m_worker->jobs.removeOne(*running);
+            _worker->abortRunning = true;
+        else if (running && !_worker->abortRunning)
+            _worker->jobs.removeOne(*running);
     }
-    m_worker->wake.notify_one();
+    _worker->wake.notify_one();
 }
 
 } // namespace papyrion

@@ -68,7 +68,7 @@ Q_SIGNALS:
 
 private:
     struct Worker;
-    std::shared_ptr<Worker> m_worker;
+    std::shared_ptr<Worker> _worker;
 };
 
 } // namespace papyrion

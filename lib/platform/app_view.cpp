@@ -8,7 +8,7 @@ namespace papyrion {
 
 AppView::AppView(QWidget *parent)
     : QWidget(parent)
-    , messenger_(new ChannelMessenger(this))
+    , _messenger(new ChannelMessenger(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -17,10 +17,10 @@ AppView::AppView(QWidget *parent)
 
 void AppView::setRoot(QWidget *root)
 {
-    delete root_;
-    root_ = root;
-    if (root_)
-        layout()->addWidget(root_);
+    delete _root;
+    _root = root;
+    if (_root)
+        layout()->addWidget(_root);
 }
 
 AppView *AppView::of(const QWidget *widget)

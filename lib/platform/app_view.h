@@ -15,18 +15,18 @@ class AppView : public QWidget
 public:
     explicit AppView(QWidget *parent = nullptr);
 
-    ChannelMessenger *messenger() const { return messenger_; }
+    ChannelMessenger *messenger() const { return _messenger; }
 
     // Replaces the content; the view takes ownership of root.
     void setRoot(QWidget *root);
-    QWidget *root() const { return root_; }
+    QWidget *root() const { return _root; }
 
     // The view that holds widget, or nullptr when widget is not inside one.
     static AppView *of(const QWidget *widget);
 
 private:
-    ChannelMessenger *messenger_;
-    QWidget *root_ = nullptr;
+    ChannelMessenger *_messenger;
+    QWidget *_root = nullptr;
 };
 
 } // namespace papyrion

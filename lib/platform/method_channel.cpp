@@ -40,17 +40,17 @@ ChannelMessenger::ChannelMessenger(QObject *parent)
 
 void ChannelMessenger::attach(MethodChannel *channel)
 {
-    channels_.append(channel);
+    _channels.append(channel);
 }
 
 void ChannelMessenger::detach(MethodChannel *channel)
 {
-    channels_.removeOne(channel);
+    _channels.removeOne(channel);
 }
 
 MethodChannel *ChannelMessenger::endOf(const QString &name, ChannelEnd end) const
 {
-    for (MethodChannel *channel : channels_) {
+    for (MethodChannel *channel : _channels) {
         if (channel->end() == end && channel->name() == name)
             return channel;
     }
@@ -81,14 +81,14 @@ void ChannelMessenger::deliver(const QString &name, ChannelEnd to, QString metho
     QVariant argument, std::function<void(MethodReply)> reply)
 {
     MethodChannel *target = endOf(name, to);
-    if (target && target->handler_) {
+    if (target && target->_handler) {
         // A copy: the handler may replace itself or destroy its channel.
-        const MethodChannel::Handler handler = target->handler_;
+        const MethodChannel::Handler handler = target->_handler;
         handler(method, argument, reply);
         return;
     }
     if (to == ChannelEnd::library) {
-        heldForLibrary_[name].append({std::move(method), std::move(argument), std::move(reply)});
+        _heldForLibrary[name].append({std::move(method), std::move(argument), std::move(reply)});
         return;
     }
     reply(MethodReply::notImplemented());
@@ -96,7 +96,7 @@ void ChannelMessenger::deliver(const QString &name, ChannelEnd to, QString metho
 
 void ChannelMessenger::releaseHeldCalls(MethodChannel *channel)
 {
-    const QList<HeldCall> held = heldForLibrary_.take(channel->name());
+    const QList<HeldCall> held = _heldForLibrary.take(channel->name());
     for (const HeldCall &call : held) {
         QMetaObject::invokeMethod(
             this,
@@ -108,35 +108,35 @@ void ChannelMessenger::releaseHeldCalls(MethodChannel *channel)
 }
 
 MethodChannel::MethodChannel(ChannelMessenger *messenger, QString name, ChannelEnd end)
-    : messenger_(messenger)
-    , name_(std::move(name))
-    , end_(end)
+    : _messenger(messenger)
+    , _name(std::move(name))
+    , _end(end)
 {
-    if (messenger_)
-        messenger_->attach(this);
+    if (_messenger)
+        _messenger->attach(this);
 }
 
 MethodChannel::~MethodChannel()
 {
-    if (messenger_)
-        messenger_->detach(this);
+    if (_messenger)
+        _messenger->detach(this);
 }
 
 void MethodChannel::setHandler(Handler handler)
 {
-    handler_ = std::move(handler);
-    if (handler_ && end_ == ChannelEnd::library && messenger_)
-        messenger_->releaseHeldCalls(this);
+    _handler = std::move(handler);
+    if (_handler && _end == ChannelEnd::library && _messenger)
+        _messenger->releaseHeldCalls(this);
 }
 
 void MethodChannel::invoke(const QString &method, const QVariant &argument, Reply reply)
 {
-    if (!messenger_) {
+    if (!_messenger) {
         if (reply)
             QTimer::singleShot(0, [reply] { reply(MethodReply::notImplemented()); });
         return;
     }
-    messenger_->send(this, method, argument, std::move(reply));
+    _messenger->send(this, method, argument, std::move(reply));
 }
 
 QCoro::Task<MethodReply> MethodChannel::call(QString method, QVariant argument)

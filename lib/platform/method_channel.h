@@ -67,8 +67,8 @@ private:
     void releaseHeldCalls(MethodChannel *channel);
     MethodChannel *endOf(const QString &name, ChannelEnd end) const;
 
-    QList<MethodChannel *> channels_;
-    QHash<QString, QList<HeldCall>> heldForLibrary_;
+    QList<MethodChannel *> _channels;
+    QHash<QString, QList<HeldCall>> _heldForLibrary;
 };
 
 // One end of a named channel. Owned by its side; must not outlive its messenger.
@@ -85,12 +85,12 @@ public:
     MethodChannel(const MethodChannel &) = delete;
     MethodChannel &operator=(const MethodChannel &) = delete;
 
-    const QString &name() const { return name_; }
-    ChannelEnd end() const { return end_; }
+    const QString &name() const { return _name; }
+    ChannelEnd end() const { return _end; }
 
     // Installs (or, with an empty handler, removes) the handler for calls from the other end.
     void setHandler(Handler handler);
-    bool hasHandler() const { return bool(handler_); }
+    bool hasHandler() const { return bool(_handler); }
 
     // Calls method on the other end; reply (optional) gets its answer from the event loop.
     void invoke(const QString &method, const QVariant &argument = {}, Reply reply = {});
@@ -101,10 +101,10 @@ public:
 private:
     friend class ChannelMessenger;
 
-    QPointer<ChannelMessenger> messenger_;
-    QString name_;
-    ChannelEnd end_;
-    Handler handler_;
+    QPointer<ChannelMessenger> _messenger;
+    QString _name;
+    ChannelEnd _end;
+    Handler _handler;
 };
 
 } // namespace papyrion

@@ -29,7 +29,7 @@ QPoint centredWindowPosition(
 
 WindowService::WindowService(QWidget *window)
     : QObject(window)
-    , window_(window)
+    , _window(window)
 {
     window->installEventFilter(this);
 }
@@ -44,47 +44,47 @@ WindowService *WindowService::of(const QWidget *widget)
 
 bool WindowService::isFullScreen() const
 {
-    return window_->windowState() & Qt::WindowFullScreen;
+    return _window->windowState() & Qt::WindowFullScreen;
 }
 
 void WindowService::leaveFullScreen()
 {
-    window_->setWindowState(window_->windowState() & ~Qt::WindowFullScreen);
+    _window->setWindowState(_window->windowState() & ~Qt::WindowFullScreen);
 }
 
 bool WindowService::isMaximized() const
 {
-    return window_->windowState() & Qt::WindowMaximized;
+    return _window->windowState() & Qt::WindowMaximized;
 }
 
 void WindowService::unmaximize()
 {
-    window_->setWindowState(window_->windowState() & ~Qt::WindowMaximized);
+    _window->setWindowState(_window->windowState() & ~Qt::WindowMaximized);
 }
 
 bool WindowService::isMinimized() const
 {
-    return window_->windowState() & Qt::WindowMinimized;
+    return _window->windowState() & Qt::WindowMinimized;
 }
 
 void WindowService::restore()
 {
-    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    _window->setWindowState(_window->windowState() & ~Qt::WindowMinimized);
 }
 
 QSize WindowService::size() const
 {
-    return window_->size();
+    return _window->size();
 }
 
 void WindowService::setSize(QSize size)
 {
-    window_->resize(size);
+    _window->resize(size);
 }
 
 void WindowService::setMinimumSize(QSize size)
 {
-    window_->setMinimumSize(size);
+    _window->setMinimumSize(size);
 }
 
 void WindowService::center()
@@ -96,51 +96,51 @@ void WindowService::center()
     if (displays.isEmpty())
         return;
     const qsizetype primary = screens.indexOf(QGuiApplication::primaryScreen());
-    window_->move(centredWindowPosition(window_->frameGeometry().size(), displays,
+    _window->move(centredWindowPosition(_window->frameGeometry().size(), displays,
         std::max<qsizetype>(primary, 0), QCursor::pos()));
 }
 
 void WindowService::setBackgroundColor(const QColor &color)
 {
-    QPalette palette = window_->palette();
+    QPalette palette = _window->palette();
     palette.setColor(QPalette::Window, color);
-    window_->setPalette(palette);
-    window_->setAutoFillBackground(true);
+    _window->setPalette(palette);
+    _window->setAutoFillBackground(true);
 }
 
 QString WindowService::title() const
 {
-    return window_->windowTitle();
+    return _window->windowTitle();
 }
 
 void WindowService::setTitle(const QString &title)
 {
-    window_->setWindowTitle(title);
+    _window->setWindowTitle(title);
 }
 
 void WindowService::showAndFocus()
 {
     restore();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-    window_->setFocus(Qt::ActiveWindowFocusReason);
+    _window->show();
+    _window->raise();
+    _window->activateWindow();
+    _window->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void WindowService::setPreventClose(bool prevent)
 {
-    preventClose_ = prevent;
+    _preventClose = prevent;
 }
 
 void WindowService::destroy()
 {
-    destroying_ = true;
-    window_->close();
+    _destroying = true;
+    _window->close();
 }
 
 bool WindowService::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window_ && event->type() == QEvent::Close && preventClose_ && !destroying_) {
+    if (watched == _window && event->type() == QEvent::Close && _preventClose && !_destroying) {
         event->ignore();
         Q_EMIT closeRequested();
         return true;

@@ -37,7 +37,7 @@ public:
     // The service of the window that holds widget (a dialog's owner counts), or nullptr.
     static WindowService *of(const QWidget *widget);
 
-    QWidget *window() const { return window_; }
+    QWidget *window() const { return _window; }
 
     bool isFullScreen() const;
     void leaveFullScreen();
@@ -60,7 +60,7 @@ public:
     // While on, closing the window (title-bar button, window manager) is refused and reported by
     // closeRequested(); only destroy() closes it then.
     void setPreventClose(bool prevent);
-    bool isPreventClose() const { return preventClose_; }
+    bool isPreventClose() const { return _preventClose; }
     // Really closes the window; the process ends when it was the last one.
     void destroy();
 
@@ -71,9 +71,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<QWidget> window_;
-    bool preventClose_ = false;
-    bool destroying_ = false;
+    QPointer<QWidget> _window;
+    bool _preventClose = false;
+    bool _destroying = false;
 };
 
 } // namespace papyrion

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/markup_kind.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -12,9 +14,6 @@ namespace papyrion {
 
 class DocumentController;
 class EditRunner;
-
-// The kinds of text markup.
-enum class MarkupKind { highlight, underline, strikethrough };
 
 // The markup and document commands: marking the selected text, removing annotations, filling
 // the form, watermarking, compressing and protecting with a password. It holds the text selected

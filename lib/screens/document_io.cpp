@@ -54,7 +54,7 @@ DocumentIO::~DocumentIO() = default;
 
 QCoro::Task<QByteArray> DocumentIO::readFile(QString path)
 {
-    QCoro::Task<QByteArray> reading = PdfWorker::_run<QByteArray>([path] {
+    QCoro::Task<QByteArray> reading = PdfWorker::run<QByteArray>([path] {
         QFile file(path);
         if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
             throw UserError(FileWriter::errorMessage());

@@ -1,6 +1,5 @@
 #include "screens/editor_screen.h"
 
-#include "app.h"
 #include "platform/app_view.h"
 #include "platform/window_service.h"
 #include "screens/conversion_commands.h"
@@ -14,6 +13,7 @@
 #include "screens/signing_commands.h"
 #include "services/document_controller.h"
 #include "widgets/app_toast.h"
+#include "widgets/application_name.h"
 #include "widgets/document_area.h"
 #include "widgets/document_overlays.h"
 #include "widgets/editor_toolbar.h"
@@ -134,7 +134,7 @@ EditorScreen::~EditorScreen()
 
 void EditorScreen::buildToolbar()
 {
-    _toolbar = new EditorToolbar(PapyrionApp::title(), this);
+    _toolbar = new EditorToolbar(applicationName(), this);
     const auto actions = [this](std::initializer_list<EditorCommand> commands) {
         QList<QAction *> list;
         for (EditorCommand command : commands)
@@ -277,8 +277,8 @@ void EditorScreen::onDocumentChanged()
 void EditorScreen::setWindowTitle()
 {
     const QString title = _document->hasDocument()
-        ? _document->title() + QStringLiteral(" — ") + PapyrionApp::title()
-        : PapyrionApp::title();
+        ? _document->title() + QStringLiteral(" — ") + applicationName()
+        : applicationName();
     withWindow([&title](WindowService &window) { window.setTitle(title); });
 }
 

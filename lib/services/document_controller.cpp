@@ -153,7 +153,7 @@ void DocumentController::_trimHistory()
     }
 }
 
-QString DocumentController::_formatBytes(qint64 bytes)
+QString DocumentController::formatBytes(qint64 bytes)
 {
     constexpr qint64 kib = 1024;
     constexpr qint64 mib = 1024 * 1024;
@@ -164,7 +164,7 @@ QString DocumentController::_formatBytes(qint64 bytes)
     return QStringLiteral("%1 KB").arg((bytes + kib / 2) / kib); // halves round upward
 }
 
-QString DocumentController::_formatTimestamp(const QDateTime &timestamp)
+QString DocumentController::formatTimestamp(const QDateTime &timestamp)
 {
     const QDateTime local = timestamp.toLocalTime();
     const QDate date = local.date();

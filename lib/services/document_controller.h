@@ -97,9 +97,9 @@ public:
     void setZoomLevel(double zoom) { _zoomLevel = zoom; }
 
     // For the version history sheet: "1023 B", "1 KB", "1024 KB", "1.0 MB".
-    static QString _formatBytes(qint64 bytes);
+    static QString formatBytes(qint64 bytes);
     // Local time as MM.DD.YYYY HH:MM:SS (24-hour, month first, year unpadded).
-    static QString _formatTimestamp(const QDateTime &timestamp);
+    static QString formatTimestamp(const QDateTime &timestamp);
 
 Q_SIGNALS:
     // Emitted synchronously after every change of state.

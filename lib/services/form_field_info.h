@@ -15,7 +15,7 @@ struct FormFieldInfo
     // or "__field_" and its 0-based position in the form's field list when it has no name.
     // Fields that share a name share one key.
     QString key;
-    // A readable label: PdfService::_humanise of the name, else "Field " and the 1-based position.
+    // A readable label: PdfService::humanise of the name, else "Field " and the 1-based position.
     QString label;
     // "text", "checkbox" or "combo".
     QString kind;

@@ -2,6 +2,7 @@
 
 #include "pdf/page_info.h"
 #include "services/form_field_info.h"
+#include "services/markup_kind.h"
 #include "services/placement_ratio.h"
 #include "services/stamp_glyph.h"
 
@@ -40,42 +41,41 @@ public:
     static QByteArray insertBlankPage(const QByteArray &bytes, int index);
     static QByteArray rotatePage(const QByteArray &bytes, int index);
     static QByteArray rotateAllPages(const QByteArray &bytes);
-    static QByteArray rotatePages(const QByteArray &bytes, const QList<int> &indexes, bool clockwise);
+    static QByteArray rotatePages(
+        const QByteArray &bytes, const QList<int> &indexes, bool clockwise);
 
     // Markup, notes and stamps.
     // Positions are points in the page's unrotated frame, from the top-left corner of its
     // visible box, y downward.
 
     // Marks every text line of the page that lies inside the selection or contains it (after
-    // _normalize) with a Highlight, Underline or StrikeOut annotation. kind is "highlight",
-    // "underline" or "strikethrough"; anything else highlights in red.
+    // normalizeText) with a Highlight, Underline or StrikeOut annotation, as kind says.
     static QByteArray markText(
-        const QByteArray &bytes, int pageIndex, const QString &selected, const QString &kind);
+        const QByteArray &bytes, int pageIndex, const QString &selected, MarkupKind kind);
     // Adds a closed sticky note (24 × 24 points) whose lower-left corner is at position, moved
     // inside the page when it would stick out.
     static QByteArray addNote(
         const QByteArray &bytes, int pageIndex, QPointF position, const QString &text);
-    // Draws a stamp (frame, glyph, bold label) into the page content.
+    // Draws a stamp (frame, glyph, bold label) into the page content in colour, opaque (its
+    // alpha is ignored).
     static QByteArray stampPage(const QByteArray &bytes, int pageIndex, const QString &label,
-        int red, int green, int blue, StampGlyph glyph, const PlacementRatio &ratio);
+        const QColor &colour, StampGlyph glyph, const PlacementRatio &ratio);
     // Draws a signature image (PNG) into the page content, keeping its aspect ratio.
     static QByteArray stampSignature(const QByteArray &bytes, const QByteArray &image,
         int pageIndex, const PlacementRatio &ratio);
     // Removes every annotation of every page.
     static QByteArray clearAnnotations(const QByteArray &bytes);
 
-    // White space runs become one space, both ends trimmed, lower case.
-    static QString _normalize(const QString &text);
+    // The text as markText compares it: white space runs become one space, both ends trimmed,
+    // lower case.
+    static QString normalizeText(const QString &text);
     // The largest Helvetica-Bold size, stepping down one point at a time from
     // min(0.7 × base, 72), at which text fits maxWidth points; never below 6.
-    static double _fitFontSize(const QString &text, double maxWidth, double base);
-    // Draws a stamp glyph into box with a round pen and a solid brush of colour.
-    static void _drawGlyph(
-        PagePainter &graphics, StampGlyph glyph, const QRectF &box, const QColor &colour);
+    static double fitFontSize(const QString &text, double maxWidth, double base);
     // A five-pointed star inscribed in box, top tip first: outer and inner points alternate.
-    static QList<QPointF> _starPoints(const QRectF &box);
+    static QList<QPointF> starPoints(const QRectF &box);
     // An eye-shaped outline of two circular arcs meeting at the eye's corners.
-    static void _drawLens(PagePainter &graphics, const PdfPen &pen, const QRectF &box);
+    static void drawLens(PagePainter &graphics, const PdfPen &pen, const QRectF &box);
 
     // Document transforms and forms.
 
@@ -106,12 +106,14 @@ public:
         const QMap<QString, bool> &checks, const QMap<QString, QString> &choices, bool flatten);
     // "first_name" → "First name", "billingAddress.zipCode" → "Billing Address zip Code";
     // nothing for an absent or blank name, or one made only of separators.
-    static std::optional<QString> _humanise(const QString &name);
+    static std::optional<QString> humanise(const QString &name);
 
+    // One step round 0 → 90 → 180 → 270 → 0, clockwise or back.
+    static int nextRotation(int rotation, bool clockwise = true);
+
+private:
     // Throws "Page {n} does not exist (the document has {count})." unless 0 <= index < count.
     static void _checkPageIndex(PdfDocument &document, int index);
-    // One step round 0 → 90 → 180 → 270 → 0, clockwise or back.
-    static int _nextRotation(int rotation, bool clockwise = true);
 };
 
 } // namespace papyrion

@@ -25,7 +25,7 @@ QString keyOf(const FormField &field, qsizetype position)
 
 QString labelOf(const FormField &field, qsizetype position)
 {
-    return PdfService::_humanise(field.name).value_or(QStringLiteral("Field %1").arg(position + 1));
+    return PdfService::humanise(field.name).value_or(QStringLiteral("Field %1").arg(position + 1));
 }
 
 QString kindName(FormFieldKind kind)
@@ -123,7 +123,7 @@ bool fill(FormField &field, const QString &key, const QMap<QString, QString> &te
 
 } // namespace
 
-std::optional<QString> PdfService::_humanise(const QString &name)
+std::optional<QString> PdfService::humanise(const QString &name)
 {
     if (name.trimmed().isEmpty())
         return std::nullopt;

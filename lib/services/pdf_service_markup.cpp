@@ -102,15 +102,17 @@ struct Markup
     QColor colour;
 };
 
-Markup markupFor(const QString &kind)
+Markup markupFor(MarkupKind kind)
 {
-    const char *subtype = kind == QLatin1String("underline") ? "/Underline"
-        : kind == QLatin1String("strikethrough")             ? "/StrikeOut"
-                                                             : "/Highlight";
-    const QColor colour = kind == QLatin1String("highlight") ? QColor(255, 235, 59)
-        : kind == QLatin1String("underline")                 ? QColor(33, 150, 243)
-                                                             : QColor(211, 47, 47);
-    return {subtype, colour};
+    switch (kind) {
+    case MarkupKind::highlight:
+        return {"/Highlight", QColor(255, 235, 59)};
+    case MarkupKind::underline:
+        return {"/Underline", QColor(33, 150, 243)};
+    case MarkupKind::strikethrough:
+        return {"/StrikeOut", QColor(211, 47, 47)};
+    }
+    Q_UNREACHABLE();
 }
 
 // The corners of a line as its reader sees it (top-left, top-right, bottom-left, bottom-right of
@@ -203,17 +205,113 @@ Handle noteAppearance(QPDF &qpdf)
     return appearance(qpdf, content, Handle::newArray(Handle::Rectangle(0, 0, 24, 24)));
 }
 
+// Draws a stamp glyph into box with a round pen and a solid brush of colour.
+void drawGlyph(PagePainter &graphics, StampGlyph glyph, const QRectF &box, const QColor &colour)
+{
+    const PdfPen pen {colour, std::max(0.1 * std::min(box.width(), box.height()), 0.6), true};
+    auto p = [&](double fx, double fy) {
+        return QPointF(box.left() + fx * box.width(), box.top() + fy * box.height());
+    };
+    auto stroked = [&] {
+        graphics.setPen(pen);
+        graphics.setNoBrush();
+    };
+    auto filled = [&] {
+        graphics.setNoPen();
+        graphics.setBrush(colour);
+    };
+    auto line = [&](double ax, double ay, double bx, double by) {
+        stroked();
+        graphics.drawLine(p(ax, ay), p(bx, by));
+    };
+    auto outlineEllipse = [&](double ax, double ay, double bx, double by) {
+        stroked();
+        graphics.drawEllipse(QRectF(p(ax, ay), p(bx, by)));
+    };
+    auto outlineRect = [&](double ax, double ay, double bx, double by) {
+        stroked();
+        graphics.drawRect(QRectF(p(ax, ay), p(bx, by)));
+    };
+    auto triangle = [&](QPointF a, QPointF b, QPointF c) {
+        filled();
+        graphics.drawPolygon({a, b, c});
+    };
+
+    switch (glyph) {
+    case StampGlyph::check:
+        line(0.16, 0.54, 0.40, 0.78);
+        line(0.40, 0.78, 0.86, 0.20);
+        break;
+    case StampGlyph::cross:
+        line(0.2, 0.2, 0.8, 0.8);
+        line(0.8, 0.2, 0.2, 0.8);
+        break;
+    case StampGlyph::ban:
+        outlineEllipse(0.1, 0.1, 0.9, 0.9);
+        line(0.24, 0.24, 0.76, 0.76);
+        break;
+    case StampGlyph::eye:
+        PdfService::drawLens(graphics, pen, box);
+        filled();
+        graphics.drawEllipse(QRectF(p(0.4, 0.38), p(0.6, 0.62)));
+        break;
+    case StampGlyph::flag:
+        line(0.24, 0.08, 0.24, 0.92);
+        triangle(p(0.24, 0.14), p(0.84, 0.30), p(0.24, 0.46));
+        break;
+    case StampGlyph::clock:
+        outlineEllipse(0.1, 0.1, 0.9, 0.9);
+        line(0.5, 0.5, 0.5, 0.26);
+        line(0.5, 0.5, 0.7, 0.6);
+        break;
+    case StampGlyph::doc:
+        outlineRect(0.22, 0.1, 0.78, 0.9);
+        for (double y : {0.34, 0.5, 0.66})
+            line(0.34, y, 0.66, y);
+        break;
+    case StampGlyph::lock:
+        stroked();
+        graphics.drawArc(QRectF(p(0.3, 0.14), p(0.7, 0.54)), 180, 180);
+        outlineRect(0.18, 0.46, 0.82, 0.9);
+        break;
+    case StampGlyph::pen:
+        stroked();
+        graphics.drawPolygon({p(0.28, 0.72), p(0.66, 0.14), p(0.82, 0.26), p(0.44, 0.84)});
+        triangle(p(0.28, 0.72), p(0.44, 0.84), p(0.18, 0.92));
+        break;
+    case StampGlyph::star:
+        filled();
+        graphics.drawPolygon(PdfService::starPoints(box));
+        break;
+    case StampGlyph::inbox:
+        line(0.5, 0.1, 0.5, 0.54);
+        line(0.32, 0.36, 0.5, 0.54);
+        line(0.68, 0.36, 0.5, 0.54);
+        line(0.12, 0.56, 0.12, 0.88);
+        line(0.12, 0.88, 0.88, 0.88);
+        line(0.88, 0.88, 0.88, 0.56);
+        break;
+    case StampGlyph::badge:
+        outlineEllipse(0.18, 0.06, 0.82, 0.7);
+        triangle(p(0.34, 0.58), p(0.5, 0.7), p(0.38, 0.96));
+        triangle(p(0.66, 0.58), p(0.5, 0.7), p(0.62, 0.96));
+        line(0.36, 0.38, 0.46, 0.5);
+        line(0.46, 0.5, 0.66, 0.22);
+        break;
+    }
+}
+
 } // namespace
 
-QString PdfService::_normalize(const QString &text)
+QString PdfService::normalizeText(const QString &text)
 {
     return text.simplified().toLower();
 }
 
 QByteArray PdfService::markText(
-    const QByteArray &bytes, int pageIndex, const QString &selected, const QString &kind)
+    const QByteArray &bytes, int pageIndex, const QString &selected, MarkupKind kind)
 {
-    const QString wanted = _normalize(selected);
+    const QString wanted = normalizeText(selected);
     if (wanted.isEmpty())
         throw UserError(QStringLiteral("Select some text in the document first."));
     const Markup markup = markupFor(kind);
@@ -221,7 +319,7 @@ QByteArray PdfService::markText(
         _checkPageIndex(document, pageIndex);
         QList<TextLine> matches;
         for (const TextLine &line : textLines(bytes, pageIndex)) {
-            const QString text = _normalize(line.text);
+            const QString text = normalizeText(line.text);
             if (!text.isEmpty() && (wanted.contains(text) || text.contains(wanted)))
                 matches.append(line);
         }
@@ -292,7 +390,7 @@ QByteArray PdfService::clearAnnotations(const QByteArray &bytes)
     });
 }
 
-double PdfService::_fitFontSize(const QString &text, double maxWidth, double base)
+double PdfService::fitFontSize(const QString &text, double maxWidth, double base)
 {
     double size = std::min(0.7 * base, 72.0);
     while (size > 6 && PagePainter::textWidth(text, PdfFont::HelveticaBold, size) > maxWidth)
@@ -301,15 +399,15 @@ double PdfService::_fitFontSize(const QString &text, double maxWidth, double bas
 }
 
 QByteArray PdfService::stampPage(const QByteArray &bytes, int pageIndex, const QString &label,
-    int red, int green, int blue, StampGlyph glyph, const PlacementRatio &ratio)
+    const QColor &colour, StampGlyph glyph, const PlacementRatio &ratio)
 {
     return rewrite(bytes, [&](PdfDocument &document) {
         _checkPageIndex(document, pageIndex);
         PagePainter graphics(document, pageIndex);
         const double pageWidth = graphics.width();
         const double pageHeight = graphics.height();
-        auto component = [](int value) { return ((value % 256) + 256) % 256; };
-        const QColor colour(component(red), component(green), component(blue));
+        QColor opaque = colour.toRgb();
+        opaque.setAlpha(255);
 
         // The lower limit wins on a page too narrow for both.
         const double w = std::max(60.0, std::min(ratio.width * pageWidth, 0.95 * pageWidth));
@@ -319,17 +417,17 @@ QByteArray PdfService::stampPage(const QByteArray &bytes, int pageIndex, const Q
         const QRectF glyphBox(-w / 2 + m, -h / 2 + m, h - 2 * m, h - 2 * m);
         const double textLeft = glyphBox.right() + m;
         const QRectF textBox(textLeft, -h / 2, w / 2 - m - textLeft, h);
-        const double fontSize = _fitFontSize(label, std::max(textBox.width() - 4, 1.0), h);
+        const double fontSize = fitFontSize(label, std::max(textBox.width() - 4, 1.0), h);
 
         graphics.save();
         graphics.translate(ratio.x * pageWidth, ratio.y * pageHeight);
         graphics.rotate(ratio.rotation);
-        graphics.setPen(PdfPen {colour, std::max(w / 75, 1.5)});
+        graphics.setPen(PdfPen {opaque, std::max(w / 75, 1.5)});
         graphics.setNoBrush();
         graphics.drawRect(frame);
-        _drawGlyph(graphics, glyph, glyphBox, colour);
+        drawGlyph(graphics, glyph, glyphBox, opaque);
         graphics.setNoPen();
-        graphics.setBrush(colour);
+        graphics.setBrush(opaque);
         graphics.setFont(PdfFont::HelveticaBold, fontSize);
         graphics.drawText(textBox, label, Qt::AlignCenter);
         graphics.restore();
@@ -337,103 +435,7 @@ QByteArray PdfService::stampPage(const QByteArray &bytes, int pageIndex, const Q
     });
 }
 
-void PdfService::_drawGlyph(
-    PagePainter &graphics, StampGlyph glyph, const QRectF &box, const QColor &colour)
-{
-    const PdfPen pen {colour, std::max(0.1 * std::min(box.width(), box.height()), 0.6), true};
-    auto p = [&](double fx, double fy) {
-        return QPointF(box.left() + fx * box.width(), box.top() + fy * box.height());
-    };
-    auto stroked = [&] {
-        graphics.setPen(pen);
-        graphics.setNoBrush();
-    };
-    auto filled = [&] {
-        graphics.setNoPen();
-        graphics.setBrush(colour);
-    };
-    auto line = [&](double ax, double ay, double bx, double by) {
-        stroked();
-        graphics.drawLine(p(ax, ay), p(bx, by));
-    };
-    auto outlineEllipse = [&](double ax, double ay, double bx, double by) {
-        stroked();
-        graphics.drawEllipse(QRectF(p(ax, ay), p(bx, by)));
-    };
-    auto outlineRect = [&](double ax, double ay, double bx, double by) {
-        stroked();
-        graphics.drawRect(QRectF(p(ax, ay), p(bx, by)));
-    };
-    auto triangle = [&](QPointF a, QPointF b, QPointF c) {
-        filled();
-        graphics.drawPolygon({a, b, c});
-    };
-
-    switch (glyph) {
-    case StampGlyph::check:
-        line(0.16, 0.54, 0.40, 0.78);
-        line(0.40, 0.78, 0.86, 0.20);
-        break;
-    case StampGlyph::cross:
-        line(0.2, 0.2, 0.8, 0.8);
-        line(0.8, 0.2, 0.2, 0.8);
-        break;
-    case StampGlyph::ban:
-        outlineEllipse(0.1, 0.1, 0.9, 0.9);
-        line(0.24, 0.24, 0.76, 0.76);
-        break;
-    case StampGlyph::eye:
-        _drawLens(graphics, pen, box);
-        filled();
-        graphics.drawEllipse(QRectF(p(0.4, 0.38), p(0.6, 0.62)));
-        break;
-    case StampGlyph::flag:
-        line(0.24, 0.08, 0.24, 0.92);
-        triangle(p(0.24, 0.14), p(0.84, 0.30), p(0.24, 0.46));
-        break;
-    case StampGlyph::clock:
-        outlineEllipse(0.1, 0.1, 0.9, 0.9);
-        line(0.5, 0.5, 0.5, 0.26);
-        line(0.5, 0.5, 0.7, 0.6);
-        break;
-    case StampGlyph::doc:
-        outlineRect(0.22, 0.1, 0.78, 0.9);
-        for (double y : {0.34, 0.5, 0.66})
-            line(0.34, y, 0.66, y);
-        break;
-    case StampGlyph::lock:
-        stroked();
-        graphics.drawArc(QRectF(p(0.3, 0.14), p(0.7, 0.54)), 180, 180);
-        outlineRect(0.18, 0.46, 0.82, 0.9);
-        break;
-    case StampGlyph::pen:
-        stroked();
-        graphics.drawPolygon({p(0.28, 0.72), p(0.66, 0.14), p(0.82, 0.26), p(0.44, 0.84)});
-        triangle(p(0.28, 0.72), p(0.44, 0.84), p(0.18, 0.92));
-        break;
-    case StampGlyph::star:
-        filled();
-        graphics.drawPolygon(_starPoints(box));
-        break;
-    case StampGlyph::inbox:
-        line(0.5, 0.1, 0.5, 0.54);
-        line(0.32, 0.36, 0.5, 0.54);
-        line(0.68, 0.36, 0.5, 0.54);
-        line(0.12, 0.56, 0.12, 0.88);
-        line(0.12, 0.88, 0.88, 0.88);
-        line(0.88, 0.88, 0.88, 0.56);
-        break;
-    case StampGlyph::badge:
-        outlineEllipse(0.18, 0.06, 0.82, 0.7);
-        triangle(p(0.34, 0.58), p(0.5, 0.7), p(0.38, 0.96));
-        triangle(p(0.66, 0.58), p(0.5, 0.7), p(0.62, 0.96));
-        line(0.36, 0.38, 0.46, 0.5);
-        line(0.46, 0.5, 0.66, 0.22);
-        break;
-    }
-}
-
-QList<QPointF> PdfService::_starPoints(const QRectF &box)
+QList<QPointF> PdfService::starPoints(const QRectF &box)
 {
     const QPointF c = box.center();
     const double outer = 0.48 * std::min(box.width(), box.height());
@@ -447,7 +449,7 @@ QList<QPointF> PdfService::_starPoints(const QRectF &box)
     return points;
 }
 
-void PdfService::_drawLens(PagePainter &graphics, const PdfPen &pen, const QRectF &box)
+void PdfService::drawLens(PagePainter &graphics, const PdfPen &pen, const QRectF &box)
 {
     const QPointF c = box.center();
     const double a = 0.42 * box.width();

@@ -123,7 +123,7 @@ QByteArray PdfService::rotatePage(const QByteArray &bytes, int index)
 {
     return rewrite(bytes, [&](PdfDocument &document) {
         _checkPageIndex(document, index);
-        document.setRotation(index, _nextRotation(document.rotation(index), true));
+        document.setRotation(index, nextRotation(document.rotation(index), true));
     });
 }
 
@@ -132,7 +132,7 @@ QByteArray PdfService::rotateAllPages(const QByteArray &bytes)
     return rewrite(bytes, [&](PdfDocument &document) {
         const int count = document.pageCount();
         for (int i = 0; i < count; ++i)
-            document.setRotation(i, _nextRotation(document.rotation(i), true));
+            document.setRotation(i, nextRotation(document.rotation(i), true));
     });
 }
 
@@ -144,7 +144,7 @@ QByteArray PdfService::rotatePages(
     return rewrite(bytes, [&](PdfDocument &document) {
         for (int index : distinct(indexes)) {
             _checkPageIndex(document, index);
-            document.setRotation(index, _nextRotation(document.rotation(index), clockwise));
+            document.setRotation(index, nextRotation(document.rotation(index), clockwise));
         }
     });
 }
@@ -159,7 +159,7 @@ void PdfService::_checkPageIndex(PdfDocument &document, int index)
     }
 }
 
-int PdfService::_nextRotation(int rotation, bool clockwise)
+int PdfService::nextRotation(int rotation, bool clockwise)
 {
     static constexpr std::array<int, 4> cycle {0, 90, 180, 270};
     const int normalised = PdfDocument::normaliseRotation(rotation);

@@ -39,7 +39,7 @@ void drawWatermark(PdfDocument &document, int index, const QString &text, const 
     const double width = painter.width();
     const double height = painter.height();
     const double diagonal = std::hypot(width, height);
-    const double size = PdfService::_fitFontSize(text, 0.8 * diagonal, diagonal);
+    const double size = PdfService::fitFontSize(text, 0.8 * diagonal, diagonal);
     const int turn = document.rotation(index);
     const bool sideways = turn == 90 || turn == 270;
     const double rise = std::atan2(sideways ? width : height, sideways ? height : width);

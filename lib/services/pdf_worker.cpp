@@ -18,7 +18,7 @@ constexpr qsizetype maxFallbackEntries = 120;
 
 QCoro::Task<QByteArray> PdfWorker::_tidy(QByteArray bytes)
 {
-    QCoro::Task<QByteArray> rewriting = _run<QByteArray>([bytes] {
+    QCoro::Task<QByteArray> rewriting = run<QByteArray>([bytes] {
         try {
             // pdfunite states too small a /Size in its trailer. Mending that one number is enough
             // when the library then reads the cross-reference data without a warning; a full
@@ -49,12 +49,12 @@ bool PdfWorker::_isUnsupported(const std::exception_ptr &failure)
 
 QCoro::Task<DocumentInfo> PdfWorker::inspect(QByteArray bytes)
 {
-    return _run<DocumentInfo>([bytes] { return PdfService::inspect(bytes); });
+    return run<DocumentInfo>([bytes] { return PdfService::inspect(bytes); });
 }
 
 QCoro::Task<bool> PdfWorker::isPasswordProtected(QByteArray bytes)
 {
-    return _run<bool>([bytes] { return PdfService::isPasswordProtected(bytes); });
+    return run<bool>([bytes] { return PdfService::isPasswordProtected(bytes); });
 }
 
 // Every task below is made before it is awaited: GCC 12 destroys temporaries made inside a
@@ -78,7 +78,7 @@ QCoro::Task<QByteArray> PdfWorker::merge(QList<QByteArray> documents, LossyCallb
     if (onLossy)
         onLossy();
     QCoro::Task<QByteArray> fallback
-        = _run<QByteArray>([documents] { return PdfService::mergeBytes(documents); });
+        = run<QByteArray>([documents] { return PdfService::mergeBytes(documents); });
     co_return co_await fallback;
 }
 
@@ -117,7 +117,7 @@ QCoro::Task<QByteArray> PdfWorker::rebuildPages(
             + NativePdfService::installHint(QStringLiteral("poppler")));
     if (onLossy)
         onLossy();
-    QCoro::Task<QByteArray> fallback = _run<QByteArray>([bytes, order] {
+    QCoro::Task<QByteArray> fallback = run<QByteArray>([bytes, order] {
         QList<QByteArray> pages;
         pages.reserve(order.size());
         for (const int index : order)
@@ -129,32 +129,32 @@ QCoro::Task<QByteArray> PdfWorker::rebuildPages(
 
 QCoro::Task<QByteArray> PdfWorker::insertBlankPage(QByteArray bytes, int index)
 {
-    return _run<QByteArray>([bytes, index] { return PdfService::insertBlankPage(bytes, index); });
+    return run<QByteArray>([bytes, index] { return PdfService::insertBlankPage(bytes, index); });
 }
 
 QCoro::Task<QByteArray> PdfWorker::extractPages(QByteArray bytes, QList<int> indexes)
 {
-    return _run<QByteArray>([bytes, indexes] { return PdfService::extractPages(bytes, indexes); });
+    return run<QByteArray>([bytes, indexes] { return PdfService::extractPages(bytes, indexes); });
 }
 
 QCoro::Task<QByteArray> PdfWorker::deletePages(QByteArray bytes, QList<int> indexes)
 {
-    return _run<QByteArray>([bytes, indexes] { return PdfService::deletePages(bytes, indexes); });
+    return run<QByteArray>([bytes, indexes] { return PdfService::deletePages(bytes, indexes); });
 }
 
 QCoro::Task<QByteArray> PdfWorker::rotatePage(QByteArray bytes, int index)
 {
-    return _run<QByteArray>([bytes, index] { return PdfService::rotatePage(bytes, index); });
+    return run<QByteArray>([bytes, index] { return PdfService::rotatePage(bytes, index); });
 }
 
 QCoro::Task<QByteArray> PdfWorker::rotateAllPages(QByteArray bytes)
 {
-    return _run<QByteArray>([bytes] { return PdfService::rotateAllPages(bytes); });
+    return run<QByteArray>([bytes] { return PdfService::rotateAllPages(bytes); });
 }
 
 QCoro::Task<QByteArray> PdfWorker::rotatePages(QByteArray bytes, QList<int> indexes, bool clockwise)
 {
-    return _run<QByteArray>(
+    return run<QByteArray>(
         [bytes, indexes, clockwise] { return PdfService::rotatePages(bytes, indexes, clockwise); });
 }
 

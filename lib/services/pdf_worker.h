@@ -2,14 +2,18 @@
 
 #include "pdf/page_info.h"
 #include "services/form_field_info.h"
+#include "services/markup_kind.h"
+#include "services/placement_ratio.h"
 #include "services/services_logging.h"
 #include "services/stamp_glyph.h"
 #include "user_error.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QFuture>
 #include <QList>
 #include <QMap>
+#include <QPointF>
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -47,18 +51,16 @@ public:
     static QCoro::Task<QByteArray> rotatePages(
         QByteArray bytes, QList<int> indexes, bool clockwise);
 
-    // Markup, notes and stamps.
-    // Placements travel as plain numbers (rotation in degrees; width, x and y as fractions of
-    // the page) and become a PlacementRatio inside the job; a note's position likewise (points).
+    // Markup, notes and stamps; see the PdfService operations of the same names. A note's
+    // position is in points of the page frame.
     static QCoro::Task<QByteArray> markText(
-        QByteArray bytes, int pageIndex, QString selected, QString kind);
+        QByteArray bytes, int pageIndex, QString selected, MarkupKind kind);
     static QCoro::Task<QByteArray> addNote(
-        QByteArray bytes, int pageIndex, QString text, double x, double y);
+        QByteArray bytes, int pageIndex, QPointF position, QString text);
     static QCoro::Task<QByteArray> stampPage(QByteArray bytes, int pageIndex, QString label,
-        int red, int green, int blue, double rotation, double width, double x, double y,
-        StampGlyph glyph);
-    static QCoro::Task<QByteArray> stampSignature(QByteArray bytes, QByteArray image, int pageIndex,
-        double rotation, double width, double x, double y);
+        QColor colour, StampGlyph glyph, PlacementRatio placement);
+    static QCoro::Task<QByteArray> stampSignature(
+        QByteArray bytes, QByteArray image, int pageIndex, PlacementRatio placement);
     static QCoro::Task<QByteArray> clearAnnotations(QByteArray bytes);
 
     // Document transforms and forms.
@@ -77,7 +79,7 @@ public:
     // The job captures plain values only (copied in); its result is copied out. A failure it
     // raises reaches the caller unchanged, except UnsupportedOperation (workers cannot run here,
     // or the job says so), which runs the same job again on the calling thread.
-    template<typename Result> static QCoro::Task<Result> _run(std::function<Result()> job);
+    template<typename Result> static QCoro::Task<Result> run(std::function<Result()> job);
 
 private:
     // Makes a poppler tool's output consistent on a worker: its trailer's /Size is mended, or, when
@@ -87,7 +89,7 @@ private:
     static bool _isUnsupported(const std::exception_ptr &failure);
 };
 
-template<typename Result> QCoro::Task<Result> PdfWorker::_run(std::function<Result()> job)
+template<typename Result> QCoro::Task<Result> PdfWorker::run(std::function<Result()> job)
 {
     // The worker catches the job's failure and sends it back as a value, so the very same
     // exception is rethrown here (QFuture would wrap a foreign one).

@@ -7,44 +7,40 @@
 namespace papyrion {
 
 QCoro::Task<QByteArray> PdfWorker::markText(
-    QByteArray bytes, int pageIndex, QString selected, QString kind)
+    QByteArray bytes, int pageIndex, QString selected, MarkupKind kind)
 {
-    return _run<QByteArray>([bytes, pageIndex, selected, kind] {
+    return run<QByteArray>([bytes, pageIndex, selected, kind] {
         return PdfService::markText(bytes, pageIndex, selected, kind);
     });
 }
 
 QCoro::Task<QByteArray> PdfWorker::addNote(
-    QByteArray bytes, int pageIndex, QString text, double x, double y)
+    QByteArray bytes, int pageIndex, QPointF position, QString text)
 {
-    return _run<QByteArray>([bytes, pageIndex, text, x, y] {
-        return PdfService::addNote(bytes, pageIndex, QPointF(x, y), text);
+    return run<QByteArray>([bytes, pageIndex, position, text] {
+        return PdfService::addNote(bytes, pageIndex, position, text);
     });
 }
 
 QCoro::Task<QByteArray> PdfWorker::stampPage(QByteArray bytes, int pageIndex, QString label,
-    int red, int green, int blue, double rotation, double width, double x, double y,
-    StampGlyph glyph)
+    QColor colour, StampGlyph glyph, PlacementRatio placement)
 {
-    return _run<QByteArray>(
-        [bytes, pageIndex, label, red, green, blue, rotation, width, x, y, glyph] {
-            return PdfService::stampPage(bytes, pageIndex, label, red, green, blue, glyph,
-                PlacementRatio {x, y, width, rotation});
-        });
+    return run<QByteArray>([bytes, pageIndex, label, colour, glyph, placement] {
+        return PdfService::stampPage(bytes, pageIndex, label, colour, glyph, placement);
+    });
 }
 
-QCoro::Task<QByteArray> PdfWorker::stampSignature(QByteArray bytes, QByteArray image, int pageIndex,
-    double rotation, double width, double x, double y)
+QCoro::Task<QByteArray> PdfWorker::stampSignature(
+    QByteArray bytes, QByteArray image, int pageIndex, PlacementRatio placement)
 {
-    return _run<QByteArray>([bytes, image, pageIndex, rotation, width, x, y] {
-        return PdfService::stampSignature(
-            bytes, image, pageIndex, PlacementRatio {x, y, width, rotation});
+    return run<QByteArray>([bytes, image, pageIndex, placement] {
+        return PdfService::stampSignature(bytes, image, pageIndex, placement);
     });
 }
 
 QCoro::Task<QByteArray> PdfWorker::clearAnnotations(QByteArray bytes)
 {
-    return _run<QByteArray>([bytes] { return PdfService::clearAnnotations(bytes); });
+    return run<QByteArray>([bytes] { return PdfService::clearAnnotations(bytes); });
 }
 
 } // namespace papyrion

@@ -2,39 +2,32 @@
 
 namespace papyrion {
 
-namespace {
-
-int component(int value)
-{
-    return ((value % 256) + 256) % 256;
-}
-
-} // namespace
-
-QColor StampPreset::color() const
-{
-    return QColor(component(red), component(green), component(blue));
-}
-
 const QList<StampPreset> &stampPresets()
 {
     static const QList<StampPreset> presets {
-        {QStringLiteral("APPROVED"), 46, 125, 50, QStringLiteral("check_circle"),
+        {QStringLiteral("APPROVED"), QColor(46, 125, 50), QStringLiteral("check_circle"),
             StampGlyph::check},
-        {QStringLiteral("REJECTED"), 198, 40, 40, QStringLiteral("cancel"), StampGlyph::cross},
-        {QStringLiteral("DRAFT"), 21, 101, 192, QStringLiteral("description"), StampGlyph::doc},
-        {QStringLiteral("CONFIDENTIAL"), 183, 28, 28, QStringLiteral("lock"), StampGlyph::lock},
-        {QStringLiteral("REVIEWED"), 2, 119, 189, QStringLiteral("visibility"), StampGlyph::eye},
-        {QStringLiteral("FINAL"), 27, 94, 32, QStringLiteral("flag"), StampGlyph::flag},
-        {QStringLiteral("VOID"), 211, 47, 47, QStringLiteral("block"), StampGlyph::ban},
-        {QStringLiteral("FOR PUBLIC RELEASE"), 46, 125, 50, QStringLiteral("outbox"),
-            StampGlyph::inbox},
-        {QStringLiteral("NOT APPROVED"), 198, 40, 40, QStringLiteral("highlight_off"),
+        {QStringLiteral("REJECTED"), QColor(198, 40, 40), QStringLiteral("cancel"),
             StampGlyph::cross},
-        {QStringLiteral("COMPLETED"), 46, 125, 50, QStringLiteral("star"), StampGlyph::star},
-        {QStringLiteral("RECEIVED"), 21, 101, 192, QStringLiteral("schedule"), StampGlyph::clock},
-        {QStringLiteral("SIGNED"), 2, 119, 189, QStringLiteral("draw"), StampGlyph::pen},
-        {QStringLiteral("ORIGINAL"), 78, 52, 46, QStringLiteral("verified"), StampGlyph::badge},
+        {QStringLiteral("DRAFT"), QColor(21, 101, 192), QStringLiteral("description"),
+            StampGlyph::doc},
+        {QStringLiteral("CONFIDENTIAL"), QColor(183, 28, 28), QStringLiteral("lock"),
+            StampGlyph::lock},
+        {QStringLiteral("REVIEWED"), QColor(2, 119, 189), QStringLiteral("visibility"),
+            StampGlyph::eye},
+        {QStringLiteral("FINAL"), QColor(27, 94, 32), QStringLiteral("flag"), StampGlyph::flag},
+        {QStringLiteral("VOID"), QColor(211, 47, 47), QStringLiteral("block"), StampGlyph::ban},
+        {QStringLiteral("FOR PUBLIC RELEASE"), QColor(46, 125, 50), QStringLiteral("outbox"),
+            StampGlyph::inbox},
+        {QStringLiteral("NOT APPROVED"), QColor(198, 40, 40), QStringLiteral("highlight_off"),
+            StampGlyph::cross},
+        {QStringLiteral("COMPLETED"), QColor(46, 125, 50), QStringLiteral("star"),
+            StampGlyph::star},
+        {QStringLiteral("RECEIVED"), QColor(21, 101, 192), QStringLiteral("schedule"),
+            StampGlyph::clock},
+        {QStringLiteral("SIGNED"), QColor(2, 119, 189), QStringLiteral("draw"), StampGlyph::pen},
+        {QStringLiteral("ORIGINAL"), QColor(78, 52, 46), QStringLiteral("verified"),
+            StampGlyph::badge},
     };
     return presets;
 }

@@ -15,14 +15,9 @@ namespace papyrion {
 struct StampPreset
 {
     QString label;
-    int red = 0; // 0–255
-    int green = 0;
-    int blue = 0;
+    QColor color = Qt::black; // opaque
     QString icon; // design name of an icon of the application's icon font, e.g. "check_circle"
     StampGlyph glyph = StampGlyph::check;
-
-    // The opaque colour of the three components, each taken modulo 256.
-    QColor color() const;
 };
 
 // The thirteen presets, in the order the stamp dialog shows them (three to a row).

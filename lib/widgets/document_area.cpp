@@ -27,34 +27,34 @@ void DocumentArea::addLayer(QWidget *layer)
 {
     layer->setParent(this);
     layer->setGeometry(rect());
-    m_layers.append(layer);
+    _layers.append(layer);
 }
 
 void DocumentArea::watch(QWidget *widget)
 {
-    m_watched.removeAll(nullptr);
-    if (!widget || m_watched.contains(widget))
+    _watched.removeAll(nullptr);
+    if (!widget || _watched.contains(widget))
         return;
-    m_watched.append(widget);
+    _watched.append(widget);
     widget->installEventFilter(this);
     applyTracking(widget);
 }
 
 void DocumentArea::setTracking(bool tracking)
 {
-    if (tracking == m_tracking)
+    if (tracking == _tracking)
         return;
-    m_tracking = tracking;
+    _tracking = tracking;
     applyTracking(this);
-    m_watched.removeAll(nullptr);
-    for (const QPointer<QWidget> &widget : std::as_const(m_watched))
+    _watched.removeAll(nullptr);
+    for (const QPointer<QWidget> &widget : std::as_const(_watched))
         applyTracking(widget);
 }
 
 void DocumentArea::applyTracking(QWidget *widget)
 {
-    widget->setMouseTracking(m_tracking);
-    if (m_tracking)
+    widget->setMouseTracking(_tracking);
+    if (_tracking)
         widget->setCursor(Qt::CrossCursor);
     else
         widget->unsetCursor();
@@ -78,15 +78,15 @@ void DocumentArea::paintEvent(QPaintEvent *)
 void DocumentArea::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_layers.removeAll(nullptr);
-    for (const QPointer<QWidget> &layer : std::as_const(m_layers))
+    _layers.removeAll(nullptr);
+    for (const QPointer<QWidget> &layer : std::as_const(_layers))
         layer->setGeometry(rect());
     Q_EMIT widthChanged(width());
 }
 
 void DocumentArea::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_tracking)
+    if (_tracking)
         Q_EMIT pointerMoved(event->position());
     QWidget::mouseMoveEvent(event);
 }
@@ -94,7 +94,7 @@ void DocumentArea::mouseMoveEvent(QMouseEvent *event)
 void DocumentArea::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    if (m_tracking && !pointerInside())
+    if (_tracking && !pointerInside())
         Q_EMIT pointerLeft();
 }
 
@@ -105,13 +105,13 @@ bool DocumentArea::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::MouseMove:
-        if (m_tracking) {
+        if (_tracking) {
             const auto *move = static_cast<QMouseEvent *>(event);
             Q_EMIT pointerMoved(widget->mapTo(this, move->position()));
         }
         break;
     case QEvent::Leave:
-        if (m_tracking && !pointerInside())
+        if (_tracking && !pointerInside())
             Q_EMIT pointerLeft();
         break;
     case QEvent::Wheel: {

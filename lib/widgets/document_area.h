@@ -25,7 +25,7 @@ public:
     void addLayer(QWidget *layer);
     // Reports pointer events of widget (a layer or one of its parts) as the area's own.
     void watch(QWidget *widget);
-    bool isTracking() const { return m_tracking; }
+    bool isTracking() const { return _tracking; }
     void setTracking(bool tracking);
 
 Q_SIGNALS:
@@ -47,9 +47,9 @@ private:
     void applyTracking(QWidget *widget);
     bool pointerInside() const;
 
-    QList<QPointer<QWidget>> m_layers;
-    QList<QPointer<QWidget>> m_watched;
-    bool m_tracking = false;
+    QList<QPointer<QWidget>> _layers;
+    QList<QPointer<QWidget>> _watched;
+    bool _tracking = false;
 };
 
 } // namespace papyrion

@@ -1,7 +1,7 @@
 #include "widgets/document_overlays.h"
 
-#include "app.h"
 #include "widgets/icons.h"
+#include "widgets/theme.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -24,65 +24,51 @@ constexpr int stripWidth = 240;
 constexpr int stripHeight = 4;
 constexpr double slideWidth = 0.3; // of the bar, while indeterminate
 
-QFont sizedFont(const QWidget *widget, qreal pixelSize)
-{
-    QFont font = widget->font();
-    font.setPointSizeF(pixelSize * 72.0 / widget->logicalDpiY());
-    return font;
-}
-
-void setColor(QWidget *widget, QRgb color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 // ---- ProgressStrip ----
 
 ProgressStrip::ProgressStrip(QWidget *parent)
     : QWidget(parent)
-    , m_slide(new QVariantAnimation(this))
+    , _slide(new QVariantAnimation(this))
 {
     setFixedSize(stripWidth, stripHeight);
-    m_slide->setStartValue(0.0);
-    m_slide->setEndValue(1.0);
-    m_slide->setDuration(1400);
-    m_slide->setLoopCount(-1);
-    connect(m_slide, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    _slide->setStartValue(0.0);
+    _slide->setEndValue(1.0);
+    _slide->setDuration(1400);
+    _slide->setLoopCount(-1);
+    connect(_slide, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     setAccessibleName(QStringLiteral("Progress"));
 }
 
 ProgressStrip::~ProgressStrip()
 {
-    m_slide->stop();
+    _slide->stop();
 }
 
 void ProgressStrip::setFraction(std::optional<double> fraction)
 {
     if (fraction)
         fraction = std::clamp(std::isfinite(*fraction) ? *fraction : 0.0, 0.0, 1.0);
-    if (fraction == m_fraction)
+    if (fraction == _fraction)
         return;
-    m_fraction = fraction;
+    _fraction = fraction;
     updateAnimation();
     update();
 }
 
 bool ProgressStrip::isAnimating() const
 {
-    return m_slide->state() == QAbstractAnimation::Running;
+    return _slide->state() == QAbstractAnimation::Running;
 }
 
 void ProgressStrip::updateAnimation()
 {
     // The slide runs only while it can be seen, so a hidden overlay costs nothing.
-    if (!m_fraction && isVisible())
-        m_slide->start();
+    if (!_fraction && isVisible())
+        _slide->start();
     else
-        m_slide->stop();
+        _slide->stop();
 }
 
 void ProgressStrip::showEvent(QShowEvent *event)
@@ -108,11 +94,11 @@ void ProgressStrip::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(track, radius, radius);
 
     QRectF fill;
-    if (m_fraction) {
-        fill = QRectF(0, 0, track.width() * *m_fraction, track.height());
+    if (_fraction) {
+        fill = QRectF(0, 0, track.width() * *_fraction, track.height());
     } else {
         // The segment enters from the left and leaves on the right.
-        const double at = m_slide->currentValue().toDouble() * (1 + slideWidth) - slideWidth;
+        const double at = _slide->currentValue().toDouble() * (1 + slideWidth) - slideWidth;
         fill = QRectF(track.width() * at, 0, track.width() * slideWidth, track.height())
                    .intersected(track);
     }
@@ -141,31 +127,31 @@ BusyOverlay::BusyOverlay(QWidget *parent)
     shadow->setColor(QColor(0, 0, 0, 110));
     card->setGraphicsEffect(shadow);
 
-    m_bar = new ProgressStrip(card);
-    m_bar->setObjectName(QStringLiteral("busyProgress"));
-    m_message = new QLabel(card);
-    m_message->setObjectName(QStringLiteral("busyMessage"));
-    m_message->setFont(sizedFont(this, 13.5));
-    m_message->setAlignment(Qt::AlignCenter);
-    setColor(m_message, theme::onSurface);
-    m_percent = new QLabel(card);
-    m_percent->setObjectName(QStringLiteral("busyPercent"));
+    _bar = new ProgressStrip(card);
+    _bar->setObjectName(QStringLiteral("busyProgress"));
+    _message = new QLabel(card);
+    _message->setObjectName(QStringLiteral("busyMessage"));
+    _message->setFont(theme::sizedFont(this, 13.5));
+    _message->setAlignment(Qt::AlignCenter);
+    theme::setTextColor(_message, theme::onSurface);
+    _percent = new QLabel(card);
+    _percent->setObjectName(QStringLiteral("busyPercent"));
     QFont percentFont = font();
     percentFont.setPixelSize(12);
-    m_percent->setFont(percentFont);
-    m_percent->setAlignment(Qt::AlignCenter);
-    setColor(m_percent, theme::onSurfaceVariant);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), card);
-    m_cancel->setObjectName(QStringLiteral("busyCancel"));
-    connect(m_cancel, &QPushButton::clicked, this, &BusyOverlay::cancelClicked);
+    _percent->setFont(percentFont);
+    _percent->setAlignment(Qt::AlignCenter);
+    theme::setTextColor(_percent, theme::onSurfaceVariant);
+    _cancel = new QPushButton(QStringLiteral("Cancel"), card);
+    _cancel->setObjectName(QStringLiteral("busyCancel"));
+    connect(_cancel, &QPushButton::clicked, this, &BusyOverlay::cancelClicked);
 
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(28, 24, 28, 20);
     cardLayout->setSpacing(14);
-    cardLayout->addWidget(m_bar, 0, Qt::AlignHCenter);
-    cardLayout->addWidget(m_message, 0, Qt::AlignHCenter);
-    cardLayout->addWidget(m_percent, 0, Qt::AlignHCenter);
-    cardLayout->addWidget(m_cancel, 0, Qt::AlignHCenter);
+    cardLayout->addWidget(_bar, 0, Qt::AlignHCenter);
+    cardLayout->addWidget(_message, 0, Qt::AlignHCenter);
+    cardLayout->addWidget(_percent, 0, Qt::AlignHCenter);
+    cardLayout->addWidget(_cancel, 0, Qt::AlignHCenter);
 
     auto *layout = new QVBoxLayout(this);
     layout->addStretch(1);
@@ -175,14 +161,14 @@ BusyOverlay::BusyOverlay(QWidget *parent)
 
 void BusyOverlay::setState(const QString &message, std::optional<double> progress)
 {
-    m_message->setText(message);
-    m_bar->setFraction(progress);
+    _message->setText(message);
+    _bar->setFraction(progress);
     if (progress) {
         const double fraction = std::isfinite(*progress) ? *progress : 0.0;
-        m_percent->setText(QString::number(std::lround(fraction * 100)) + QLatin1Char('%'));
+        _percent->setText(QString::number(std::lround(fraction * 100)) + QLatin1Char('%'));
     }
-    m_percent->setVisible(progress.has_value());
-    m_cancel->setVisible(progress.has_value());
+    _percent->setVisible(progress.has_value());
+    _cancel->setVisible(progress.has_value());
 }
 
 void BusyOverlay::paintEvent(QPaintEvent *)
@@ -200,26 +186,26 @@ DropOverlay::DropOverlay(QWidget *parent)
     icon->setObjectName(QStringLiteral("dropIcon"));
     icon->setPixmap(icons::pixmap(
         QStringLiteral("download"), 48, QColor::fromRgba(dropForeground), devicePixelRatioF()));
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("dropMessage"));
+    _message = new QLabel(this);
+    _message->setObjectName(QStringLiteral("dropMessage"));
     QFont messageFont = font();
     messageFont.setPixelSize(16);
-    m_message->setFont(messageFont);
-    setColor(m_message, 0xFFFFFFFF);
+    _message->setFont(messageFont);
+    theme::setTextColor(_message, 0xFFFFFFFF);
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(12);
     layout->addStretch(1);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    layout->addWidget(m_message, 0, Qt::AlignHCenter);
+    layout->addWidget(_message, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     setDocumentOpen(false);
 }
 
 void DropOverlay::setDocumentOpen(bool open)
 {
-    m_message->setText(open ? QStringLiteral("Drop to open, or drop several to merge")
-                            : QStringLiteral("Drop a PDF to open it"));
+    _message->setText(open ? QStringLiteral("Drop to open, or drop several to merge")
+                           : QStringLiteral("Drop a PDF to open it"));
 }
 
 void DropOverlay::paintEvent(QPaintEvent *)

@@ -21,7 +21,7 @@ public:
     ~ProgressStrip() override;
 
     // 0 … 1; none = indeterminate.
-    std::optional<double> fraction() const { return m_fraction; }
+    std::optional<double> fraction() const { return _fraction; }
     void setFraction(std::optional<double> fraction);
     bool isAnimating() const;
 
@@ -33,8 +33,8 @@ protected:
 private:
     void updateAnimation();
 
-    std::optional<double> m_fraction;
-    QVariantAnimation *m_slide = nullptr;
+    std::optional<double> _fraction;
+    QVariantAnimation *_slide = nullptr;
 };
 
 // Covers the document area while an operation runs (dark, 70 % opaque) and keeps the pointer
@@ -57,10 +57,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    ProgressStrip *m_bar = nullptr;
-    QLabel *m_message = nullptr;
-    QLabel *m_percent = nullptr;
-    QPushButton *m_cancel = nullptr;
+    ProgressStrip *_bar = nullptr;
+    QLabel *_message = nullptr;
+    QLabel *_percent = nullptr;
+    QPushButton *_cancel = nullptr;
 };
 
 // Covers the document area while files are dragged over the window (dark blue, 80 % opaque),
@@ -79,7 +79,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QLabel *m_message = nullptr;
+    QLabel *_message = nullptr;
 };
 
 } // namespace papyrion

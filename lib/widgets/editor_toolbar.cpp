@@ -1,7 +1,7 @@
 #include "widgets/editor_toolbar.h"
 
-#include "app.h"
 #include "widgets/eliding_label.h"
+#include "widgets/theme.h"
 #include "widgets/toolbar_button.h"
 
 #include <QAction>
@@ -15,21 +15,6 @@ namespace papyrion {
 namespace {
 
 constexpr int markSide = 26;
-
-QFont sizedFont(const QWidget *widget, qreal pixelSize)
-{
-    QFont font = widget->font();
-    // Fractional pixel sizes go through points at the widget's resolution.
-    font.setPointSizeF(pixelSize * 72.0 / widget->logicalDpiY());
-    return font;
-}
-
-void setTextColor(QWidget *widget, QRgb color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    widget->setPalette(palette);
-}
 
 QLabel *applicationMark(QWidget *parent)
 {
@@ -66,11 +51,11 @@ EditorToolbar::EditorToolbar(const QString &applicationName, QWidget *parent)
     auto *name = new ElidingLabel(this);
     name->setObjectName(QStringLiteral("applicationName"));
     name->setText(applicationName);
-    QFont nameFont = sizedFont(name, 16.5);
+    QFont nameFont = theme::sizedFont(name, 16.5);
     nameFont.setWeight(QFont::Bold);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
     name->setFont(nameFont);
-    setTextColor(name, theme::onSurface);
+    theme::setTextColor(name, theme::onSurface);
     row->addWidget(name, 1);
 
     _documentTitleGap = new QWidget(this);
@@ -81,7 +66,7 @@ EditorToolbar::EditorToolbar(const QString &applicationName, QWidget *parent)
     QFont titleFont = _documentTitle->font();
     titleFont.setPixelSize(13);
     _documentTitle->setFont(titleFont);
-    setTextColor(_documentTitle, theme::onSurfaceVariant);
+    theme::setTextColor(_documentTitle, theme::onSurfaceVariant);
     row->addWidget(_documentTitle, 3);
     setDocumentTitle(std::nullopt);
 }

@@ -1,7 +1,7 @@
 #include "widgets/page_range_dialog.h"
 
-#include "app.h"
 #include "services/page_range.h"
+#include "widgets/theme.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

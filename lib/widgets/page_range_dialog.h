@@ -89,6 +89,9 @@ public:
     // The current selection, 0-based, in the order the pages were selected.
     QList<int> selection() const { return _selected; }
 
+    static QString counterText(int selected, int pageCount);
+
+private:
     // The current selection as compact 1-based ranges: "1-3, 7, 12-14".
     QString _formatSelection() const;
     // Selects or deselects one page (0-based) and rewrites the text.
@@ -97,10 +100,6 @@ public:
     void _onTextChanged(const QString &text);
     // Selects every page and rewrites the text.
     void _selectAll();
-
-    static QString counterText(int selected, int pageCount);
-
-private:
     void _setSelection(QList<int> indexes);
     void _rewriteText();
     void _redraw();

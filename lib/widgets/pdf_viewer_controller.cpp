@@ -20,55 +20,55 @@ PdfViewerController::PdfViewerController(QObject *parent)
 
 PdfViewerView *PdfViewerController::view() const
 {
-    return m_view;
+    return _view;
 }
 
 int PdfViewerController::pageNumber() const
 {
-    return m_view ? m_view->currentPage() : 0;
+    return _view ? _view->currentPage() : 0;
 }
 
 int PdfViewerController::pageCount() const
 {
-    return m_view ? m_view->pageCount() : 0;
+    return _view ? _view->pageCount() : 0;
 }
 
 void PdfViewerController::setZoomLevel(double zoom)
 {
     if (!std::isfinite(zoom))
         return;
-    m_zoomLevel = clampZoom(zoom);
-    if (m_view)
-        m_view->setZoomLevel(m_zoomLevel);
+    _zoomLevel = clampZoom(zoom);
+    if (_view)
+        _view->setZoomLevel(_zoomLevel);
 }
 
 void PdfViewerController::jumpToPage(int pageNumber)
 {
-    if (m_view)
-        m_view->jumpToPage(pageNumber);
+    if (_view)
+        _view->jumpToPage(pageNumber);
 }
 
 QString PdfViewerController::selectedText() const
 {
-    return m_view ? m_view->selectedText() : QString();
+    return _view ? _view->selectedText() : QString();
 }
 
 void PdfViewerController::clearSelection()
 {
-    if (m_view)
-        m_view->clearSelection();
+    if (_view)
+        _view->clearSelection();
 }
 
 void PdfViewerController::attach(PdfViewerView *view)
 {
-    m_view = view;
-    m_zoomLevel = view->zoomLevel();
+    _view = view;
+    _zoomLevel = view->zoomLevel();
 }
 
 void PdfViewerController::detach(PdfViewerView *view)
 {
-    if (m_view == view)
-        m_view = nullptr;
+    if (_view == view)
+        _view = nullptr;
 }
 
 } // namespace papyrion

@@ -30,7 +30,7 @@ public:
     int pageNumber() const;
     int pageCount() const;
     // The attached view's zoom; without a view, the last zoom set or shown.
-    double zoomLevel() const { return m_zoomLevel; }
+    double zoomLevel() const { return _zoomLevel; }
     // Held between the limits; a value that is not finite is ignored. The view keeps its centre.
     void setZoomLevel(double zoom);
     // Shows the top of a page (1-based, held to the document); before the document has loaded,
@@ -44,8 +44,8 @@ private:
     void attach(PdfViewerView *view);
     void detach(PdfViewerView *view);
 
-    QPointer<PdfViewerView> m_view;
-    double m_zoomLevel = 1.0;
+    QPointer<PdfViewerView> _view;
+    double _zoomLevel = 1.0;
 };
 
 } // namespace papyrion

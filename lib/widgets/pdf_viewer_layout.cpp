@@ -18,7 +18,7 @@ PageInfo usable(PageInfo shape)
 
 void PdfViewerLayout::reset(int pageCount, PageInfo first)
 {
-    m_shapes = QList<PageInfo>(std::max(pageCount, 0), usable(first));
+    _shapes = QList<PageInfo>(std::max(pageCount, 0), usable(first));
     relayout();
 }
 
@@ -27,11 +27,11 @@ bool PdfViewerLayout::setShapes(int first, const QList<PageInfo> &shapes)
     bool changed = false;
     for (int i = 0; i < shapes.size(); ++i) {
         const int index = first + i;
-        if (index < 0 || index >= m_shapes.size())
+        if (index < 0 || index >= _shapes.size())
             continue;
         const PageInfo shape = usable(shapes.at(i));
-        if (!(m_shapes.at(index) == shape)) {
-            m_shapes[index] = shape;
+        if (!(_shapes.at(index) == shape)) {
+            _shapes[index] = shape;
             changed = true;
         }
     }
@@ -42,58 +42,57 @@ bool PdfViewerLayout::setShapes(int first, const QList<PageInfo> &shapes)
 
 void PdfViewerLayout::setGeometry(int fitWidth, double zoom)
 {
-    m_fitWidth = std::max(fitWidth, 0);
-    m_zoom = zoom;
+    _fitWidth = std::max(fitWidth, 0);
+    _zoom = zoom;
     relayout();
 }
 
 QSizeF PdfViewerLayout::displayedSize(int index) const
 {
-    const PageInfo &shape = m_shapes.at(index);
+    const PageInfo &shape = _shapes.at(index);
     const bool turned = shape.rotation == 90 || shape.rotation == 270;
     return turned ? QSizeF(shape.height, shape.width) : QSizeF(shape.width, shape.height);
 }
 
 void PdfViewerLayout::relayout()
 {
-    m_pageWidth = std::max(1, int(std::lround(m_zoom * m_fitWidth)));
-    m_tops.resize(m_shapes.size());
-    m_heights.resize(m_shapes.size());
+    _pageWidth = std::max(1, int(std::lround(_zoom * _fitWidth)));
+    _tops.resize(_shapes.size());
+    _heights.resize(_shapes.size());
     int top = gap;
-    for (int i = 0; i < m_shapes.size(); ++i) {
+    for (int i = 0; i < _shapes.size(); ++i) {
         const QSizeF size = displayedSize(i);
-        const int height
-            = std::max(1, int(std::lround(m_pageWidth * size.height() / size.width())));
-        m_tops[i] = top;
-        m_heights[i] = height;
+        const int height = std::max(1, int(std::lround(_pageWidth * size.height() / size.width())));
+        _tops[i] = top;
+        _heights[i] = height;
         top += height + gap;
     }
 }
 
 QRect PdfViewerLayout::pageRect(int index) const
 {
-    const int left = std::max(0, (contentSize().width() - m_pageWidth) / 2);
-    return QRect(left, m_tops.at(index), m_pageWidth, m_heights.at(index));
+    const int left = std::max(0, (contentSize().width() - _pageWidth) / 2);
+    return QRect(left, _tops.at(index), _pageWidth, _heights.at(index));
 }
 
 QSize PdfViewerLayout::contentSize() const
 {
-    if (m_shapes.isEmpty())
-        return QSize(m_fitWidth, 0);
-    const int bottom = m_tops.last() + m_heights.last() + gap;
-    return QSize(std::max(m_fitWidth, m_pageWidth), bottom);
+    if (_shapes.isEmpty())
+        return QSize(_fitWidth, 0);
+    const int bottom = _tops.last() + _heights.last() + gap;
+    return QSize(std::max(_fitWidth, _pageWidth), bottom);
 }
 
 int PdfViewerLayout::pageAtY(int y) const
 {
-    if (m_shapes.isEmpty())
+    if (_shapes.isEmpty())
         return -1;
     // The first page whose bottom lies below y.
     int low = 0;
-    int high = int(m_shapes.size()) - 1;
+    int high = int(_shapes.size()) - 1;
     while (low < high) {
         const int middle = (low + high) / 2;
-        if (m_tops.at(middle) + m_heights.at(middle) > y)
+        if (_tops.at(middle) + _heights.at(middle) > y)
             high = middle;
         else
             low = middle + 1;

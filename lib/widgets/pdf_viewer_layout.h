@@ -24,8 +24,8 @@ public:
     bool setShapes(int first, const QList<PageInfo> &shapes);
     void setGeometry(int fitWidth, double zoom);
 
-    int pageCount() const { return int(m_shapes.size()); }
-    const PageInfo &shape(int index) const { return m_shapes.at(index); }
+    int pageCount() const { return int(_shapes.size()); }
+    const PageInfo &shape(int index) const { return _shapes.at(index); }
     // The page's displayed size in points: its visible box turned by its rotation.
     QSizeF displayedSize(int index) const;
     QRect pageRect(int index) const;
@@ -39,12 +39,12 @@ public:
 private:
     void relayout();
 
-    QList<PageInfo> m_shapes;
-    QList<int> m_tops;
-    QList<int> m_heights;
-    int m_fitWidth = 0;
-    double m_zoom = 1.0;
-    int m_pageWidth = 0;
+    QList<PageInfo> _shapes;
+    QList<int> _tops;
+    QList<int> _heights;
+    int _fitWidth = 0;
+    double _zoom = 1.0;
+    int _pageWidth = 0;
 };
 
 } // namespace papyrion

@@ -31,9 +31,9 @@ constexpr double wheelZoomStep = 1.1;
 PdfViewerView::PdfViewerView(const QByteArray &bytes, const PdfViewerOptions &options,
     PdfViewerController *controller, QWidget *parent)
     : QAbstractScrollArea(parent)
-    , m_controller(controller)
-    , m_firstPage(options.firstPage)
-    , m_zoom(PdfViewerController::clampZoom(options.firstZoom))
+    , _controller(controller)
+    , _firstPage(options.firstPage)
+    , _zoom(PdfViewerController::clampZoom(options.firstZoom))
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -44,26 +44,26 @@ PdfViewerView::PdfViewerView(const QByteArray &bytes, const PdfViewerOptions &op
     verticalScrollBar()->setSingleStep(scrollStep);
     horizontalScrollBar()->setSingleStep(scrollStep);
 
-    m_jobTimer.setSingleShot(true);
-    m_jobTimer.setInterval(0);
-    connect(&m_jobTimer, &QTimer::timeout, this, &PdfViewerView::sendJobs);
+    _jobTimer.setSingleShot(true);
+    _jobTimer.setInterval(0);
+    connect(&_jobTimer, &QTimer::timeout, this, &PdfViewerView::sendJobs);
 
-    m_renderer = std::make_unique<PageRenderer>(bytes, options.password);
-    connect(m_renderer.get(), &PageRenderer::opened, this, &PdfViewerView::onOpened);
-    connect(m_renderer.get(), &PageRenderer::failed, this, &PdfViewerView::onFailed);
-    connect(m_renderer.get(), &PageRenderer::shapesRead, this, &PdfViewerView::onShapesRead);
-    connect(m_renderer.get(), &PageRenderer::tileRendered, this, &PdfViewerView::onTileRendered);
-    connect(m_renderer.get(), &PageRenderer::textRead, this, &PdfViewerView::onTextRead);
+    _renderer = std::make_unique<PageRenderer>(bytes, options.password);
+    connect(_renderer.get(), &PageRenderer::opened, this, &PdfViewerView::onOpened);
+    connect(_renderer.get(), &PageRenderer::failed, this, &PdfViewerView::onFailed);
+    connect(_renderer.get(), &PageRenderer::shapesRead, this, &PdfViewerView::onShapesRead);
+    connect(_renderer.get(), &PageRenderer::tileRendered, this, &PdfViewerView::onTileRendered);
+    connect(_renderer.get(), &PageRenderer::textRead, this, &PdfViewerView::onTextRead);
 
-    if (m_controller)
-        m_controller->attach(this);
+    if (_controller)
+        _controller->attach(this);
 }
 
 PdfViewerView::~PdfViewerView()
 {
-    if (m_controller)
-        m_controller->detach(this);
-    m_renderer.reset();
+    if (_controller)
+        _controller->detach(this);
+    _renderer.reset();
 }
 
 QString PdfViewerView::describe(PdfLoadFailure failure)
@@ -85,14 +85,14 @@ QString PdfViewerView::describe(PdfLoadFailure failure)
 
 void PdfViewerView::onOpened(int pageCount, PageInfo firstPage)
 {
-    m_layout.reset(pageCount, firstPage);
-    m_loaded = true;
+    _layout.reset(pageCount, firstPage);
+    _loaded = true;
     relayout(Anchor {});
-    const int first = std::clamp(m_firstPage, 1, pageCount);
-    const QSize content = m_layout.contentSize();
+    const int first = std::clamp(_firstPage, 1, pageCount);
+    const QSize content = _layout.contentSize();
     scrollTo(QPoint((content.width() - viewport()->width()) / 2,
-        m_layout.pageRect(first - 1).top() - PdfViewerLayout::gap));
-    m_currentPage = first;
+        _layout.pageRect(first - 1).top() - PdfViewerLayout::gap));
+    _currentPage = first;
     Q_EMIT documentLoaded(pageCount);
 }
 
@@ -104,14 +104,14 @@ void PdfViewerView::onFailed(PdfLoadFailure failure)
 void PdfViewerView::onShapesRead(int first, const QList<PageInfo> &shapes)
 {
     const Anchor anchor = anchorAt(QPoint(0, 0));
-    if (m_layout.setShapes(first, shapes))
+    if (_layout.setShapes(first, shapes))
         relayout(anchor);
 }
 
 void PdfViewerView::onTileRendered(const PageJob &job, const QImage &image, PageInfo shape)
 {
     const Anchor anchor = anchorAt(QPoint(0, 0));
-    if (m_layout.setShapes(job.pageIndex, {shape}))
+    if (_layout.setShapes(job.pageIndex, {shape}))
         relayout(anchor);
     insertTile(job, image);
     viewport()->update();
@@ -119,17 +119,17 @@ void PdfViewerView::onTileRendered(const PageJob &job, const QImage &image, Page
 
 void PdfViewerView::onTextRead(int pageIndex, const QList<TextLine> &lines)
 {
-    m_text.insert(pageIndex, lines);
-    m_textOrder.removeAll(pageIndex);
-    m_textOrder.append(pageIndex);
-    for (int i = 0; m_textOrder.size() > textPages && i < m_textOrder.size();) {
-        if (m_textOrder.at(i) == m_selectionPage) {
+    _text.insert(pageIndex, lines);
+    _textOrder.removeAll(pageIndex);
+    _textOrder.append(pageIndex);
+    for (int i = 0; _textOrder.size() > textPages && i < _textOrder.size();) {
+        if (_textOrder.at(i) == _selectionPage) {
             ++i;
             continue;
         }
-        m_text.remove(m_textOrder.takeAt(i));
+        _text.remove(_textOrder.takeAt(i));
     }
-    if (pageIndex == m_selectionPage)
+    if (pageIndex == _selectionPage)
         updateSelection();
 }
 
@@ -143,9 +143,9 @@ QRect PdfViewerView::visibleArea() const
 
 QRect PdfViewerView::pageRect(int pageNumber) const
 {
-    if (!m_loaded || pageNumber < 1 || pageNumber > m_layout.pageCount())
+    if (!_loaded || pageNumber < 1 || pageNumber > _layout.pageCount())
         return {};
-    return m_layout.pageRect(pageNumber - 1).translated(-visibleArea().topLeft());
+    return _layout.pageRect(pageNumber - 1).translated(-visibleArea().topLeft());
 }
 
 // A point in a gap is held by its distance in pixels above the page below it, so the gaps, whose
@@ -153,10 +153,10 @@ QRect PdfViewerView::pageRect(int pageNumber) const
 PdfViewerView::Anchor PdfViewerView::anchorAt(QPoint viewportPoint) const
 {
     const QPoint content = viewportPoint + visibleArea().topLeft();
-    const int page = m_layout.pageAtY(content.y());
-    if (!m_loaded || page < 0)
+    const int page = _layout.pageAtY(content.y());
+    if (!_loaded || page < 0)
         return {};
-    const QRect rect = m_layout.pageRect(page);
+    const QRect rect = _layout.pageRect(page);
     const int above = std::min(0, content.y() - rect.y());
     return Anchor {page,
         QPointF(double(content.x() - rect.x()) / rect.width(),
@@ -166,32 +166,32 @@ PdfViewerView::Anchor PdfViewerView::anchorAt(QPoint viewportPoint) const
 
 void PdfViewerView::relayout(const Anchor &anchor)
 {
-    if (m_inRelayout)
+    if (_inRelayout)
         return;
-    m_inRelayout = true;
+    _inRelayout = true;
     // A scroll bar that appears or goes resizes the viewport while the ranges change.
     for (int pass = 0; pass < 3; ++pass) {
         const QSize before = viewport()->size();
-        m_layout.setGeometry(before.width(), m_zoom);
+        _layout.setGeometry(before.width(), _zoom);
         updateScrollRanges();
         if (viewport()->size() == before)
             break;
     }
-    m_inRelayout = false;
-    if (anchor.page >= 0 && anchor.page < m_layout.pageCount()) {
-        const QRect rect = m_layout.pageRect(anchor.page);
+    _inRelayout = false;
+    if (anchor.page >= 0 && anchor.page < _layout.pageCount()) {
+        const QRect rect = _layout.pageRect(anchor.page);
         const QPointF point = QPointF(rect.topLeft())
             + QPointF(anchor.fraction.x() * rect.width(), anchor.fraction.y() * rect.height());
         scrollTo(point.toPoint() - anchor.at);
     }
-    m_completeReported = false;
+    _completeReported = false;
     scheduleJobs();
     viewport()->update();
 }
 
 void PdfViewerView::updateScrollRanges()
 {
-    const QSize content = m_layout.contentSize();
+    const QSize content = _layout.contentSize();
     const QSize view = viewport()->size();
     verticalScrollBar()->setPageStep(view.height());
     horizontalScrollBar()->setPageStep(view.width());
@@ -201,10 +201,10 @@ void PdfViewerView::updateScrollRanges()
 
 void PdfViewerView::scrollTo(QPoint contentPoint)
 {
-    m_programmaticScroll = true;
+    _programmaticScroll = true;
     horizontalScrollBar()->setValue(contentPoint.x());
     verticalScrollBar()->setValue(contentPoint.y());
-    m_programmaticScroll = false;
+    _programmaticScroll = false;
 }
 
 void PdfViewerView::resizeEvent(QResizeEvent *event)
@@ -216,10 +216,10 @@ void PdfViewerView::resizeEvent(QResizeEvent *event)
 
 void PdfViewerView::scrollContentsBy(int, int)
 {
-    m_completeReported = false;
+    _completeReported = false;
     scheduleJobs();
     viewport()->update();
-    if (!m_programmaticScroll)
+    if (!_programmaticScroll)
         updateCurrentPage();
 }
 
@@ -233,43 +233,43 @@ void PdfViewerView::setZoomLevel(double zoom)
 
 void PdfViewerView::applyZoom(double zoom, QPoint around)
 {
-    zoom = PdfViewerController::clampZoom(zoom, m_zoom);
-    if (zoom == m_zoom)
+    zoom = PdfViewerController::clampZoom(zoom, _zoom);
+    if (zoom == _zoom)
         return;
     const Anchor anchor = anchorAt(around);
-    m_zoom = zoom;
+    _zoom = zoom;
     relayout(anchor);
-    if (m_controller && m_controller->view() == this)
-        m_controller->m_zoomLevel = zoom;
+    if (_controller && _controller->view() == this)
+        _controller->_zoomLevel = zoom;
     Q_EMIT zoomChanged(zoom);
     updateCurrentPage();
 }
 
 void PdfViewerView::jumpToPage(int pageNumber)
 {
-    if (!m_loaded) {
-        m_firstPage = pageNumber;
+    if (!_loaded) {
+        _firstPage = pageNumber;
         return;
     }
-    const int page = std::clamp(pageNumber, 1, m_layout.pageCount());
+    const int page = std::clamp(pageNumber, 1, _layout.pageCount());
     scrollTo(QPoint(
-        horizontalScrollBar()->value(), m_layout.pageRect(page - 1).top() - PdfViewerLayout::gap));
+        horizontalScrollBar()->value(), _layout.pageRect(page - 1).top() - PdfViewerLayout::gap));
     setCurrentPage(page);
 }
 
 void PdfViewerView::updateCurrentPage()
 {
-    if (!m_loaded)
+    if (!_loaded)
         return;
     const QRect visible = visibleArea();
-    int best = m_layout.pageAtY(visible.top());
+    int best = _layout.pageAtY(visible.top());
     const QScrollBar *bar = verticalScrollBar();
     if (bar->maximum() > 0 && bar->value() >= bar->maximum()) {
-        best = m_layout.pageCount() - 1; // the end of the strip shows the last page
+        best = _layout.pageCount() - 1; // the end of the strip shows the last page
     } else {
         int bestHeight = -1;
-        for (int i = best; i < m_layout.pageCount(); ++i) {
-            const QRect rect = m_layout.pageRect(i);
+        for (int i = best; i < _layout.pageCount(); ++i) {
+            const QRect rect = _layout.pageRect(i);
             if (rect.top() >= visible.bottom())
                 break;
             const int height = rect.intersected(visible).height();
@@ -284,9 +284,9 @@ void PdfViewerView::updateCurrentPage()
 
 void PdfViewerView::setCurrentPage(int pageNumber)
 {
-    if (pageNumber == m_currentPage)
+    if (pageNumber == _currentPage)
         return;
-    m_currentPage = pageNumber;
+    _currentPage = pageNumber;
     Q_EMIT currentPageChanged(pageNumber);
 }
 
@@ -294,7 +294,7 @@ void PdfViewerView::setCurrentPage(int pageNumber)
 
 QList<PageJob> PdfViewerView::tilesFor(int pageIndex, const QRect &area, qreal dpr) const
 {
-    const QRect rect = m_layout.pageRect(pageIndex);
+    const QRect rect = _layout.pageRect(pageIndex);
     const int width = std::max(1, int(std::lround(rect.width() * dpr)));
     const int height = std::max(1, int(std::lround(rect.height() * dpr)));
     if (qint64(width) * height <= wholePagePixels)
@@ -320,8 +320,8 @@ QList<PageJob> PdfViewerView::tilesFor(int pageIndex, const QRect &area, qreal d
 
 void PdfViewerView::scheduleJobs()
 {
-    if (m_loaded && !m_jobTimer.isActive())
-        m_jobTimer.start();
+    if (_loaded && !_jobTimer.isActive())
+        _jobTimer.start();
 }
 
 // Asks for the tiles in view (nearest the centre first), then the words of the pages in view
@@ -329,7 +329,7 @@ void PdfViewerView::scheduleJobs()
 // dropped.
 void PdfViewerView::sendJobs()
 {
-    if (!m_loaded)
+    if (!_loaded)
         return;
     const qreal dpr = viewport()->devicePixelRatioF();
     const QRect visible = visibleArea();
@@ -337,8 +337,8 @@ void PdfViewerView::sendJobs()
     QList<PageJob> inView;
     QList<PageJob> nearView;
     QList<int> pagesInView;
-    for (int i = std::max(0, m_layout.pageAtY(near.top())); i < m_layout.pageCount(); ++i) {
-        const QRect rect = m_layout.pageRect(i);
+    for (int i = std::max(0, _layout.pageAtY(near.top())); i < _layout.pageCount(); ++i) {
+        const QRect rect = _layout.pageRect(i);
         if (rect.top() >= near.bottom())
             break;
         if (rect.intersects(visible)) {
@@ -351,7 +351,7 @@ void PdfViewerView::sendJobs()
         }
     }
     const auto distance = [&](const PageJob &job) {
-        const QRect rect = m_layout.pageRect(job.pageIndex);
+        const QRect rect = _layout.pageRect(job.pageIndex);
         const double scale = double(rect.width()) / job.pageWidth;
         const QPointF centre = QPointF(rect.topLeft()) + QPointF(job.tile.center()) * scale;
         return std::abs(centre.y() - visible.center().y());
@@ -359,70 +359,70 @@ void PdfViewerView::sendJobs()
     std::stable_sort(inView.begin(), inView.end(),
         [&](const PageJob &a, const PageJob &b) { return distance(a) < distance(b); });
 
-    m_wanted = QSet<PageJob>(inView.begin(), inView.end());
-    m_wanted.unite(QSet<PageJob>(nearView.begin(), nearView.end()));
+    _wanted = QSet<PageJob>(inView.begin(), inView.end());
+    _wanted.unite(QSet<PageJob>(nearView.begin(), nearView.end()));
     QList<PageJob> jobs;
     for (const PageJob &tile : std::as_const(inView)) {
-        if (!m_tiles.contains(tile))
+        if (!_tiles.contains(tile))
             jobs.append(tile);
     }
-    if (m_selectionPage >= 0)
-        pagesInView.prepend(m_selectionPage);
+    if (_selectionPage >= 0)
+        pagesInView.prepend(_selectionPage);
     for (int page : std::as_const(pagesInView)) {
         const PageJob text {PageJob::Kind::Text, page, 0, {}};
-        if (!m_text.contains(page) && !jobs.contains(text))
+        if (!_text.contains(page) && !jobs.contains(text))
             jobs.append(text);
     }
     for (const PageJob &tile : std::as_const(nearView)) {
-        if (!m_tiles.contains(tile))
+        if (!_tiles.contains(tile))
             jobs.append(tile);
     }
-    m_renderer->setJobs(jobs);
+    _renderer->setJobs(jobs);
 }
 
 // Keeps the new tile and drops the least recently drawn ones that are not in or near view while
 // the images pass the budget.
 void PdfViewerView::insertTile(const PageJob &job, const QImage &image)
 {
-    if (auto old = m_tiles.find(job); old != m_tiles.end()) {
-        m_tileBytes -= old->image.sizeInBytes();
-        m_tiles.erase(old);
+    if (auto old = _tiles.find(job); old != _tiles.end()) {
+        _tileBytes -= old->image.sizeInBytes();
+        _tiles.erase(old);
     }
-    m_tiles.insert(job, Tile {image, ++m_useClock});
-    m_tileBytes += image.sizeInBytes();
-    while (m_tileBytes > tileBudget) {
-        auto oldest = m_tiles.end();
-        for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it) {
-            if (!m_wanted.contains(it.key())
-                && (oldest == m_tiles.end() || it->lastUse < oldest->lastUse))
+    _tiles.insert(job, Tile {image, ++_useClock});
+    _tileBytes += image.sizeInBytes();
+    while (_tileBytes > tileBudget) {
+        auto oldest = _tiles.end();
+        for (auto it = _tiles.begin(); it != _tiles.end(); ++it) {
+            if (!_wanted.contains(it.key())
+                && (oldest == _tiles.end() || it->lastUse < oldest->lastUse))
                 oldest = it;
         }
-        if (oldest == m_tiles.end())
+        if (oldest == _tiles.end())
             break;
-        m_tileBytes -= oldest->image.sizeInBytes();
-        m_tiles.erase(oldest);
+        _tileBytes -= oldest->image.sizeInBytes();
+        _tiles.erase(oldest);
     }
 }
 
 void PdfViewerView::paintEvent(QPaintEvent *)
 {
-    if (!m_loaded)
+    if (!_loaded)
         return;
     const qreal dpr = viewport()->devicePixelRatioF();
-    if (dpr != m_dpr) {
-        m_dpr = dpr;
+    if (dpr != _dpr) {
+        _dpr = dpr;
         scheduleJobs();
     }
     QPainter painter(viewport());
     const QRect visible = visibleArea();
     bool complete = true;
-    for (int i = std::max(0, m_layout.pageAtY(visible.top())); i < m_layout.pageCount(); ++i) {
-        if (m_layout.pageRect(i).top() >= visible.bottom())
+    for (int i = std::max(0, _layout.pageAtY(visible.top())); i < _layout.pageCount(); ++i) {
+        if (_layout.pageRect(i).top() >= visible.bottom())
             break;
         paintPage(painter, i, dpr, &complete);
     }
-    if (complete && !m_completeReported) {
-        m_completeReported = true;
+    if (complete && !_completeReported) {
+        _completeReported = true;
         QTimer::singleShot(0, this, &PdfViewerView::viewportComplete);
     }
 }
@@ -431,7 +431,7 @@ void PdfViewerView::paintEvent(QPaintEvent *)
 // it stretched to fit, or else its number; the tiles; the selection.
 void PdfViewerView::paintPage(QPainter &painter, int pageIndex, qreal dpr, bool *complete)
 {
-    const QRect rect = m_layout.pageRect(pageIndex).translated(-visibleArea().topLeft());
+    const QRect rect = _layout.pageRect(pageIndex).translated(-visibleArea().topLeft());
     painter.fillRect(rect, Qt::white);
     painter.setPen(QColor(0, 0, 0, 60));
     painter.drawRect(rect.adjusted(-1, -1, 0, 0));
@@ -445,16 +445,16 @@ void PdfViewerView::paintPage(QPainter &painter, int pageIndex, qreal dpr, bool 
 
     const QList<PageJob> wanted = tilesFor(pageIndex, visibleArea(), dpr);
     const bool whole = std::all_of(
-        wanted.begin(), wanted.end(), [&](const PageJob &job) { return m_tiles.contains(job); });
+        wanted.begin(), wanted.end(), [&](const PageJob &job) { return _tiles.contains(job); });
     if (!whole) {
         *complete = false;
         bool drewOlder = false;
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it) {
+        for (auto it = _tiles.begin(); it != _tiles.end(); ++it) {
             if (it.key().pageIndex != pageIndex || wanted.contains(it.key()))
                 continue;
             painter.drawImage(target(it.key()), it->image);
-            it->lastUse = ++m_useClock;
+            it->lastUse = ++_useClock;
             drewOlder = true;
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -467,17 +467,17 @@ void PdfViewerView::paintPage(QPainter &painter, int pageIndex, qreal dpr, bool 
         }
     }
     for (const PageJob &job : wanted) {
-        if (auto it = m_tiles.find(job); it != m_tiles.end()) {
+        if (auto it = _tiles.find(job); it != _tiles.end()) {
             painter.drawImage(target(job), it->image);
-            it->lastUse = ++m_useClock;
+            it->lastUse = ++_useClock;
         }
     }
 
-    if (pageIndex == m_selectionPage && !m_range.isEmpty()) {
-        const PageInfo shape = m_layout.shape(pageIndex);
+    if (pageIndex == _selectionPage && !_range.isEmpty()) {
+        const PageInfo shape = _layout.shape(pageIndex);
         const QSizeF size(shape.width, shape.height);
-        const double scale = rect.width() / m_layout.displayedSize(pageIndex).width();
-        for (const QRectF &line : selectionRects(m_text.value(pageIndex), m_range)) {
+        const double scale = rect.width() / _layout.displayedSize(pageIndex).width();
+        for (const QRectF &line : selectionRects(_text.value(pageIndex), _range)) {
             const QRectF shown = QRectF(toDisplayedFrame(line.topLeft(), size, shape.rotation),
                 toDisplayedFrame(line.bottomRight(), size, shape.rotation))
                                      .normalized();
@@ -492,68 +492,68 @@ void PdfViewerView::paintPage(QPainter &painter, int pageIndex, qreal dpr, bool 
 
 QPointF PdfViewerView::toPagePoint(int pageIndex, QPointF viewportPoint) const
 {
-    const QRect rect = m_layout.pageRect(pageIndex).translated(-visibleArea().topLeft());
-    const QSizeF shown = m_layout.displayedSize(pageIndex);
+    const QRect rect = _layout.pageRect(pageIndex).translated(-visibleArea().topLeft());
+    const QSizeF shown = _layout.displayedSize(pageIndex);
     const QPointF displayed((viewportPoint.x() - rect.x()) * shown.width() / rect.width(),
         (viewportPoint.y() - rect.y()) * shown.height() / rect.height());
-    const PageInfo shape = m_layout.shape(pageIndex);
+    const PageInfo shape = _layout.shape(pageIndex);
     return toPageFrame(displayed, QSizeF(shape.width, shape.height), shape.rotation);
 }
 
 void PdfViewerView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_loaded) {
+    if (event->button() != Qt::LeftButton || !_loaded) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    m_pressed = true;
-    m_dragging = false;
-    m_pressPos = event->position();
-    m_pressPage = m_layout.pageAt(event->position().toPoint() + visibleArea().topLeft());
+    _pressed = true;
+    _dragging = false;
+    _pressPos = event->position();
+    _pressPage = _layout.pageAt(event->position().toPoint() + visibleArea().topLeft());
     event->accept();
 }
 
 void PdfViewerView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pressed || !(event->buttons() & Qt::LeftButton))
+    if (!_pressed || !(event->buttons() & Qt::LeftButton))
         return;
-    if (!m_dragging) {
-        if ((event->position() - m_pressPos).manhattanLength() < QApplication::startDragDistance()
-            || m_pressPage < 0)
+    if (!_dragging) {
+        if ((event->position() - _pressPos).manhattanLength() < QApplication::startDragDistance()
+            || _pressPage < 0)
             return;
-        m_dragging = true;
-        m_selectionPage = m_pressPage;
-        m_selectWord = false;
-        m_anchorPoint = toPagePoint(m_pressPage, m_pressPos);
+        _dragging = true;
+        _selectionPage = _pressPage;
+        _selectWord = false;
+        _anchorPoint = toPagePoint(_pressPage, _pressPos);
     }
-    m_focusPoint = toPagePoint(m_selectionPage, event->position());
+    _focusPoint = toPagePoint(_selectionPage, event->position());
     updateSelection();
     scheduleJobs();
 }
 
 void PdfViewerView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_pressed)
+    if (event->button() != Qt::LeftButton || !_pressed)
         return;
-    m_pressed = false;
-    if (m_dragging)
+    _pressed = false;
+    if (_dragging)
         return;
     clearSelection();
-    if (m_pressPage >= 0)
-        Q_EMIT tapped(m_pressPage + 1, toPagePoint(m_pressPage, m_pressPos));
+    if (_pressPage >= 0)
+        Q_EMIT tapped(_pressPage + 1, toPagePoint(_pressPage, _pressPos));
 }
 
 void PdfViewerView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !m_loaded)
+    if (event->button() != Qt::LeftButton || !_loaded)
         return;
-    m_pressed = false; // the release that follows is not a tap
-    const int page = m_layout.pageAt(event->position().toPoint() + visibleArea().topLeft());
+    _pressed = false; // the release that follows is not a tap
+    const int page = _layout.pageAt(event->position().toPoint() + visibleArea().topLeft());
     if (page < 0)
         return;
-    m_selectionPage = page;
-    m_selectWord = true;
-    m_anchorPoint = m_focusPoint = toPagePoint(page, event->position());
+    _selectionPage = page;
+    _selectWord = true;
+    _anchorPoint = _focusPoint = toPagePoint(page, event->position());
     updateSelection();
     scheduleJobs();
 }
@@ -565,19 +565,19 @@ void PdfViewerView::wheelEvent(QWheelEvent *event)
         return;
     }
     const int delta = event->angleDelta().y();
-    if (!m_wheelZoom || !m_loaded || delta == 0) {
+    if (!_wheelZoom || !_loaded || delta == 0) {
         event->ignore();
         return;
     }
-    applyZoom(m_zoom * std::pow(wheelZoomStep, delta / 120.0), event->position().toPoint());
+    applyZoom(_zoom * std::pow(wheelZoomStep, delta / 120.0), event->position().toPoint());
     event->accept();
 }
 
 void PdfViewerView::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
-        if (!m_selectedText.isEmpty())
-            QGuiApplication::clipboard()->setText(m_selectedText);
+        if (!_selectedText.isEmpty())
+            QGuiApplication::clipboard()->setText(_selectedText);
         event->accept();
         return;
     }
@@ -591,30 +591,29 @@ void PdfViewerView::keyPressEvent(QKeyEvent *event)
 void PdfViewerView::updateSelection()
 {
     WordRange range;
-    if (m_selectionPage >= 0) {
-        const auto text = m_text.constFind(m_selectionPage);
-        if (text == m_text.constEnd())
+    if (_selectionPage >= 0) {
+        const auto text = _text.constFind(_selectionPage);
+        if (text == _text.constEnd())
             return; // asked for by the next sendJobs; comes back through onTextRead
-        range = m_selectWord ? wordAt(*text, m_anchorPoint)
-                             : wordsBetween(*text, m_anchorPoint, m_focusPoint);
+        range = _selectWord ? wordAt(*text, _anchorPoint)
+                            : wordsBetween(*text, _anchorPoint, _focusPoint);
     }
-    const QString selected = range.isEmpty()
-        ? QString()
-        : papyrion::selectedText(m_text.value(m_selectionPage), range);
-    if (range != m_range)
+    const QString selected
+        = range.isEmpty() ? QString() : papyrion::selectedText(_text.value(_selectionPage), range);
+    if (range != _range)
         viewport()->update();
-    m_range = range;
-    if (selected == m_selectedText)
+    _range = range;
+    if (selected == _selectedText)
         return;
-    m_selectedText = selected;
+    _selectedText = selected;
     if (!selected.isEmpty())
-        setCurrentPage(m_selectionPage + 1);
+        setCurrentPage(_selectionPage + 1);
     Q_EMIT textSelectionChanged(selected);
 }
 
 void PdfViewerView::clearSelection()
 {
-    m_selectionPage = -1;
+    _selectionPage = -1;
     updateSelection();
 }
 

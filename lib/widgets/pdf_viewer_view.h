@@ -45,11 +45,11 @@ public:
         PdfViewerController *controller = nullptr, QWidget *parent = nullptr);
     ~PdfViewerView() override;
 
-    bool isLoaded() const { return m_loaded; }
-    int pageCount() const { return m_loaded ? m_layout.pageCount() : 0; }
+    bool isLoaded() const { return _loaded; }
+    int pageCount() const { return _loaded ? _layout.pageCount() : 0; }
     // 1-based; 0 until the document has loaded.
-    int currentPage() const { return m_currentPage; }
-    double zoomLevel() const { return m_zoom; }
+    int currentPage() const { return _currentPage; }
+    double zoomLevel() const { return _zoom; }
     // Held between 0.5 and 4.0, a value that is not finite is ignored; keeps the view's centre.
     void setZoomLevel(double zoom);
     // Brings the top of a page (1-based, held to the document) to the top of the view and makes
@@ -57,9 +57,9 @@ public:
     void jumpToPage(int pageNumber);
     // Ctrl+wheel zooms while this is on (the default); while off, the view leaves Ctrl+wheel
     // events to its parent and does not scroll for them.
-    bool isWheelZoomEnabled() const { return m_wheelZoom; }
-    void setWheelZoomEnabled(bool enabled) { m_wheelZoom = enabled; }
-    QString selectedText() const { return m_selectedText; }
+    bool isWheelZoomEnabled() const { return _wheelZoom; }
+    void setWheelZoomEnabled(bool enabled) { _wheelZoom = enabled; }
+    QString selectedText() const { return _selectedText; }
     void clearSelection();
     // Where a page (1-based) is drawn, in the viewport's logical pixels; null when there is no
     // such page.
@@ -132,37 +132,37 @@ private:
     QPointF toPagePoint(int pageIndex, QPointF viewportPoint) const;
     void updateSelection();
 
-    QPointer<PdfViewerController> m_controller;
-    std::unique_ptr<PageRenderer> m_renderer;
-    PdfViewerLayout m_layout;
-    bool m_loaded = false;
-    int m_firstPage = 1;
-    int m_currentPage = 0;
-    double m_zoom = 1.0;
-    bool m_wheelZoom = true;
-    bool m_programmaticScroll = false;
-    bool m_inRelayout = false;
+    QPointer<PdfViewerController> _controller;
+    std::unique_ptr<PageRenderer> _renderer;
+    PdfViewerLayout _layout;
+    bool _loaded = false;
+    int _firstPage = 1;
+    int _currentPage = 0;
+    double _zoom = 1.0;
+    bool _wheelZoom = true;
+    bool _programmaticScroll = false;
+    bool _inRelayout = false;
 
-    QHash<PageJob, Tile> m_tiles;
-    qint64 m_tileBytes = 0;
-    quint64 m_useClock = 0;
-    QSet<PageJob> m_wanted;
-    QTimer m_jobTimer;
-    QHash<int, QList<TextLine>> m_text;
-    QList<int> m_textOrder; // least recently read first
-    bool m_completeReported = false; // viewportComplete sent since the view last moved
-    qreal m_dpr = 0;
+    QHash<PageJob, Tile> _tiles;
+    qint64 _tileBytes = 0;
+    quint64 _useClock = 0;
+    QSet<PageJob> _wanted;
+    QTimer _jobTimer;
+    QHash<int, QList<TextLine>> _text;
+    QList<int> _textOrder; // least recently read first
+    bool _completeReported = false; // viewportComplete sent since the view last moved
+    qreal _dpr = 0;
 
-    bool m_pressed = false;
-    bool m_dragging = false;
-    QPointF m_pressPos;
-    int m_pressPage = -1;
-    int m_selectionPage = -1;
-    bool m_selectWord = false;
-    QPointF m_anchorPoint;
-    QPointF m_focusPoint;
-    WordRange m_range;
-    QString m_selectedText;
+    bool _pressed = false;
+    bool _dragging = false;
+    QPointF _pressPos;
+    int _pressPage = -1;
+    int _selectionPage = -1;
+    bool _selectWord = false;
+    QPointF _anchorPoint;
+    QPointF _focusPoint;
+    WordRange _range;
+    QString _selectedText;
 };
 
 } // namespace papyrion

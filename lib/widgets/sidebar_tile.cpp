@@ -1,7 +1,7 @@
 #include "widgets/sidebar_tile.h"
 
-#include "app.h"
 #include "widgets/icons.h"
+#include "widgets/theme.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -36,15 +36,13 @@ SectionHeader::SectionHeader(const QString &label, QWidget *parent)
     headerFont.setBold(true);
     headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     setFont(headerFont);
-    QPalette colors = palette();
-    colors.setColor(QPalette::WindowText, QColor::fromRgba(theme::onSurfaceVariant));
-    setPalette(colors);
+    theme::setTextColor(this, theme::onSurfaceVariant);
     setContentsMargins(sidePadding, 16, sidePadding, 6);
 }
 
 SidebarTile::SidebarTile(const QString &iconName, const QString &label, QWidget *parent)
     : QAbstractButton(parent)
-    , m_iconName(iconName)
+    , _iconName(iconName)
 {
     setText(label);
     setAccessibleName(label);
@@ -55,9 +53,9 @@ SidebarTile::SidebarTile(const QString &iconName, const QString &label, QWidget 
 void SidebarTile::setState(bool enabled, bool active, const QString &disabledHint)
 {
     const QString hint = enabled ? QString() : disabledHint;
-    if (enabled == isEnabled() && active == m_active && hint == toolTip())
+    if (enabled == isEnabled() && active == _active && hint == toolTip())
         return;
-    m_active = active;
+    _active = active;
     setEnabled(enabled);
     setToolTip(hint);
     setAccessibleDescription(hint);
@@ -66,10 +64,8 @@ void SidebarTile::setState(bool enabled, bool active, const QString &disabledHin
 
 QFont SidebarTile::labelFont() const
 {
-    QFont result = font();
-    // Fractional pixel sizes go through points at this widget's resolution.
-    result.setPointSizeF(labelPixelSize * 72.0 / logicalDpiY());
-    if (m_active && isEnabled())
+    QFont result = theme::sizedFont(this, labelPixelSize);
+    if (_active && isEnabled())
         result.setWeight(QFont::DemiBold);
     return result;
 }
@@ -89,14 +85,14 @@ QSize SidebarTile::minimumSizeHint() const
 void SidebarTile::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
-    m_hovered = true;
+    _hovered = true;
     update();
 }
 
 void SidebarTile::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
-    m_hovered = false;
+    _hovered = false;
     update();
 }
 
@@ -105,12 +101,12 @@ void SidebarTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool enabled = isEnabled();
-    const bool selected = enabled && m_active;
+    const bool selected = enabled && _active;
 
     const QRectF row = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (selected)
         painter.setBrush(withAlpha(theme::primary, 0.13));
-    else if (enabled && (m_hovered || isDown()))
+    else if (enabled && (_hovered || isDown()))
         painter.setBrush(QColor::fromRgba(theme::surfaceContainerHigh));
     else
         painter.setBrush(Qt::NoBrush);
@@ -125,7 +121,7 @@ void SidebarTile::paintEvent(QPaintEvent *)
     }
     const QRectF iconRect(sidePadding + (leadingWidth - iconSide) / 2.0,
         (height() - iconSide) / 2.0, iconSide, iconSide);
-    icons::paint(painter, iconRect, m_iconName, iconColor);
+    icons::paint(painter, iconRect, _iconName, iconColor);
 
     const int textLeft = sidePadding + leadingWidth + iconGap;
     const QRect textRect(textLeft, 0, width() - textLeft - sidePadding, height());

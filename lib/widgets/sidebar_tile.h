@@ -29,8 +29,8 @@ public:
     SidebarTile(const QString &iconName, const QString &label, QWidget *parent = nullptr);
 
     QString label() const { return text(); }
-    QString iconName() const { return m_iconName; }
-    bool isActive() const { return m_active; }
+    QString iconName() const { return _iconName; }
+    bool isActive() const { return _active; }
     // disabledHint: shown while the tile is disabled; empty for none.
     void setState(bool enabled, bool active = false, const QString &disabledHint = {});
 
@@ -45,9 +45,9 @@ protected:
 private:
     QFont labelFont() const;
 
-    QString m_iconName;
-    bool m_active = false;
-    bool m_hovered = false;
+    QString _iconName;
+    bool _active = false;
+    bool _hovered = false;
 };
 
 } // namespace papyrion

@@ -1,6 +1,7 @@
 #include "widgets/toast_layer.h"
 
 #include "widgets/icons.h"
+#include "widgets/theme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -62,7 +63,7 @@ public:
 
     void setOpacity(qreal opacity)
     {
-        opacity_ = opacity;
+        _opacity = opacity;
         update();
     }
 
@@ -72,7 +73,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setOpacity(opacity_);
+        painter.setOpacity(_opacity);
         const QRectF box
             = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
         for (int i = shadowMargin; i >= 1; --i) {
@@ -84,18 +85,18 @@ protected:
     }
 
 private:
-    qreal opacity_ = 1.0;
+    qreal _opacity = 1.0;
 };
 
 ToastCard::ToastCard(const ToastView &toast, const ToastLayerHooks &hooks, QWidget *overlay)
     : QWidget(overlay)
-    , id_(toast.id)
-    , kind_(toast.kind)
-    , text_(toast.message)
-    , hooks_(hooks)
-    , icon_(new QLabel(this))
-    , message_(new QLabel(this))
-    , shadow_(new ToastShadow(overlay))
+    , _id(toast.id)
+    , _kind(toast.kind)
+    , _text(toast.message)
+    , _hooks(hooks)
+    , _icon(new QLabel(this))
+    , _message(new QLabel(this))
+    , _shadow(new ToastShadow(overlay))
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(toastAccessible);
@@ -103,7 +104,7 @@ ToastCard::ToastCard(const ToastView &toast, const ToastLayerHooks &hooks, QWidg
     }();
     Q_UNUSED(factoryInstalled);
 
-    const ToastStyle style = toastStyle(kind_);
+    const ToastStyle style = toastStyle(_kind);
     setObjectName(QStringLiteral("toastCard"));
     setProperty("assertive", style.assertive);
     setAccessibleName(
@@ -111,42 +112,38 @@ ToastCard::ToastCard(const ToastView &toast, const ToastLayerHooks &hooks, QWidg
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
     hide();
-    shadow_->hide();
+    _shadow->hide();
 
-    icon_->setPixmap(icons::pixmap(
+    _icon->setPixmap(icons::pixmap(
         QLatin1String(style.icon), 20, QColor::fromRgba(style.color), devicePixelRatioF()));
 
-    QFont font = message_->font();
-    font.setPointSizeF(messagePixelSize * 72.0 / logicalDpiY());
-    message_->setFont(font);
-    QPalette palette = message_->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(messageColor));
-    message_->setPalette(palette);
-    message_->setTextFormat(Qt::RichText);
-    message_->setText(
+    _message->setFont(theme::sizedFont(_message, messagePixelSize));
+    theme::setTextColor(_message, messageColor);
+    _message->setTextFormat(Qt::RichText);
+    _message->setText(
         QStringLiteral("<div style=\"line-height:135%; white-space:pre-wrap\">%1</div>")
             .arg(toast.message.toHtmlEscaped()));
-    message_->setWordWrap(true);
+    _message->setWordWrap(true);
 
     // Rich text puts a line's extra height below it; move half of it above the text so the
     // message sits in the middle of the card.
-    const int extraLeading = qRound(message_->fontMetrics().lineSpacing() * 0.35 / 2);
-    icon_->setFixedSize(20, 20 + 2 * extraLeading);
-    icon_->setContentsMargins(0, 0, 0, 2 * extraLeading);
+    const int extraLeading = qRound(_message->fontMetrics().lineSpacing() * 0.35 / 2);
+    _icon->setFixedSize(20, 20 + 2 * extraLeading);
+    _icon->setContentsMargins(0, 0, 0, 2 * extraLeading);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(
         14, 10 + extraLeading, toast.actionLabel.isEmpty() ? 16 : 6, 10 - extraLeading);
     layout->setSpacing(10);
-    layout->addWidget(icon_, 0, Qt::AlignVCenter);
-    layout->addWidget(message_, 1);
+    layout->addWidget(_icon, 0, Qt::AlignVCenter);
+    layout->addWidget(_message, 1);
 
     if (!toast.actionLabel.isEmpty()) {
-        action_ = new QPushButton(toast.actionLabel, this);
-        action_->setObjectName(QStringLiteral("toastAction"));
-        action_->setFocusPolicy(Qt::NoFocus);
-        action_->setCursor(Qt::PointingHandCursor);
+        _action = new QPushButton(toast.actionLabel, this);
+        _action->setObjectName(QStringLiteral("toastAction"));
+        _action->setFocusPolicy(Qt::NoFocus);
+        _action->setCursor(Qt::PointingHandCursor);
         const QColor accent = QColor::fromRgba(style.color);
-        action_->setStyleSheet(
+        _action->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                            " border-radius: 8px; padding: 4px 10px; font-weight: 600;"
                            " margin-bottom: %5px; }"
@@ -157,45 +154,45 @@ ToastCard::ToastCard(const ToastView &toast, const ToastLayerHooks &hooks, QWidg
                 .arg(accent.green())
                 .arg(accent.blue())
                 .arg(2 * extraLeading));
-        layout->addWidget(action_, 0, Qt::AlignVCenter);
-        connect(action_, &QPushButton::clicked, this, [this] { hooks_.actionClicked(id_); });
+        layout->addWidget(_action, 0, Qt::AlignVCenter);
+        connect(_action, &QPushButton::clicked, this, [this] { _hooks.actionClicked(_id); });
     }
 }
 
 ToastCard::~ToastCard()
 {
-    delete shadow_;
+    delete _shadow;
 }
 
 int ToastCard::preferredWidth(int maxWidth) const
 {
     const QMargins margins = layout()->contentsMargins();
-    int width = margins.left() + icon_->width() + layout()->spacing()
-        + message_->fontMetrics().horizontalAdvance(text_) + 2 + margins.right();
-    if (action_)
-        width += layout()->spacing() + action_->sizeHint().width();
+    int width = margins.left() + _icon->width() + layout()->spacing()
+        + _message->fontMetrics().horizontalAdvance(_text) + 2 + margins.right();
+    if (_action)
+        width += layout()->spacing() + _action->sizeHint().width();
     return std::min(width, maxWidth);
 }
 
 void ToastCard::place(const QRect &box)
 {
-    box_ = box;
-    const int slide = qRound(-(1.0 - progress_) * slideFraction * box.height());
+    _box = box;
+    const int slide = qRound(-(1.0 - _progress) * slideFraction * box.height());
     const QRect shown = box.translated(0, slide);
     setGeometry(shown);
-    if (shadow_)
-        shadow_->setGeometry(
+    if (_shadow)
+        _shadow->setGeometry(
             shown.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin));
 }
 
 void ToastCard::appear()
 {
-    if (appearing_ || isVisible())
+    if (_appearing || isVisible())
         return;
     auto *fade = new QGraphicsOpacityEffect(this);
     setGraphicsEffect(fade);
     auto *animation = new QVariantAnimation(this);
-    appearing_ = animation;
+    _appearing = animation;
     animation->setDuration(appearMs);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setStartValue(0.0);
@@ -207,37 +204,37 @@ void ToastCard::appear()
         setGraphicsEffect(nullptr);
     });
     applyProgress(0.0);
-    if (shadow_)
-        shadow_->show();
+    if (_shadow)
+        _shadow->show();
     show();
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 
     QAccessibleEvent announcement(
-        this, toastStyle(kind_).assertive ? QAccessible::Alert : QAccessible::NameChanged);
+        this, toastStyle(_kind).assertive ? QAccessible::Alert : QAccessible::NameChanged);
     QAccessible::updateAccessibility(&announcement);
 }
 
 void ToastCard::applyProgress(qreal progress)
 {
-    progress_ = progress;
+    _progress = progress;
     if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
         fade->setOpacity(progress);
-    if (shadow_)
-        shadow_->setOpacity(progress);
-    place(box_);
+    if (_shadow)
+        _shadow->setOpacity(progress);
+    place(_box);
 }
 
 void ToastCard::raiseAboveContent()
 {
-    if (shadow_)
-        shadow_->raise();
+    if (_shadow)
+        _shadow->raise();
     raise();
 }
 
 void ToastCard::remove()
 {
-    if (shadow_)
-        shadow_->hide();
+    if (_shadow)
+        _shadow->hide();
     hide();
     deleteLater();
 }
@@ -246,7 +243,7 @@ void ToastCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(withAlpha(toastStyle(kind_).color, 0.45), 1));
+    painter.setPen(QPen(withAlpha(toastStyle(_kind).color, 0.45), 1));
     painter.setBrush(QColor::fromRgba(cardBackground));
     painter.drawRoundedRect(
         QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
@@ -255,42 +252,42 @@ void ToastCard::paintEvent(QPaintEvent *)
 void ToastCard::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
-    hooks_.pointerEntered(id_);
+    _hooks.pointerEntered(_id);
 }
 
 void ToastCard::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    hooks_.pointerLeft(id_);
+    _hooks.pointerLeft(_id);
 }
 
 void ToastCard::mousePressEvent(QMouseEvent *event)
 {
-    pressed_ = event->button() == Qt::LeftButton;
+    _pressed = event->button() == Qt::LeftButton;
     event->accept();
 }
 
 void ToastCard::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = pressed_ && event->button() == Qt::LeftButton
+    const bool click = _pressed && event->button() == Qt::LeftButton
         && rect().contains(event->position().toPoint());
-    pressed_ = false;
+    _pressed = false;
     event->accept();
     if (click)
-        hooks_.cardClicked(id_);
+        _hooks.cardClicked(_id);
 }
 
 ToastLayer::ToastLayer(QWidget *overlay, ToastLayerHooks hooks)
     : QObject(overlay)
-    , overlay_(overlay)
-    , hooks_(std::move(hooks))
+    , _overlay(overlay)
+    , _hooks(std::move(hooks))
 {
     overlay->installEventFilter(this);
 }
 
 ToastLayer::~ToastLayer()
 {
-    for (const QPointer<ToastCard> &card : std::as_const(cards_)) {
+    for (const QPointer<ToastCard> &card : std::as_const(_cards)) {
         if (card)
             card->remove();
     }
@@ -298,43 +295,43 @@ ToastLayer::~ToastLayer()
 
 void ToastLayer::rebuild()
 {
-    if (!overlay_)
+    if (!_overlay)
         return;
-    const QList<ToastView> toasts = hooks_.toasts();
+    const QList<ToastView> toasts = _hooks.toasts();
     std::set<int> shown;
     for (const ToastView &toast : toasts)
         shown.insert(toast.id);
-    for (auto it = cards_.begin(); it != cards_.end();) {
+    for (auto it = _cards.begin(); it != _cards.end();) {
         if (!shown.count(it.key())) {
             if (it.value())
                 it.value()->remove();
-            it = cards_.erase(it);
+            it = _cards.erase(it);
         } else {
             ++it;
         }
     }
     QList<ToastCard *> added;
     for (const ToastView &toast : toasts) {
-        if (!cards_.value(toast.id)) {
-            auto *card = new ToastCard(toast, hooks_, overlay_);
-            cards_.insert(toast.id, card);
+        if (!_cards.value(toast.id)) {
+            auto *card = new ToastCard(toast, _hooks, _overlay);
+            _cards.insert(toast.id, card);
             added.append(card);
         }
     }
     relayout();
     for (const ToastView &toast : toasts)
-        cards_.value(toast.id)->raiseAboveContent();
+        _cards.value(toast.id)->raiseAboveContent();
     for (ToastCard *card : std::as_const(added))
         card->appear();
 }
 
 void ToastLayer::relayout()
 {
-    const int width = overlay_->width();
+    const int width = _overlay->width();
     const int maxWidth = std::max(0, std::min(maxCardWidth, width - 2 * sideSpace));
     int y = layerTop;
-    for (const ToastView &toast : hooks_.toasts()) {
-        ToastCard *card = cards_.value(toast.id);
+    for (const ToastView &toast : _hooks.toasts()) {
+        ToastCard *card = _cards.value(toast.id);
         if (!card)
             continue;
         const int cardWidth = card->preferredWidth(maxWidth);
@@ -348,7 +345,7 @@ void ToastLayer::relayout()
 
 bool ToastLayer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == overlay_ && event->type() == QEvent::Resize)
+    if (watched == _overlay && event->type() == QEvent::Resize)
         relayout();
     return QObject::eventFilter(watched, event);
 }

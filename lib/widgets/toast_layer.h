@@ -46,7 +46,7 @@ public:
     ToastCard(const ToastView &toast, const ToastLayerHooks &hooks, QWidget *overlay);
     ~ToastCard() override;
 
-    int id() const { return id_; }
+    int id() const { return _id; }
     // Width the card wants when it may be at most maxWidth wide.
     int preferredWidth(int maxWidth) const;
     // Places the card; while it appears it is drawn above that place and faded.
@@ -66,18 +66,18 @@ protected:
 private:
     void applyProgress(qreal progress);
 
-    int id_;
-    ToastKind kind_;
-    QString text_;
-    ToastLayerHooks hooks_;
-    QLabel *icon_;
-    QLabel *message_;
-    QPushButton *action_ = nullptr;
-    QPointer<ToastShadow> shadow_;
-    QPointer<QVariantAnimation> appearing_;
-    QRect box_;
-    qreal progress_ = 1.0;
-    bool pressed_ = false;
+    int _id;
+    ToastKind _kind;
+    QString _text;
+    ToastLayerHooks _hooks;
+    QLabel *_icon;
+    QLabel *_message;
+    QPushButton *_action = nullptr;
+    QPointer<ToastShadow> _shadow;
+    QPointer<QVariantAnimation> _appearing;
+    QRect _box;
+    qreal _progress = 1.0;
+    bool _pressed = false;
 };
 
 // The cards of every shown toast, stacked on top of the overlay window's content, starting 64
@@ -89,7 +89,7 @@ public:
     ToastLayer(QWidget *overlay, ToastLayerHooks hooks);
     ~ToastLayer() override;
 
-    QWidget *overlay() const { return overlay_; }
+    QWidget *overlay() const { return _overlay; }
     void rebuild();
 
 protected:
@@ -98,9 +98,9 @@ protected:
 private:
     void relayout();
 
-    QPointer<QWidget> overlay_;
-    ToastLayerHooks hooks_;
-    QHash<int, QPointer<ToastCard>> cards_;
+    QPointer<QWidget> _overlay;
+    ToastLayerHooks _hooks;
+    QHash<int, QPointer<ToastCard>> _cards;
 };
 
 } // namespace papyrion

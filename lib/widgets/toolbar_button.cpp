@@ -1,7 +1,7 @@
 #include "widgets/toolbar_button.h"
 
-#include "app.h"
 #include "widgets/icons.h"
+#include "widgets/theme.h"
 
 #include <QPainter>
 
@@ -16,7 +16,7 @@ constexpr int dividerIndent = 10;
 
 ToolbarButton::ToolbarButton(const QString &iconName, const QString &toolTip, QWidget *parent)
     : QToolButton(parent)
-    , m_iconName(iconName)
+    , _iconName(iconName)
 {
     setToolTip(toolTip);
     setAccessibleName(toolTip);
@@ -29,16 +29,16 @@ ToolbarButton::ToolbarButton(const QString &iconName, const QString &toolTip, QW
 
 void ToolbarButton::setIconName(const QString &name)
 {
-    if (name == m_iconName)
+    if (name == _iconName)
         return;
-    m_iconName = name;
+    _iconName = name;
     updateIcon();
 }
 
 void ToolbarButton::setState(bool enabled, bool active)
 {
-    const bool iconChanges = active != m_active;
-    m_active = active;
+    const bool iconChanges = active != _active;
+    _active = active;
     setEnabled(enabled);
     if (iconChanges)
         updateIcon();
@@ -47,14 +47,14 @@ void ToolbarButton::setState(bool enabled, bool active)
 void ToolbarButton::updateIcon()
 {
     // Greyed while disabled whatever the active flag; the accent only while active and enabled.
-    const QColor normal = QColor::fromRgba(m_active ? theme::primary : theme::onSurface);
+    const QColor normal = QColor::fromRgba(_active ? theme::primary : theme::onSurface);
     QColor disabled = QColor::fromRgba(theme::onSurface);
     disabled.setAlphaF(0.38f);
     QIcon result;
     for (const qreal ratio : {1.0, 2.0}) {
-        result.addPixmap(icons::pixmap(m_iconName, theme::iconSize, normal, ratio), QIcon::Normal);
+        result.addPixmap(icons::pixmap(_iconName, theme::iconSize, normal, ratio), QIcon::Normal);
         result.addPixmap(
-            icons::pixmap(m_iconName, theme::iconSize, disabled, ratio), QIcon::Disabled);
+            icons::pixmap(_iconName, theme::iconSize, disabled, ratio), QIcon::Disabled);
     }
     setIcon(result);
 }

@@ -18,16 +18,16 @@ public:
     // iconName: a Material Icons name ("undo", "zoom_in", ...).
     ToolbarButton(const QString &iconName, const QString &toolTip, QWidget *parent = nullptr);
 
-    QString iconName() const { return m_iconName; }
+    QString iconName() const { return _iconName; }
     void setIconName(const QString &name);
-    bool isActive() const { return m_active; }
+    bool isActive() const { return _active; }
     void setState(bool enabled, bool active = false);
 
 private:
     void updateIcon();
 
-    QString m_iconName;
-    bool m_active = false;
+    QString _iconName;
+    bool _active = false;
 };
 
 // A vertical hairline between groups of toolbar buttons: 20 pixels wide, its line inset by 10

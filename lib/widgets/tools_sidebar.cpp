@@ -1,7 +1,7 @@
 #include "widgets/tools_sidebar.h"
 
-#include "app.h"
 #include "widgets/sidebar_tile.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QScrollArea>

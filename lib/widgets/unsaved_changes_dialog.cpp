@@ -1,6 +1,6 @@
 #include "widgets/unsaved_changes_dialog.h"
 
-#include "app.h"
+#include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -201,8 +201,8 @@ VersionHistorySheet::VersionHistorySheet(DocumentController *controller, QWidget
     for (int i = 0; i < versions.size(); ++i) {
         const DocumentVersion &version = versions.at(i);
         const QString subtitle
-            = QStringLiteral("%1 · %2").arg(DocumentController::_formatTimestamp(version.timestamp),
-                DocumentController::_formatBytes(version.sizeInBytes()));
+            = QStringLiteral("%1 · %2").arg(DocumentController::formatTimestamp(version.timestamp),
+                DocumentController::formatBytes(version.sizeInBytes()));
         auto *item = new QListWidgetItem(version.label, _list);
         item->setData(subtitleRole, subtitle);
         item->setData(currentRole, i == currentIndex);
@@ -221,7 +221,7 @@ VersionHistorySheet::VersionHistorySheet(DocumentController *controller, QWidget
 
     const qint64 historyBytes = controller ? controller->historyBytes() : 0;
     contentLayout->addWidget(smallBodyLabel(
-        QStringLiteral("History in memory: %1").arg(DocumentController::_formatBytes(historyBytes)),
+        QStringLiteral("History in memory: %1").arg(DocumentController::formatBytes(historyBytes)),
         QStringLiteral("historySize")));
 
     auto *buttons = new QDialogButtonBox;

@@ -1,7 +1,7 @@
 #include "widgets/welcome_view.h"
 
-#include "app.h"
 #include "widgets/icons.h"
+#include "widgets/theme.h"
 
 #include <QLabel>
 #include <QPushButton>

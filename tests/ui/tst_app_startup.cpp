@@ -62,6 +62,27 @@ private Q_SLOTS:
         QCOMPARE(host.window.size(), QSize(900, 640));
     }
 
+    // The style sheet comes from its resource with every colour filled in from the palette.
+    void themeFillsTheStyleSheetsColours_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("opaque role") << "QToolBar { background: #1b1f27;";
+        QTest::newRow("longer name sharing a prefix")
+            << "QPushButton:default:hover, QPushButton[filled=\"true\"]:hover { background: "
+               "#6e9af1; }";
+        QTest::newRow("translucent accent")
+            << "QListView::item:selected { background: rgba(91, 141, 239, 33); color: #e8ebf0; }";
+    }
+
+    void themeFillsTheStyleSheetsColours()
+    {
+        QFETCH(QString, rule);
+        theme::apply();
+        const QString sheet = qApp->styleSheet();
+        QVERIFY(!sheet.contains(QLatin1Char('@')));
+        QVERIFY2(sheet.contains(rule), qPrintable(sheet.left(400)));
+    }
+
     void servicesAreFoundFromInside()
     {
         HostWindow host;

@@ -392,7 +392,7 @@ private Q_SLOTS:
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(DocumentController::_formatBytes(bytes), expected);
+        QCOMPARE(DocumentController::formatBytes(bytes), expected);
     }
 
     void formatTimestamp_data()
@@ -413,7 +413,7 @@ private Q_SLOTS:
     {
         QFETCH(QDateTime, timestamp);
         QFETCH(QString, expected);
-        QCOMPARE(DocumentController::_formatTimestamp(timestamp), expected);
+        QCOMPARE(DocumentController::formatTimestamp(timestamp), expected);
     }
 };
 

@@ -105,7 +105,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, label);
-        const auto result = PdfService::_humanise(name);
+        const auto result = PdfService::humanise(name);
         QCOMPARE(result.has_value(), !label.isNull());
         if (result)
             QCOMPARE(*result, label);

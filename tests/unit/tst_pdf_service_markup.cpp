@@ -19,6 +19,7 @@ using namespace papyrion::test;
 using papyrion::test::awaitTask;
 
 Q_DECLARE_METATYPE(StampGlyph)
+Q_DECLARE_METATYPE(MarkupKind)
 
 namespace {
 
@@ -146,7 +147,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(PdfService::_normalize(text), expected);
+        QCOMPARE(PdfService::normalizeText(text), expected);
     }
 
     // Matching is by whole lines: a line inside the selection, or a line containing it.
@@ -168,8 +169,7 @@ private Q_SLOTS:
         QFETCH(QString, selected);
         QFETCH(QStringList, marked);
         const QByteArray bytes = helloDocument();
-        const QByteArray result
-            = PdfService::markText(bytes, 0, selected, QStringLiteral("highlight"));
+        const QByteArray result = PdfService::markText(bytes, 0, selected, MarkupKind::highlight);
         QCOMPARE(qpdfCheckProblems(result), QString());
         PdfDocument document = PdfDocument::load(result);
         QStringList contents;
@@ -181,24 +181,18 @@ private Q_SLOTS:
 
     void markTextKinds_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<MarkupKind>("kind");
         QTest::addColumn<QString>("subtype");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("highlight") << "highlight"
-                                   << "/Highlight" << QColor(255, 235, 59);
-        QTest::newRow("underline") << "underline"
-                                   << "/Underline" << QColor(33, 150, 243);
-        QTest::newRow("strikethrough") << "strikethrough"
-                                       << "/StrikeOut" << QColor(211, 47, 47);
-        QTest::newRow("anything else") << "squiggly"
-                                       << "/Highlight" << QColor(211, 47, 47);
-        QTest::newRow("case matters") << "Underline"
-                                      << "/Highlight" << QColor(211, 47, 47);
+        QTest::newRow("highlight") << MarkupKind::highlight << "/Highlight" << QColor(255, 235, 59);
+        QTest::newRow("underline") << MarkupKind::underline << "/Underline" << QColor(33, 150, 243);
+        QTest::newRow("strikethrough")
+            << MarkupKind::strikethrough << "/StrikeOut" << QColor(211, 47, 47);
     }
 
     void markTextKinds()
     {
-        QFETCH(QString, kind);
+        QFETCH(MarkupKind, kind);
         QFETCH(QString, subtype);
         QFETCH(QColor, colour);
         PdfDocument document = PdfDocument::load(
@@ -248,7 +242,7 @@ private Q_SLOTS:
         QFETCH(QString, selected);
         QFETCH(QString, message);
         QCOMPARE(failure([&] {
-            PdfService::markText(bytes, pageIndex, selected, QStringLiteral("highlight"));
+            PdfService::markText(bytes, pageIndex, selected, MarkupKind::highlight);
         }),
             message);
     }
@@ -260,22 +254,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("rotation");
         QTest::addColumn<bool>("upright");
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("highlight, crop offset") << 0 << false << "highlight";
-        QTest::newRow("underline, crop offset") << 0 << false << "underline";
-        QTest::newRow("highlight, rotate 90, upright") << 90 << true << "highlight";
-        QTest::newRow("underline, rotate 90, upright") << 90 << true << "underline";
-        QTest::newRow("strike-out, rotate 270, upright") << 270 << true << "strikethrough";
-        QTest::newRow("underline, rotate 180, upright") << 180 << true << "underline";
-        QTest::newRow("underline, rotate 90, sideways") << 90 << false << "underline";
-        QTest::newRow("strike-out, rotate 270, sideways") << 270 << false << "strikethrough";
+        QTest::addColumn<MarkupKind>("kind");
+        QTest::newRow("highlight, crop offset") << 0 << false << MarkupKind::highlight;
+        QTest::newRow("underline, crop offset") << 0 << false << MarkupKind::underline;
+        QTest::newRow("highlight, rotate 90, upright") << 90 << true << MarkupKind::highlight;
+        QTest::newRow("underline, rotate 90, upright") << 90 << true << MarkupKind::underline;
+        QTest::newRow("strike-out, rotate 270, upright")
+            << 270 << true << MarkupKind::strikethrough;
+        QTest::newRow("underline, rotate 180, upright") << 180 << true << MarkupKind::underline;
+        QTest::newRow("underline, rotate 90, sideways") << 90 << false << MarkupKind::underline;
+        QTest::newRow("strike-out, rotate 270, sideways")
+            << 270 << false << MarkupKind::strikethrough;
     }
 
     void markTextShowsOnTheLine()
     {
         QFETCH(int, rotation);
         QFETCH(bool, upright);
-        QFETCH(QString, kind);
+        QFETCH(MarkupKind, kind);
         const QByteArray bytes = textDocument({TextPage {
             400, 500, rotation, QPointF(30, 20), {QStringLiteral("Mark this line")}, upright}});
         const QByteArray result = PdfService::markText(bytes, 0, QStringLiteral("this"), kind);
@@ -287,9 +283,9 @@ private Q_SLOTS:
         const QRectF line
             = displayedRect(textLines(bytes, 0).first().bounds, info, readingRotation);
         QRectF mark = line;
-        if (kind == QLatin1String("underline"))
+        if (kind == MarkupKind::underline)
             mark = QRectF(line.left(), line.bottom() - 2, line.width(), 2);
-        else if (kind == QLatin1String("strikethrough"))
+        else if (kind == MarkupKind::strikethrough)
             mark = QRectF(line.left(), line.center().y() - 1, line.width(), 2);
         // Back to the page frame, then as displayed.
         const QSizeF size(info.width, info.height);
@@ -389,7 +385,7 @@ private Q_SLOTS:
         QFETCH(double, base);
         QFETCH(double, expected);
         QCOMPARE(
-            qRound(PdfService::_fitFontSize(text, maxWidth, base) * 100), qRound(expected * 100));
+            qRound(PdfService::fitFontSize(text, maxWidth, base) * 100), qRound(expected * 100));
     }
 
     // The frame is ratio width × page width, kept within 60 … 0.95 × page width, and 0.32 of that
@@ -408,8 +404,8 @@ private Q_SLOTS:
         QFETCH(double, widthRatio);
         QFETCH(double, width);
         const QByteArray bytes = textDocument({TextPage {600, 800, 0, {}, {}}});
-        const QByteArray result = PdfService::stampPage(bytes, 0, QStringLiteral("APPROVED"), 46,
-            125, 50, StampGlyph::check, PlacementRatio {0.5, 0.5, widthRatio, 0});
+        const QByteArray result = PdfService::stampPage(bytes, 0, QStringLiteral("APPROVED"),
+            QColor(46, 125, 50), StampGlyph::check, PlacementRatio {0.5, 0.5, widthRatio, 0});
         QCOMPARE(qpdfCheckProblems(result), QString());
         QVERIFY(pageTexts(result).value(0).contains(QStringLiteral("APPROVED")));
         const double pen = std::max(width / 75, 1.5);
@@ -437,7 +433,7 @@ private Q_SLOTS:
         QVERIFY(!bytes.isEmpty());
         const PlacementRatio ratio {0.3, 0.25, 0.4, 0};
         const QByteArray result = PdfService::stampPage(
-            bytes, 0, QStringLiteral("RECEIVED"), 21, 101, 192, StampGlyph::clock, ratio);
+            bytes, 0, QStringLiteral("RECEIVED"), QColor(21, 101, 192), StampGlyph::clock, ratio);
         QCOMPARE(newCheckProblems(bytes, result), QString());
         const PageInfo info = PdfService::inspect(bytes).pages.first();
         const double w = 0.4 * info.width;
@@ -459,7 +455,7 @@ private Q_SLOTS:
         QSet<QByteArray> drawings;
         for (int g = 0; g <= int(StampGlyph::badge); ++g) {
             const QByteArray result = PdfService::stampPage(
-                bytes, 0, QString(), 0, 0, 0, StampGlyph(g), PlacementRatio {0.5, 0.5, 0.9, 0});
+                bytes, 0, QString(), Qt::black, StampGlyph(g), PlacementRatio {0.5, 0.5, 0.9, 0});
             const QImage image = renderPage(result, 0);
             const QImage glyph = image.copy(glyphBox.toAlignedRect().adjusted(1, 1, -1, -1));
             const QRect changed
@@ -474,7 +470,7 @@ private Q_SLOTS:
     void starPoints()
     {
         const QRectF box(10, 20, 100, 50);
-        const QList<QPointF> points = PdfService::_starPoints(box);
+        const QList<QPointF> points = PdfService::starPoints(box);
         QCOMPARE(points.size(), 10);
         QCOMPARE(points.first(), QPointF(60, 45 - 24));
         for (int k = 0; k < 10; ++k) {
@@ -489,7 +485,7 @@ private Q_SLOTS:
         const QByteArray bytes = textDocument({TextPage {200, 200, 0, {}, {}}});
         PdfDocument document = PdfDocument::load(bytes);
         PagePainter graphics(document, 0);
-        PdfService::_drawLens(graphics, PdfPen {Qt::blue, 3, true}, QRectF(20, 50, 160, 100));
+        PdfService::drawLens(graphics, PdfPen {Qt::blue, 3, true}, QRectF(20, 50, 160, 100));
         graphics.finish();
         const QImage image = renderPage(document.save(), 0);
         // a = 67.2, s = 20 around the centre (100, 100).
@@ -558,7 +554,7 @@ private Q_SLOTS:
             QStringLiteral("Page 2 does not exist (the document has 1)."));
         QCOMPARE(failure([] {
             PdfService::stampPage(
-                makePdf(1), -1, QStringLiteral("VOID"), 1, 2, 3, StampGlyph::ban, {});
+                makePdf(1), -1, QStringLiteral("VOID"), QColor(1, 2, 3), StampGlyph::ban, {});
         }),
             QStringLiteral("Page 0 does not exist (the document has 1)."));
     }
@@ -572,7 +568,7 @@ private Q_SLOTS:
         QTest::newRow("several pages") << makePdf(pages);
         QTest::newRow("markup and notes we made")
             << PdfService::addNote(PdfService::markText(helloDocument(), 0, QStringLiteral("hello"),
-                                       QStringLiteral("underline")),
+                                       MarkupKind::underline),
                    1, QPointF(50, 50), QStringLiteral("note"));
         QTest::newRow("real stamps and popups")
             << readSharedFixture(QStringLiteral("stamps_popups_101p.pdf"));
@@ -593,15 +589,15 @@ private Q_SLOTS:
         QCOMPARE(QPDFAcroFormDocumentHelper(document.qpdf()).getFormFields().size(), size_t(0));
     }
 
-    // The worker rebuilds the placement from its numbers in the order rotation, width, x, y,
-    // and a note's position from x, y.
+    // The worker hands placements, colours and a note's position to the operations unchanged.
     void workerPassesPlacementsThrough()
     {
         const QByteArray bytes = textDocument({TextPage {600, 800, 0, {}, {}}});
         const QImage blank = renderPage(bytes, 0);
 
-        const auto stamped = awaitTask(PdfWorker::stampPage(
-            bytes, 0, QStringLiteral("FINAL"), 27, 94, 32, 0, 0.5, 0.3, 0.75, StampGlyph::flag));
+        const auto stamped = awaitTask(PdfWorker::stampPage(bytes, 0, QStringLiteral("FINAL"),
+            QColor(27, 94, 32), StampGlyph::flag,
+            PlacementRatio {.x = 0.3, .y = 0.75, .width = 0.5, .rotation = 0}));
         QVERIFY2(!stamped.failed(), qPrintable(stamped.error));
         // 300 × 96 centred on (180, 600), with a 4-point pen.
         const QRectF frame(180 - 152, 600 - 48 - 2, 304, 96 + 4);
@@ -610,21 +606,22 @@ private Q_SLOTS:
 
         QImage ink(100, 50, QImage::Format_ARGB32);
         ink.fill(Qt::black);
-        const auto signed_
-            = awaitTask(PdfWorker::stampSignature(bytes, png(ink), 0, 0, 0.2, 0.75, 0.25));
+        const auto signed_ = awaitTask(PdfWorker::stampSignature(
+            bytes, png(ink), 0, PlacementRatio {.x = 0.75, .y = 0.25, .width = 0.2}));
         QVERIFY2(!signed_.failed(), qPrintable(signed_.error));
         const QRectF signature(450 - 60, 200 - 30, 120, 60);
         changed = changedArea(blank, renderPage(*signed_.value, 0));
         QVERIFY2(near(changed, signature, 1), qPrintable(describe(changed, signature)));
 
-        const auto noted = awaitTask(PdfWorker::addNote(bytes, 0, QStringLiteral("n"), 100, 300));
+        const auto noted
+            = awaitTask(PdfWorker::addNote(bytes, 0, QPointF(100, 300), QStringLiteral("n")));
         QVERIFY2(!noted.failed(), qPrintable(noted.error));
         PdfDocument document = PdfDocument::load(*noted.value);
         QCOMPARE(numbers(annotationsOf(document, 0).first().getKey("/Rect")),
             (QList<double> {100, 500, 124, 524}));
 
         const auto missing = awaitTask(
-            PdfWorker::markText(bytes, 0, QStringLiteral("absent"), QStringLiteral("highlight")));
+            PdfWorker::markText(bytes, 0, QStringLiteral("absent"), MarkupKind::highlight));
         QCOMPARE(missing.error, QStringLiteral("The selected text was not found on page 1."));
         const auto cleared = awaitTask(PdfWorker::clearAnnotations(*noted.value));
         QVERIFY2(!cleared.failed(), qPrintable(cleared.error));

@@ -548,9 +548,9 @@ private Q_SLOTS:
         QFETCH(int, rotation);
         QFETCH(bool, clockwise);
         QFETCH(int, expected);
-        QCOMPARE(PdfService::_nextRotation(rotation, clockwise), expected);
+        QCOMPARE(PdfService::nextRotation(rotation, clockwise), expected);
         if (clockwise)
-            QCOMPARE(PdfService::_nextRotation(rotation), expected);
+            QCOMPARE(PdfService::nextRotation(rotation), expected);
     }
 
     void mergeKeepsEveryPageShape_data()

@@ -426,7 +426,7 @@ private Q_SLOTS:
         QFETCH(double, base);
         QFETCH(double, expected);
         const double maxWidth = 0.8 * base;
-        const double size = PdfService::_fitFontSize(text, maxWidth, base);
+        const double size = PdfService::fitFontSize(text, maxWidth, base);
         if (expected > 0) {
             QCOMPARE(size, expected);
             return;

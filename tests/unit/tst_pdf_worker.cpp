@@ -130,14 +130,14 @@ private Q_SLOTS:
     {
         QThread *const caller = QThread::currentThread();
         const auto outcome = awaitTask(
-            PdfWorker::_run<bool>([caller] { return QThread::currentThread() != caller; }));
+            PdfWorker::run<bool>([caller] { return QThread::currentThread() != caller; }));
         QCOMPARE(outcome.value, std::optional<bool>(true));
     }
 
     void ordinaryFailureIsNotRetried()
     {
         auto calls = std::make_shared<std::atomic<int>>(0);
-        const auto outcome = awaitTask(PdfWorker::_run<QByteArray>([calls]() -> QByteArray {
+        const auto outcome = awaitTask(PdfWorker::run<QByteArray>([calls]() -> QByteArray {
             ++*calls;
             throw UserError(QStringLiteral("Select at least one page to extract."));
         }));
@@ -153,7 +153,7 @@ private Q_SLOTS:
     {
         QThread *const caller = QThread::currentThread();
         auto calls = std::make_shared<std::atomic<int>>(0);
-        const auto outcome = awaitTask(PdfWorker::_run<QString>([caller, calls] {
+        const auto outcome = awaitTask(PdfWorker::run<QString>([caller, calls] {
             ++*calls;
             if (QThread::currentThread() != caller)
                 throw UnsupportedOperation("no background workers here");
@@ -164,7 +164,7 @@ private Q_SLOTS:
 
         // A second UnsupportedOperation, on the calling thread, is the result.
         const auto again = awaitTask(
-            PdfWorker::_run<int>([]() -> int { throw UnsupportedOperation("not here either"); }));
+            PdfWorker::run<int>([]() -> int { throw UnsupportedOperation("not here either"); }));
         QCOMPARE(again.error, "not here either");
     }
 
