@@ -227,14 +227,14 @@ WorkFolder::WorkFolder(const QString &prefix)
     folder.setAutoRemove(false);
     _path = folder.path();
     if (!QFile::setPermissions(_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-        NativePdfService::_cleanup(_path);
+        NativePdfService::removeFolder(_path);
         throw UserError(QStringLiteral("Could not protect the work folder %1.").arg(_path));
     }
 }
 
 WorkFolder::~WorkFolder()
 {
-    NativePdfService::_cleanup(_path);
+    NativePdfService::removeFolder(_path);
 }
 
 QString WorkFolder::filePath(const QString &name) const
@@ -253,13 +253,13 @@ QString WorkFolder::write(const QString &name, const QByteArray &bytes) const
 
 bool NativePdfService::isAvailable()
 {
-    return _toolPath(QStringLiteral("pdfseparate")) && _toolPath(QStringLiteral("pdfunite"))
-        && _toolPath(QStringLiteral("pdftoppm"));
+    return toolPath(QStringLiteral("pdfseparate")) && toolPath(QStringLiteral("pdfunite"))
+        && toolPath(QStringLiteral("pdftoppm"));
 }
 
 bool NativePdfService::isOcrAvailable()
 {
-    return _toolPath(QStringLiteral("tesseract")) && _toolPath(QStringLiteral("pdftoppm"));
+    return toolPath(QStringLiteral("tesseract")) && toolPath(QStringLiteral("pdftoppm"));
 }
 
 ToolStatus NativePdfService::status()
@@ -299,7 +299,7 @@ QString NativePdfService::installHint(const QString &packages, HintPlatform plat
     return QStringLiteral("Install it with: sudo apt install ") + names.join(' ');
 }
 
-std::optional<QString> NativePdfService::_toolPath(const QString &name)
+std::optional<QString> NativePdfService::toolPath(const QString &name)
 {
     auto &cache = toolCache();
     if (const auto cached = cache.constFind(name); cached != cache.cend())
@@ -309,18 +309,18 @@ std::optional<QString> NativePdfService::_toolPath(const QString &name)
     return found;
 }
 
-QCoro::Task<ToolRun> NativePdfService::_runTool(
+QCoro::Task<ToolRun> NativePdfService::runTool(
     QString program, QStringList arguments, ToolRunOptions options)
 {
     options.cancel.throwIfCancelled();
     // Each task is made before it is awaited: GCC 12 destroys temporaries made inside a co_await
     // expression twice.
     QCoro::Task<ToolRun> running = seams().runner ? seams().runner(program, arguments, options)
-                                                  : _runProcess(program, arguments, options);
+                                                  : runProcess(program, arguments, options);
     co_return co_await running;
 }
 
-QCoro::Task<ToolRun> NativePdfService::_runProcess(
+QCoro::Task<ToolRun> NativePdfService::runProcess(
     QString program, QStringList arguments, ToolRunOptions options)
 {
     // QProcess never sends finished for a program it could not start, only errorOccurred (on
@@ -399,7 +399,7 @@ QCoro::Task<ToolRun> NativePdfService::_runProcess(
     co_return run;
 }
 
-QString NativePdfService::_stderr(const ToolRun &run)
+QString NativePdfService::errorText(const ToolRun &run)
 {
     const QString text = run.standardError.trimmed();
     if (text.isEmpty())
@@ -407,13 +407,13 @@ QString NativePdfService::_stderr(const ToolRun &run)
     return text;
 }
 
-void NativePdfService::_checkRun(const QString &tool, const ToolRun &run)
+void NativePdfService::checkRun(const QString &tool, const ToolRun &run)
 {
     if (run.exitCode != 0)
-        throw UserError(tool + QStringLiteral(" failed: ") + _stderr(run));
+        throw UserError(tool + QStringLiteral(" failed: ") + errorText(run));
 }
 
-void NativePdfService::_cleanup(const QString &folder) noexcept
+void NativePdfService::removeFolder(const QString &folder) noexcept
 {
     if (folder.isEmpty())
         return;
@@ -426,7 +426,7 @@ void NativePdfService::_cleanup(const QString &folder) noexcept
     }
 }
 
-QString NativePdfService::_uniquePath(const QString &folder, const QString &stem)
+QString NativePdfService::uniquePath(const QString &folder, const QString &stem)
 {
     // A dangling symbolic link counts as taken: writing through it would land elsewhere.
     const auto taken = [](const QString &path) {
@@ -444,7 +444,7 @@ QCoro::Task<QByteArray> NativePdfService::mergeLossless(
 {
     if (documents.size() < 2)
         throw UserError(QStringLiteral("Merging needs at least two documents."));
-    const auto pdfunite = _toolPath(QStringLiteral("pdfunite"));
+    const auto pdfunite = toolPath(QStringLiteral("pdfunite"));
     if (!pdfunite)
         throw UserError(QStringLiteral("pdfunite not found. ") + installHint("poppler"));
 
@@ -455,17 +455,17 @@ QCoro::Task<QByteArray> NativePdfService::mergeLossless(
     const QString output = folder.filePath(QStringLiteral("merged.pdf"));
     arguments.append(output);
 
-    QCoro::Task<ToolRun> running = _runTool(*pdfunite, arguments, {{}, folder.path(), cancel});
+    QCoro::Task<ToolRun> running = runTool(*pdfunite, arguments, {{}, folder.path(), cancel});
     const ToolRun run = co_await running;
-    _checkRun(QStringLiteral("pdfunite"), run);
+    checkRun(QStringLiteral("pdfunite"), run);
     co_return readWhole(output, QStringLiteral("pdfunite"));
 }
 
 QCoro::Task<QByteArray> NativePdfService::reorderPages(
     QByteArray bytes, QList<int> order, CancelToken cancel)
 {
-    const auto pdfseparate = _toolPath(QStringLiteral("pdfseparate"));
-    const auto pdfunite = pdfseparate ? _toolPath(QStringLiteral("pdfunite")) : std::nullopt;
+    const auto pdfseparate = toolPath(QStringLiteral("pdfseparate"));
+    const auto pdfunite = pdfseparate ? toolPath(QStringLiteral("pdfunite")) : std::nullopt;
     if (!pdfseparate || !pdfunite)
         throw UserError(QStringLiteral("Reordering needs poppler-utils (pdfseparate/pdfunite). ")
             + installHint("poppler"));
@@ -475,10 +475,10 @@ QCoro::Task<QByteArray> NativePdfService::reorderPages(
     WorkFolder folder(QStringLiteral("papyrion_reorder_"));
     const QString input = folder.write(QStringLiteral("input.pdf"), bytes);
     const ToolRunOptions options {{}, folder.path(), cancel};
-    QCoro::Task<ToolRun> separating = _runTool(
+    QCoro::Task<ToolRun> separating = runTool(
         *pdfseparate, {input, folder.filePath(QStringLiteral("page-%06d.pdf"))}, options);
     const ToolRun separated = co_await separating;
-    _checkRun(QStringLiteral("pdfseparate"), separated);
+    checkRun(QStringLiteral("pdfseparate"), separated);
 
     static const QRegularExpression pagePattern(QStringLiteral("page-\\d+\\.pdf$"));
     const QStringList pages = listFiles(folder.path(), pagePattern);
@@ -498,9 +498,9 @@ QCoro::Task<QByteArray> NativePdfService::reorderPages(
         arguments.append(pages.at(entry));
     const QString output = folder.filePath(QStringLiteral("output.pdf"));
     arguments.append(output);
-    QCoro::Task<ToolRun> uniting = _runTool(*pdfunite, arguments, options);
+    QCoro::Task<ToolRun> uniting = runTool(*pdfunite, arguments, options);
     const ToolRun united = co_await uniting;
-    _checkRun(QStringLiteral("pdfunite"), united);
+    checkRun(QStringLiteral("pdfunite"), united);
     co_return readWhole(output, QStringLiteral("pdfunite"));
 }
 

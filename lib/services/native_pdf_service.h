@@ -118,7 +118,7 @@ public:
 
     // The path of a tool, or none: the application's bundle folders first, then PATH. Every
     // result, found or not, is kept until refreshTools. Never throws.
-    static std::optional<QString> _toolPath(const QString &name);
+    static std::optional<QString> toolPath(const QString &name);
     // Runs program with exactly these arguments, no shell, the inherited environment and working
     // folder, and nothing on standard input unless options.input is given. A failure to start is
     // a failed run, not an exception. Throws UserError only when the run is stopped: "{tool}
@@ -127,17 +127,17 @@ public:
     // or still runs ToolLimits::cancelGrace after the cancel. A stopped tool is killed and
     // waited for before the failure is raised. A run that ends by itself within the grace
     // returns as usual: the caller's own cancellation point decides.
-    static QCoro::Task<ToolRun> _runTool(
+    static QCoro::Task<ToolRun> runTool(
         QString program, QStringList arguments, ToolRunOptions options = {});
     // The standard error text trimmed, or "exit code {n}" when that leaves nothing.
-    static QString _stderr(const ToolRun &run);
-    // Throws "{tool} failed: {_stderr}" unless the run's exit code is 0.
-    static void _checkRun(const QString &tool, const ToolRun &run);
+    static QString errorText(const ToolRun &run);
+    // Throws "{tool} failed: {errorText}" unless the run's exit code is 0.
+    static void checkRun(const QString &tool, const ToolRun &run);
     // Deletes the folder and everything in it; swallows every error.
-    static void _cleanup(const QString &folder) noexcept;
+    static void removeFolder(const QString &folder) noexcept;
     // The first of folder/stem.png, folder/stem (2).png, (3)... at which nothing exists.
     // Nothing is created or reserved.
-    static QString _uniquePath(const QString &folder, const QString &stem);
+    static QString uniquePath(const QString &folder, const QString &stem);
 
     // Test seams. std::nullopt (or an empty runner) restores the real environment variable
     // PATH, the running executable's folder, the process runner and the default limits.
@@ -147,7 +147,7 @@ public:
     static void setToolLimitsForTesting(std::optional<ToolLimits> limits);
     static void clearToolCacheForTesting();
     // The real runner, for a test runner that records and then delegates.
-    static QCoro::Task<ToolRun> _runProcess(
+    static QCoro::Task<ToolRun> runProcess(
         QString program, QStringList arguments, ToolRunOptions options);
 };
 

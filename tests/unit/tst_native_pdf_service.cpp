@@ -52,7 +52,7 @@ NativePdfService::ToolRunner recordingRunner(QList<RecordedRun> *runs)
     return [runs](QString program, QStringList arguments,
                ToolRunOptions options) -> QCoro::Task<ToolRun> {
         runs->append({program, arguments});
-        co_return co_await NativePdfService::_runProcess(program, arguments, options);
+        co_return co_await NativePdfService::runProcess(program, arguments, options);
     };
 }
 
@@ -230,7 +230,7 @@ private Q_SLOTS:
         const QHash<QString, QString> built {{"Helpers", macos + "/../Helpers/tool"},
             {"MacOS", macos + "/tool"}, {"bin", macos + "/../Resources/bin/tool"},
             {"path", pathFolder + "/tool"}};
-        const auto found = NativePdfService::_toolPath("tool");
+        const auto found = NativePdfService::toolPath("tool");
         if (expected.isEmpty())
             QVERIFY(!found);
         else
@@ -267,9 +267,9 @@ private Q_SLOTS:
             NativePdfService::setSearchPathForTesting(path);
         }
 
-        const auto inBundle = NativePdfService::_toolPath("inbundle");
-        const auto elsewhere = NativePdfService::_toolPath("elsewhere");
-        const auto shell = NativePdfService::_toolPath("sh");
+        const auto inBundle = NativePdfService::toolPath("inbundle");
+        const auto elsewhere = NativePdfService::toolPath("elsewhere");
+        const auto shell = NativePdfService::toolPath("sh");
         QDir::setCurrent(oldCurrent);
         qputenv("PATH", oldPath);
 
@@ -280,18 +280,18 @@ private Q_SLOTS:
 
     void lookupsAreKeptUntilRefreshed()
     {
-        QVERIFY(!NativePdfService::_toolPath("pdfunite"));
+        QVERIFY(!NativePdfService::toolPath("pdfunite"));
         writeScript(_bin + "/pdfunite", "exit 0\n");
-        QVERIFY2(!NativePdfService::_toolPath("pdfunite"), "installed later: still missing");
+        QVERIFY2(!NativePdfService::toolPath("pdfunite"), "installed later: still missing");
 
         writeScript(_bin + "/pdftoppm", "exit 0\n");
-        QCOMPARE(NativePdfService::_toolPath("pdftoppm").value_or("none"), _bin + "/pdftoppm");
+        QCOMPARE(NativePdfService::toolPath("pdftoppm").value_or("none"), _bin + "/pdftoppm");
         QFile::remove(_bin + "/pdftoppm");
-        QCOMPARE(NativePdfService::_toolPath("pdftoppm").value_or("none"), _bin + "/pdftoppm");
+        QCOMPARE(NativePdfService::toolPath("pdftoppm").value_or("none"), _bin + "/pdftoppm");
 
         NativePdfService::refreshTools();
-        QCOMPARE(NativePdfService::_toolPath("pdfunite").value_or("none"), _bin + "/pdfunite");
-        QVERIFY2(!NativePdfService::_toolPath("pdftoppm"), "removed: gone after the refresh");
+        QCOMPARE(NativePdfService::toolPath("pdfunite").value_or("none"), _bin + "/pdfunite");
+        QVERIFY2(!NativePdfService::toolPath("pdftoppm"), "removed: gone after the refresh");
     }
 
     // The real tools, installed and removed while the process runs, count once refreshed; the
@@ -325,8 +325,8 @@ private Q_SLOTS:
         // found; pdfseparate stays missing.
         for (const QString name : {"pdfseparate", "pdfunite", "pdftoppm", "tesseract"})
             writeScript(_bin + "/" + name, "exit 0\n");
-        QVERIFY(NativePdfService::_toolPath("pdfunite"));
-        QVERIFY(NativePdfService::_toolPath("pdftoppm"));
+        QVERIFY(NativePdfService::toolPath("pdfunite"));
+        QVERIFY(NativePdfService::toolPath("pdftoppm"));
         QVERIFY(!NativePdfService::isAvailable());
         QVERIFY(!NativePdfService::isOcrAvailable());
 
@@ -376,7 +376,7 @@ private Q_SLOTS:
         qputenv("PAPYRION_RUN_TEST", "inherited");
         const QStringList arguments {"two words", "$HOME", "a;b", "*", ""};
 
-        const auto outcome = awaitTask(NativePdfService::_runTool(tool, arguments));
+        const auto outcome = awaitTask(NativePdfService::runTool(tool, arguments));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         const ToolRun run = *outcome.value;
         QCOMPARE(run.exitCode, 3);
@@ -384,7 +384,7 @@ private Q_SLOTS:
             QString("[two words]\n[$HOME]\n[a;b]\n[*]\n[]\ncwd=%1 var=inherited\n")
                 .arg(QDir::currentPath()));
         QCOMPARE(run.standardError, "trouble\n");
-        QCOMPARE(NativePdfService::_stderr(run), "trouble");
+        QCOMPARE(NativePdfService::errorText(run), "trouble");
     }
 
     void runStandardInput()
@@ -393,10 +393,10 @@ private Q_SLOTS:
         writeScript(tool, "cat\n");
         ToolRunOptions withInput;
         withInput.input = QByteArray("secret\nline two");
-        const auto given = awaitTask(NativePdfService::_runTool(tool, {}, withInput));
+        const auto given = awaitTask(NativePdfService::runTool(tool, {}, withInput));
         QCOMPARE(given.value.value_or(ToolRun {}).standardOutput, "secret\nline two");
         // Without input the tool reads an immediate end of input instead of waiting.
-        const auto none = awaitTask(NativePdfService::_runTool(tool, {}));
+        const auto none = awaitTask(NativePdfService::runTool(tool, {}));
         QCOMPARE(none.value.value_or(ToolRun {-9, {}, {}}).exitCode, 0);
         QCOMPARE(none.value->standardOutput, "");
     }
@@ -417,13 +417,13 @@ private Q_SLOTS:
             QFile file(program);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        const auto outcome = awaitTask(NativePdfService::_runTool(program, {"x"}));
+        const auto outcome = awaitTask(NativePdfService::runTool(program, {"x"}));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QCOMPARE(outcome.value->exitCode, -1);
         QVERIFY2(outcome.value->standardError.startsWith("The program could not be started ("),
             qPrintable(outcome.value->standardError));
         QVERIFY_THROWS_EXCEPTION(
-            UserError, NativePdfService::_checkRun("pdfunite", *outcome.value));
+            UserError, NativePdfService::checkRun("pdfunite", *outcome.value));
     }
 
     // A tool killed by a signal never counts as a success.
@@ -431,10 +431,10 @@ private Q_SLOTS:
     {
         const QString tool = _bin + "/crasher";
         writeScript(tool, "kill -SEGV $$\n");
-        const auto outcome = awaitTask(NativePdfService::_runTool(tool, {}));
+        const auto outcome = awaitTask(NativePdfService::runTool(tool, {}));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QCOMPARE(outcome.value->exitCode, -1);
-        QCOMPARE(NativePdfService::_stderr(*outcome.value), "The program crashed.");
+        QCOMPARE(NativePdfService::errorText(*outcome.value), "The program crashed.");
     }
 
     void stderrText_data()
@@ -452,7 +452,7 @@ private Q_SLOTS:
         QFETCH(QString, standardError);
         QFETCH(int, exitCode);
         QFETCH(QString, expected);
-        QCOMPARE(NativePdfService::_stderr(ToolRun {exitCode, "ignored", standardError}), expected);
+        QCOMPARE(NativePdfService::errorText(ToolRun {exitCode, "ignored", standardError}), expected);
     }
 
     void uniquePath_data()
@@ -484,7 +484,7 @@ private Q_SLOTS:
             else
                 QFile(folder + "/" + name).open(QIODevice::WriteOnly);
         }
-        QCOMPARE(NativePdfService::_uniquePath(folder, stem), folder + "/" + expected);
+        QCOMPARE(NativePdfService::uniquePath(folder, stem), folder + "/" + expected);
         const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
         QCOMPARE(QDir(folder).entryList(entries).size(), existing.size()); // nothing created
     }
@@ -704,7 +704,7 @@ private Q_SLOTS:
 
         ToolRunOptions options;
         options.workFolder = folder.path();
-        const auto outcome = awaitTask(NativePdfService::_runTool(tool, {folder.path()}, options));
+        const auto outcome = awaitTask(NativePdfService::runTool(tool, {folder.path()}, options));
         QCOMPARE(outcome.error, expected);
         if (expected.isEmpty())
             QCOMPARE(outcome.value->exitCode, 0);
@@ -744,7 +744,7 @@ private Q_SLOTS:
 
         ToolRunOptions during;
         QTimer::singleShot(100, [cancel = during.cancel]() mutable { cancel.cancel(); });
-        const auto ended = awaitTask(NativePdfService::_runTool(tool, {}, during));
+        const auto ended = awaitTask(NativePdfService::runTool(tool, {}, during));
         QVERIFY2(!ended.failed(), qPrintable(ended.error));
         QCOMPARE(ended.value->standardOutput, "finished\n");
         QVERIFY(during.cancel.isCancelled());
@@ -752,7 +752,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(marker));
         ToolRunOptions before;
         before.cancel.cancel();
-        const auto refused = awaitTask(NativePdfService::_runTool(tool, {}, before));
+        const auto refused = awaitTask(NativePdfService::runTool(tool, {}, before));
         QCOMPARE(refused.error, "Cancelled.");
         QVERIFY2(!QFileInfo::exists(marker), "the tool never started");
     }
