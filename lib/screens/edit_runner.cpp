@@ -99,6 +99,8 @@ std::optional<double> EditRunner::progress() const
 
 BusyClaim EditRunner::claimBusy(const QString &message)
 {
+    if (_claims.empty() && _cancelToken.isCancelled())
+        _cancelToken = CancelToken(); // a Cancel of earlier work does not stop this
     const quint64 id = _nextClaim++;
     _claims.push_back({id, message, std::nullopt});
     Q_EMIT busyChanged();
@@ -125,12 +127,15 @@ void EditRunner::releaseClaim(quint64 id)
 void EditRunner::requestCancel()
 {
     _cancelRequested = true;
+    _cancelToken.cancel();
     Q_EMIT busyChanged();
 }
 
 void EditRunner::clearCancel()
 {
     _cancelRequested = false;
+    if (_cancelToken.isCancelled())
+        _cancelToken = CancelToken();
 }
 
 // ---- Edits ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/page_info.h"
+#include "services/cancel_token.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -89,6 +90,10 @@ public:
     bool cancelRequested() const { return _cancelRequested; }
     void requestCancel();
     void clearCancel();
+    // Cancelled when Cancel is pressed: a command hands it to its tool runs (a tool still
+    // running a few seconds after Cancel is stopped) and checks it at its own cancellation
+    // points. A fresh token follows each clearCancel and each new claim while nothing ran.
+    CancelToken cancelToken() const { return _cancelToken; }
 
     // ---- Edits ----
 
@@ -176,6 +181,7 @@ private:
     std::vector<Claim> _claims;
     quint64 _nextClaim = 1;
     bool _cancelRequested = false;
+    CancelToken _cancelToken;
     std::optional<DocumentInfo> _info;
     // Grows when a document is opened or closed; an edit that started on another document is
     // not committed to this one.

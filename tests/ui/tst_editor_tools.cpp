@@ -1,10 +1,12 @@
-// Commands that need an outside tool follow the tools as they come and go while the editor runs:
-// they are looked for again whenever the window becomes active.
+// The editor and its outside tools: commands that need a tool follow it as it comes and goes
+// while the editor runs (looked for again whenever the window becomes active), and a tool that
+// hangs never leaves the editor busy for good.
 
 #include "editor_host.h"
 #include "pdf_fixtures.h"
 
 #include "screens/document_io.h"
+#include "screens/edit_runner.h"
 #include "screens/editor_actions.h"
 #include "services/document_controller.h"
 #include "services/native_pdf_service.h"
@@ -16,8 +18,37 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 using namespace papyrion;
 using namespace papyrion::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A stand-in tool that writes its process id to pid.txt beside itself and then hangs.
+QString hangingTool(const QTemporaryDir &folder)
+{
+    const QString path = folder.filePath(QStringLiteral("hanging-tool"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.txt\"\nexec sleep 30\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+bool processIsGone(const QTemporaryDir &folder)
+{
+    QFile file(folder.filePath(QStringLiteral("pid.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const int pid = file.readAll().trimmed().toInt();
+    return pid > 0 && ::kill(pid, 0) != 0;
+}
+
+} // namespace
 
 class TestEditorTools : public QObject
 {
@@ -28,6 +59,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        NativePdfService::setToolLimitsForTesting(std::nullopt);
         NativePdfService::setSearchPathForTesting(std::nullopt);
         NativePdfService::setExecutableFolderForTesting(std::nullopt);
         NativePdfService::clearToolCacheForTesting();
@@ -68,6 +100,61 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(bin.filePath(QStringLiteral("pdftoppm"))));
         QApplication::sendEvent(&editor, &activation);
         QVERIFY(!exportImages->isEnabled());
+    }
+
+    // An edit whose tool hangs ends with a sentence, by the tool's time limit or by Cancel; the
+    // tool is stopped, the editor is free again and the document keeps its version.
+    void hangingToolIsStopped_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("time limit")
+            << false << "Error. hanging-tool stopped responding and was stopped after 1 second.";
+        QTest::newRow("cancel") << true << "Error. Cancelled.";
+    }
+
+    void hangingToolIsStopped()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, message);
+        NativePdfService::setToolLimitsForTesting(
+            ToolLimits {.idle = cancel ? 60s : 1s, .cancelGrace = 300ms});
+        QTemporaryDir folder;
+        const QString tool = hangingTool(folder);
+        QVERIFY(!tool.isEmpty());
+
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        QVERIFY(awaitDone(editor.documents().loadBytes(makePdf(2), "two.pdf", std::nullopt)));
+        EditRunner &runner = editor.runner();
+        const CancelToken token = runner.cancelToken();
+        bool finished = false;
+        bool committed = true;
+        // The task is made before it is awaited: GCC 12 destroys temporaries made inside a
+        // co_await expression twice.
+        const EditRunner::Operation hang = [tool, token]() -> QCoro::Task<QByteArray> {
+            ToolRunOptions options;
+            options.cancel = token;
+            QCoro::Task<ToolRun> running = NativePdfService::runTool(tool, {}, options);
+            co_await running;
+            co_return QByteArray();
+        };
+        auto edit = [&]() -> QCoro::Task<> {
+            QCoro::Task<bool> applying = runner.apply(hang, QStringLiteral("Hang"));
+            committed = co_await applying;
+            finished = true;
+        };
+        QCoro::Task<> running = edit();
+        QTRY_VERIFY(QFile::exists(folder.filePath(QStringLiteral("pid.txt"))));
+        QVERIFY(runner.isBusy());
+        if (cancel)
+            runner.requestCancel();
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+        QVERIFY(!committed);
+        QVERIFY(!runner.isBusy());
+        QCOMPARE(editor.document().versionCount(), 1);
+        QVERIFY(toastsIn(host.window).contains(message));
+        QTRY_VERIFY(processIsGone(folder));
     }
 };
 
