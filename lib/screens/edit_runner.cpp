@@ -192,6 +192,7 @@ QCoro::Task<> EditRunner::refreshInfo(QByteArray bytes)
         // Only the inspection of what is shown now counts; an older one arriving late does not.
         if (stillShown()) {
             _info = info;
+            _infoRevision = revision;
             Q_EMIT infoChanged();
             _document->setPageCount(info.pageCount);
         }
@@ -243,6 +244,7 @@ void EditRunner::startSession(std::optional<DocumentInfo> info)
 {
     ++_session;
     _info = std::move(info);
+    _infoRevision = _document->revision();
     _viewerPassword.reset();
     _passwordVersion.reset();
     _pendingRestorePage.reset();
@@ -250,6 +252,15 @@ void EditRunner::startSession(std::optional<DocumentInfo> info)
     Q_EMIT currentPageChanged();
     if (_document->hasDocument())
         Q_EMIT bytesShown(_document->bytes());
+}
+
+QCoro::Task<int> EditRunner::currentPageCount()
+{
+    if (_info && _infoRevision == _document->revision())
+        co_return _info->pageCount;
+    QCoro::Task<DocumentInfo> inspecting = PdfWorker::inspect(_document->bytes());
+    const DocumentInfo info = co_await inspecting;
+    co_return info.pageCount;
 }
 
 void EditRunner::setViewerPassword(const QString &password, int fromVersion)

@@ -120,8 +120,12 @@ public:
     // inspection, or none when the document was closed. Clears the page restore and the viewer
     // password, and announces the new bytes.
     void startSession(std::optional<DocumentInfo> info);
-    // The latest inspection of the current bytes.
+    // The latest inspection, of the current bytes or, for a moment after an edit, of the
+    // version before.
     const std::optional<DocumentInfo> &info() const { return _info; }
+    // The page count of the current bytes, inspecting them when info() is not yet theirs.
+    // Throws what the inspection throws.
+    QCoro::Task<int> currentPageCount();
     // What the viewer needs to show the current version after the user protected it.
     std::optional<QString> viewerPassword() const { return _viewerPassword; }
     // password applies from version index fromVersion; going back before it drops it.
@@ -183,6 +187,7 @@ private:
     bool _cancelRequested = false;
     CancelToken _cancelToken;
     std::optional<DocumentInfo> _info;
+    qint64 _infoRevision = -1; // the document revision _info describes
     // Grows when a document is opened or closed; an edit that started on another document is
     // not committed to this one.
     quint64 _session = 0;

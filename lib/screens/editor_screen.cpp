@@ -222,8 +222,9 @@ void EditorScreen::showDocument()
 
     if (_viewer) {
         // The old view may still be delivering a signal; it goes once that is over.
+        // Its late reports (a load, a page) belong to a document that is no longer shown.
         PdfViewerView *old = std::exchange(_viewer, nullptr);
-        disconnect(old, nullptr, this, nullptr);
+        old->disconnect();
         old->hide();
         old->deleteLater();
         _viewerRevision = -1;

@@ -263,8 +263,20 @@ QCoro::Task<std::optional<QList<int>>> PageCommands::pickPages(
 {
     const QPointer<PageCommands> self(this);
     const qint64 revision = _document->revision();
-    QPointer<PageRangeDialog> dialog = new PageRangeDialog(
-        {_document->pageCount(), title, actionLabel, std::move(initialSelection)}, _host);
+    // Right after an edit the controller's count may still be the previous version's.
+    int pageCount = 0;
+    try {
+        QCoro::Task<int> counting = _runner->currentPageCount();
+        pageCount = co_await counting;
+    } catch (...) {
+        if (self)
+            AppToast::error(_host, EditRunner::describe(std::current_exception()));
+        co_return std::nullopt;
+    }
+    if (!self || _document->revision() != revision)
+        co_return std::nullopt;
+    QPointer<PageRangeDialog> dialog
+        = new PageRangeDialog({pageCount, title, actionLabel, std::move(initialSelection)}, _host);
     QCoro::Task<int> asking = awaitDialog(dialog);
     const int code = co_await asking;
     // A dialog destroyed with the screen answers nothing.
