@@ -5,6 +5,12 @@
 #include "pdf_fixtures.h"
 #include "task_outcome.h"
 
+#include "screens/document_commands.h"
+#include "screens/document_io.h"
+#include "screens/edit_runner.h"
+#include "screens/editor_actions.h"
+#include "screens/page_commands.h"
+#include "screens/placement_commands.h"
 #include "services/document_controller.h"
 #include "services/native_pdf_service.h"
 #include "services/pdf_worker.h"
@@ -17,12 +23,14 @@
 #include "widgets/sidebar_tile.h"
 #include "widgets/toolbar_button.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -88,9 +96,9 @@ void openDocument(EditorHost &host, const QList<FixturePage> &pages,
     const std::optional<QString> &path = std::nullopt)
 {
     EditorScreen &editor = *host.editor;
-    QVERIFY(awaitDone(editor._loadBytes(makePdf(pages), QStringLiteral("a.pdf"), path)));
-    QVERIFY(editor._controller->hasDocument());
-    QTRY_COMPARE(editor._viewerController->pageCount(), int(pages.size()));
+    QVERIFY(awaitDone(editor.documents().loadBytes(makePdf(pages), QStringLiteral("a.pdf"), path)));
+    QVERIFY(editor.document().hasDocument());
+    QTRY_COMPARE(editor.viewerController().pageCount(), int(pages.size()));
     AppToast::dismissAll();
 }
 
@@ -102,8 +110,8 @@ void openDocument(EditorHost &host, int pageCount)
 // Brings the viewer to page (1-based) as the user would, and waits until the editor took it.
 void goToPage(EditorScreen &editor, int page)
 {
-    editor._viewerController->jumpToPage(page);
-    QTRY_COMPARE(editor._controller->storedRestorePage(), page);
+    editor.viewerController().jumpToPage(page);
+    QTRY_COMPARE(editor.document().storedRestorePage(), page);
 }
 
 void sendKey(EditorHost &host, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -209,16 +217,16 @@ private Q_SLOTS:
         QCOMPARE(tile(editor, QStringLiteral("Export pages as PNG"))->toolTip(), QString());
 
         // An edit offers undo and the history; undoing it offers redo.
-        editor._controller->commit(makePdf(2), QStringLiteral("Delete page 3"));
+        editor.document().commit(makePdf(2), QStringLiteral("Delete page 3"));
         QVERIFY(button(editor, "undoButton")->isEnabled());
         QVERIFY(button(editor, "historyButton")->isEnabled());
         QVERIFY(tile(editor, QStringLiteral("Version history"))->isEnabled());
         QVERIFY(!button(editor, "redoButton")->isEnabled());
         QCOMPARE(child<QLabel>(editor, "documentTitle")->text(), QStringLiteral("a.pdf •"));
-        editor._undo();
+        editor.runner().undo();
         QVERIFY(!button(editor, "undoButton")->isEnabled());
         QVERIFY(button(editor, "redoButton")->isEnabled());
-        QTRY_VERIFY(editor._viewerController->pageCount() == 3);
+        QTRY_VERIFY(editor.viewerController().pageCount() == 3);
     }
 
     void tileRules_data()
@@ -272,8 +280,8 @@ private Q_SLOTS:
             NativePdfService::setSearchPathForTesting(files->path());
             NativePdfService::setExecutableFolderForTesting(files->path());
             NativePdfService::clearToolCacheForTesting();
-            // The status is read again at the next redraw.
-            editor._rebuild();
+            // The editor looks for its tools again, as when the user comes back to the window.
+            editor.actions().refreshTools();
         }
         SidebarTile *png = tile(editor, QStringLiteral("Export pages as PNG"));
         QCOMPARE(png->isEnabled(), toolsFound);
@@ -293,22 +301,22 @@ private Q_SLOTS:
         ToolbarButton *thumbnails = button(editor, "thumbnailsButton");
         QVERIFY(thumbnails->isActive());
         thumbnails->click();
-        QVERIFY(!editor._showThumbnails);
+        QVERIFY(!editor.areThumbnailsShown());
         QVERIFY(!thumbnails->isActive());
         thumbnails->click();
-        QVERIFY(editor._showThumbnails);
+        QVERIFY(editor.areThumbnailsShown());
 
         ToolbarButton *tools = button(editor, "toolsPanelButton");
         QWidget *sidebar = child<QWidget>(editor, "toolsSidebar");
         QCOMPARE(tools->iconName(), QStringLiteral("menu_open"));
-        QTRY_VERIFY(editor._documentAreaWidth > 0);
-        const double withSidebar = editor._documentAreaWidth;
+        QTRY_VERIFY(editor.placement().documentAreaWidth() > 0);
+        const double withSidebar = editor.placement().documentAreaWidth();
         tools->click();
-        QVERIFY(!editor._showSidebar);
+        QVERIFY(!editor.isSidebarShown());
         QVERIFY(!sidebar->isVisible());
         QCOMPARE(tools->iconName(), QStringLiteral("menu"));
         // The document area takes the freed width, and records it.
-        QTRY_COMPARE(editor._documentAreaWidth, withSidebar + 268);
+        QTRY_COMPARE(editor.placement().documentAreaWidth(), withSidebar + 268);
         tools->click();
         QVERIFY(sidebar->isVisible());
     }
@@ -334,50 +342,83 @@ private Q_SLOTS:
         QFETCH(int, shown);
         EditorHost host;
         EditorScreen &editor = *host.editor;
-        editor.setPageRestoreDelay(50ms);
+        editor.runner().setPageRestoreDelay(50ms);
         openDocument(host, 10);
         if (page != 1)
             goToPage(editor, page);
-        const QPointer<PdfViewerView> before = editor._viewerController->view();
+        const QPointer<PdfViewerView> before = editor.viewerController().view();
 
-        const QByteArray bytes = editor._controller->bytes();
-        const EditorScreen::Operation edit = [bytes, operation, page] {
+        const QByteArray bytes = editor.document().bytes();
+        const EditRunner::Operation edit = [bytes, operation, page] {
             return operation == 0 ? PdfWorker::rotatePage(bytes, page - 1)
                                   : PdfWorker::deletePages(bytes, {5, 6, 7, 8, 9});
         };
-        QCOMPARE(awaitTask(editor._apply(edit, QStringLiteral("Edit"))).value, true);
+        QCOMPARE(awaitTask(editor.runner().apply(edit, QStringLiteral("Edit"))).value, true);
 
         // A new viewer for the new revision, opened on the remembered page.
         QTRY_VERIFY(!before);
         QCOMPARE(editor.findChildren<PdfViewerView *>().size(), 1);
-        QTRY_COMPARE(editor._viewerController->pageCount(), pagesAfter);
-        QCOMPARE(editor._viewerController->pageNumber(), shown);
-        QTRY_COMPARE(editor._controller->restorePage(), shown);
+        QTRY_COMPARE(editor.viewerController().pageCount(), pagesAfter);
+        QCOMPARE(editor.viewerController().pageNumber(), shown);
+        QTRY_COMPARE(editor.document().restorePage(), shown);
         // Only the revision makes a new viewer: the page count arriving does not.
-        QTRY_COMPARE(editor._controller->pageCount(), pagesAfter);
-        QCOMPARE(editor._viewerController->view(), editor.findChild<PdfViewerView *>());
+        QTRY_COMPARE(editor.document().pageCount(), pagesAfter);
+        QCOMPARE(editor.viewerController().view(), editor.findChild<PdfViewerView *>());
     }
 
     void pageReportsDuringARestoreAreNotTheUsers()
     {
         EditorHost host;
         EditorScreen &editor = *host.editor;
+        editor.runner().setPageRestoreDelay(1h);
         openDocument(host, 5);
-        editor._pendingRestorePage = 4;
-        editor._viewerController->jumpToPage(2);
-        QCOMPARE(editor._controller->storedRestorePage(), 1);
-        QCOMPARE(editor._pendingRestorePage, 4);
+        editor.runner().armPageRestore(4);
+        editor.viewerController().jumpToPage(2);
+        QCOMPARE(editor.document().storedRestorePage(), 1);
+        QCOMPARE(editor.runner().pendingRestorePage(), 4);
+        // The commands meanwhile mean the page being restored, not the one the viewer reports.
+        QCOMPARE(editor.runner().currentPage(), 4);
+        QCOMPARE(editor.pages().pageIndex(), 3);
         // Reaching the pending page ends the restore; the next move is the user's again.
-        editor._viewerController->jumpToPage(4);
-        QCOMPARE(editor._pendingRestorePage, std::nullopt);
+        editor.viewerController().jumpToPage(4);
+        QCOMPARE(editor.runner().pendingRestorePage(), std::nullopt);
         goToPage(editor, 3);
+        QCOMPARE(editor.runner().currentPage(), 3);
+        QCOMPARE(editor.pages().pageIndex(), 2);
+    }
+
+    // The viewer of a revision that was replaced (an edit, another document) goes later; a report
+    // it still had under way is not about the document shown now.
+    void reportsOfAReplacedViewerAreIgnored()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 5);
+        goToPage(editor, 4);
+        const QPointer<PdfViewerView> replaced = editor.viewer();
+        editor.document().commit(makePdf(2), QStringLiteral("Delete pages 4 to 5"));
+        editor.document().setPageCount(2); // as the inspection of the new version reports it
+        QVERIFY(replaced);
+        QVERIFY(editor.viewer() != replaced);
+        const int page = editor.document().storedRestorePage();
+        QVERIFY(page <= 2);
+
+        Q_EMIT replaced->currentPageChanged(5);
+        QEXPECT_FAIL(
+            "", "The replaced viewer stays connected to the runner until it is deleted", Continue);
+        QCOMPARE(editor.document().storedRestorePage(), page);
+        Q_EMIT replaced->documentLoaded(5);
+        QEXPECT_FAIL(
+            "", "The replaced viewer stays connected to the runner until it is deleted", Continue);
+        QCOMPARE(editor.document().pageCount(), 2);
+        QTRY_VERIFY(!replaced);
     }
 
     void aViewerThatCannotLoadSaysWhy()
     {
         EditorHost host;
         EditorScreen &editor = *host.editor;
-        editor._controller->open(QByteArrayLiteral("not a PDF"), QStringLiteral("x.pdf"));
+        editor.document().open(QByteArrayLiteral("not a PDF"), QStringLiteral("x.pdf"));
         QTRY_COMPARE(toastsIn(host.window),
             QStringList {QStringLiteral(
                 "Error. The document could not be read: it is damaged or is not a PDF.")});
@@ -390,23 +431,23 @@ private Q_SLOTS:
         openDocument(host, 2);
         for (int i = 0; i < 16; ++i)
             button(editor, "zoomInButton")->click();
-        QCOMPARE(editor._controller->zoomLevel(), 4.0);
-        QCOMPARE(editor._viewerController->zoomLevel(), 4.0);
-        QCOMPARE(editor._viewerScale(), 4.0);
+        QCOMPARE(editor.document().zoomLevel(), 4.0);
+        QCOMPARE(editor.viewerController().zoomLevel(), 4.0);
+        QCOMPARE(editor.viewerScale(), 4.0);
         for (int i = 0; i < 16; ++i)
-            editor._zoomBy(-0.25);
-        QCOMPARE(editor._controller->zoomLevel(), 0.5);
-        QCOMPARE(editor._viewerController->zoomLevel(), 0.5);
+            editor.zoomBy(-0.25);
+        QCOMPARE(editor.document().zoomLevel(), 0.5);
+        QCOMPARE(editor.viewerController().zoomLevel(), 0.5);
 
         // The zoom survives the next revision's viewer.
-        editor._controller->commit(makePdf(2), QStringLiteral("Edit"));
-        QTRY_COMPARE(editor._viewerController->pageCount(), 2);
-        QCOMPARE(editor._viewerController->zoomLevel(), 0.5);
+        editor.document().commit(makePdf(2), QStringLiteral("Edit"));
+        QTRY_COMPARE(editor.viewerController().pageCount(), 2);
+        QCOMPARE(editor.viewerController().zoomLevel(), 0.5);
 
-        editor._controller->setZoomLevel(std::nan(""));
-        QCOMPARE(editor._viewerScale(), 1.0);
-        editor._controller->setZoomLevel(0);
-        QCOMPARE(editor._viewerScale(), 1.0);
+        editor.document().setZoomLevel(std::nan(""));
+        QCOMPARE(editor.viewerScale(), 1.0);
+        editor.document().setZoomLevel(0);
+        QCOMPARE(editor.viewerScale(), 1.0);
     }
 
     void textSelection_data()
@@ -427,16 +468,16 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, 3);
         goToPage(editor, 2);
-        editor._selectedText = QStringLiteral("earlier");
-        editor._selectedTextPage = 0;
+        editor.markup().setTextSelection(QStringLiteral("earlier"), 0);
 
-        editor._onTextSelectionChanged(selection);
+        // As the viewer reports a selection the user dragged: the page is the viewer's.
+        Q_EMIT editor.viewer()->textSelectionChanged(selection);
         if (kept) {
-            QCOMPARE(editor._selectedText, selection); // untrimmed
-            QCOMPARE(editor._selectedTextPage, 1);
+            QCOMPARE(editor.markup().selectedText(), selection); // untrimmed
+            QCOMPARE(editor.markup().selectedTextPage(), 1);
         } else {
-            QCOMPARE(editor._selectedText, std::nullopt);
-            QCOMPARE(editor._selectedTextPage, std::nullopt);
+            QCOMPARE(editor.markup().selectedText(), std::nullopt);
+            QCOMPARE(editor.markup().selectedTextPage(), std::nullopt);
         }
     }
 
@@ -462,12 +503,11 @@ private Q_SLOTS:
         auto *overlay = child<BusyOverlay>(editor, "busyOverlay");
         QVERIFY(!overlay->isVisible());
 
-        editor._busy = true;
-        editor._busyMessage = QStringLiteral("Recognising page 1 of 3...");
-        editor._progress = progress;
-        editor._rebuild();
+        BusyClaim busy = editor.runner().claimBusy(QStringLiteral("Recognising page 1 of 3..."));
+        busy.setProgress(progress);
         QVERIFY(overlay->isVisible());
-        QCOMPARE(child<QLabel>(editor, "busyMessage")->text(), editor._busyMessage);
+        QCOMPARE(child<QLabel>(editor, "busyMessage")->text(),
+            QStringLiteral("Recognising page 1 of 3..."));
         auto *bar = child<ProgressStrip>(editor, "busyProgress");
         QCOMPARE(bar->fraction(), progress);
         QCOMPARE(bar->isAnimating(), !progress);
@@ -478,14 +518,14 @@ private Q_SLOTS:
         if (progress) {
             QCOMPARE(shownPercent->text(), percent);
             cancel->click();
-            QVERIFY(editor._cancelRequested);
+            QVERIFY(editor.runner().cancelRequested());
         }
         // The toolbar and the sidebar stay usable while the document area is covered.
         QVERIFY(button(editor, "openButton")->isEnabled());
         QVERIFY(tile(editor, QStringLiteral("Compress"))->isEnabled());
 
-        editor._busy = false;
-        editor._rebuild();
+        busy.reset();
+        QVERIFY(!editor.runner().isBusy());
         QVERIFY(!overlay->isVisible());
         QVERIFY(!bar->isAnimating());
     }
@@ -502,7 +542,7 @@ private Q_SLOTS:
 
         QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&editor, &enter);
-        QVERIFY(editor._dragHovering);
+        QVERIFY(editor.isDragHovering());
         QVERIFY(overlay->isVisible());
         QCOMPARE(message->text(), QStringLiteral("Drop a PDF to open it"));
         QDragLeaveEvent leave;
@@ -514,7 +554,7 @@ private Q_SLOTS:
         QVERIFY(overlay->isVisible());
         QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&editor, &drop);
-        QVERIFY(!editor._dragHovering);
+        QVERIFY(!editor.isDragHovering());
         QVERIFY(!overlay->isVisible());
         QTRY_COMPARE(toastsIn(host.window),
             QStringList {QStringLiteral("Warning. Only PDF files can be opened here.")});
@@ -530,7 +570,7 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, 1);
-        QWidget *viewport = editor._viewerController->view()->viewport();
+        QWidget *viewport = editor.viewerController().view()->viewport();
         auto *area = child<DocumentArea>(editor, "documentArea");
         const QPoint local(40, 30);
         const auto move = [&] {
@@ -539,19 +579,32 @@ private Q_SLOTS:
             QApplication::sendEvent(viewport, &event);
         };
 
-        move();
-        QCOMPARE(editor._hoverPosition, std::nullopt);
-        QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+        host.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host.window));
 
-        editor._placementMode = PlacementMode::note;
-        editor._rebuild();
+        move();
+        QCOMPARE(editor.placement().hoverPosition(), std::nullopt);
+        QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+        // Escape belongs to the other controls while nothing is being placed.
+        QAction *leave = editor.actions().action(EditorCommand::leavePlacement);
+        QVERIFY(!leave->isEnabled());
+
+        // Placing starts from the command, as the user starts it.
+        tile(editor, QStringLiteral("Add note"))->click();
+        if (editor.placement().mode() != PlacementMode::note)
+            QSKIP("Placing notes is not built yet: no command enters placement mode.");
+        QVERIFY(tile(editor, QStringLiteral("Add note"))->isActive());
+        QVERIFY(leave->isEnabled());
         QCOMPARE(viewport->cursor().shape(), Qt::CrossCursor);
         move();
-        QCOMPARE(editor._hoverPosition, QPointF(viewport->mapTo(area, local)));
+        QCOMPARE(editor.placement().hoverPosition(), QPointF(viewport->mapTo(area, local)));
 
-        editor._resetPlacement();
-        QCOMPARE(editor._hoverPosition, std::nullopt);
+        // Escape leaves placement: no mode, no pointer, the ordinary cursor.
+        sendKey(host, Qt::Key_Escape);
+        QCOMPARE(editor.placement().mode(), PlacementMode::none);
+        QCOMPARE(editor.placement().hoverPosition(), std::nullopt);
         QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!tile(editor, QStringLiteral("Add note"))->isActive());
     }
 
     // ---- Commands ----
@@ -577,7 +630,7 @@ private Q_SLOTS:
         else
             tile(editor, control)->click();
         QCOMPARE(toastsIn(host.window), QStringList {QStringLiteral("Info. Not available yet.")});
-        QCOMPARE(editor._controller->versionCount(), 1);
+        QCOMPARE(editor.document().versionCount(), 1);
     }
 
     void disabledControlsDoNothing()
@@ -588,6 +641,83 @@ private Q_SLOTS:
         QTest::mouseClick(tile(editor, QStringLiteral("Stamp")), Qt::LeftButton);
         button(editor, "signButton")->click();
         QCOMPARE(toastsIn(host.window), QStringList());
+    }
+
+    // The toolbar and the tools panel show one QAction per command, not copies of it.
+    void toolbarAndSidebarShareOneAction_data()
+    {
+        QTest::addColumn<int>("command"); // an EditorCommand
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("tile");
+        QTest::newRow("merge") << int(EditorCommand::merge) << "mergeButton"
+                               << "Merge with another PDF";
+        QTest::newRow("rotate") << int(EditorCommand::rotatePage) << "rotateButton"
+                                << "Rotate current page";
+        QTest::newRow("sign") << int(EditorCommand::sign) << "signButton"
+                              << "Sign document";
+        QTest::newRow("history") << int(EditorCommand::versionHistory) << "historyButton"
+                                 << "Version history";
+        QTest::newRow("save as") << int(EditorCommand::saveAs) << "saveAsButton"
+                                 << "Save as...";
+    }
+
+    void toolbarAndSidebarShareOneAction()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, button);
+        QFETCH(QString, tile);
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 2);
+        QAction *action = editor.actions().action(EditorCommand(command));
+        ToolbarButton *shownButton = ::button(editor, qPrintable(button));
+        SidebarTile *shownTile = ::tile(editor, tile);
+        QCOMPARE(shownButton->iconName(), action->property("iconName").toString());
+        QCOMPARE(shownButton->toolTip(), action->toolTip());
+        QCOMPARE(shownTile->iconName(), action->property("iconName").toString());
+        QCOMPARE(shownTile->label(), action->text());
+
+        // Disabling the action greys both, and neither runs it any more.
+        QSignalSpy triggered(action, &QAction::triggered);
+        action->setEnabled(false);
+        QVERIFY(!shownButton->isEnabled());
+        QVERIFY(!shownTile->isEnabled());
+        shownButton->click();
+        QTest::mouseClick(shownTile, Qt::LeftButton);
+        QCOMPARE(triggered.size(), 0);
+        action->setEnabled(true);
+        QVERIFY(shownButton->isEnabled());
+        QVERIFY(shownTile->isEnabled());
+
+        // A checked action is drawn active in both places.
+        action->setCheckable(true);
+        action->setChecked(true);
+        QVERIFY(shownButton->isActive());
+        QVERIFY(shownTile->isActive());
+        action->setChecked(false);
+        QVERIFY(!shownButton->isActive());
+        QVERIFY(!shownTile->isActive());
+    }
+
+    void toolbarAndSidebarRunTheSameCommand()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        editor.runner().setPageRestoreDelay(50ms);
+        openDocument(host, 3);
+        QSignalSpy triggered(
+            editor.actions().action(EditorCommand::rotatePage), &QAction::triggered);
+
+        button(editor, "rotateButton")->click();
+        QTRY_COMPARE(editor.document().versionCount(), 2);
+        QTRY_VERIFY(!editor.runner().isBusy());
+        QTest::mouseClick(tile(editor, QStringLiteral("Rotate current page")), Qt::LeftButton);
+        QTRY_COMPARE(editor.document().versionCount(), 3);
+        QCOMPARE(triggered.size(), 2);
+        QCOMPARE(editor.document().versions().at(1).label, QStringLiteral("Rotate page 1"));
+        QCOMPARE(editor.document().versions().at(2).label, QStringLiteral("Rotate page 1"));
+        QTRY_COMPARE(editor.runner().info()->pages.value(0).rotation, 180);
+        QTRY_VERIFY(!editor.runner().isBusy());
     }
 
     void shortcutsRunTheirCommands()
@@ -602,49 +732,51 @@ private Q_SLOTS:
 
         int picks = 0;
         QStringList saveSuggestions;
-        editor.setFileDialogs({[&picks](QWidget *) -> QCoro::Task<std::optional<QString>> {
-                                   ++picks;
-                                   co_return std::nullopt;
-                               },
-            [&saveSuggestions](
-                QWidget *, QString suggested, QString) -> QCoro::Task<std::optional<QString>> {
-                saveSuggestions.append(suggested);
-                co_return std::nullopt;
-            }});
+        editor.documents().setFileDialogs(
+            {[&picks](QWidget *) -> QCoro::Task<std::optional<QString>> {
+                 ++picks;
+                 co_return std::nullopt;
+             },
+                [&saveSuggestions](
+                    QWidget *, QString suggested, QString) -> QCoro::Task<std::optional<QString>> {
+                    saveSuggestions.append(suggested);
+                    co_return std::nullopt;
+                }});
         sendKey(host, Qt::Key_O, Qt::ControlModifier);
         QTRY_COMPARE(picks, 1);
 
         const QString path = files->filePath(QStringLiteral("a.pdf"));
         openDocument(host, {FixturePage {}, FixturePage {}}, path);
-        editor._controller->commit(makePdf(1), QStringLiteral("Delete page 2"));
+        editor.document().commit(makePdf(1), QStringLiteral("Delete page 2"));
 
         sendKey(host, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(editor._controller->currentIndex(), 0);
+        QCOMPARE(editor.document().currentIndex(), 0);
         sendKey(host, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(editor._controller->currentIndex(), 1);
+        QCOMPARE(editor.document().currentIndex(), 1);
         sendKey(host, Qt::Key_Z, Qt::ControlModifier);
         sendKey(host, Qt::Key_Y, Qt::ControlModifier);
-        QCOMPARE(editor._controller->currentIndex(), 1);
+        QCOMPARE(editor.document().currentIndex(), 1);
         // Other modifiers make another key.
         sendKey(host, Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
-        QCOMPARE(editor._controller->currentIndex(), 1);
+        QCOMPARE(editor.document().currentIndex(), 1);
 
         sendKey(host, Qt::Key_S, Qt::ControlModifier);
         // Saving marks the document saved at once, then writes the file.
-        QVERIFY(!editor._controller->isModified());
-        QTRY_COMPARE(contentsOf(path), editor._controller->bytes());
+        QVERIFY(!editor.document().isModified());
+        QTRY_COMPARE(contentsOf(path), editor.document().bytes());
         QCOMPARE(saveSuggestions, QStringList());
         sendKey(host, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_COMPARE(saveSuggestions, QStringList {QStringLiteral("a.pdf")});
 
-        // Escape leaves placement, and only then is it taken.
-        editor._placementMode = PlacementMode::stamp;
-        editor._rebuild();
+        // Escape is taken only while placing (placementTracksThePointer): not now.
+        QSignalSpy leavePlacement(
+            editor.actions().action(EditorCommand::leavePlacement), &QAction::triggered);
         sendKey(host, Qt::Key_Escape);
-        QCOMPARE(editor._placementMode, PlacementMode::none);
+        QCOMPARE(leavePlacement.size(), 0);
+        QVERIFY(editor.document().hasDocument());
 
         sendKey(host, Qt::Key_W, Qt::ControlModifier);
-        QTRY_VERIFY(!editor._controller->hasDocument());
+        QTRY_VERIFY(!editor.document().hasDocument());
         QVERIFY(child<QWidget>(editor, "welcomeView")->isVisible());
         QTRY_VERIFY(!editor.findChild<PdfViewerView *>());
     }

@@ -6,6 +6,9 @@
 #include "pdf_fixtures.h"
 #include "task_outcome.h"
 
+#include "screens/document_io.h"
+#include "screens/edit_runner.h"
+#include "screens/page_commands.h"
 #include "services/document_controller.h"
 #include "services/native_pdf_service.h"
 #include "services/pdf_service.h"
@@ -46,29 +49,29 @@ QList<int> rotationsOf(const QByteArray &bytes)
 QCoro::Task<> runCommand(EditorScreen &editor, const QString &command, const QList<int> &arguments)
 {
     if (command == QLatin1String("rotatePage"))
-        return editor._rotatePage();
+        return editor.pages().rotatePage();
     if (command == QLatin1String("rotateAll"))
-        return editor._rotateAll();
+        return editor.pages().rotateAll();
     if (command == QLatin1String("insertBlankPage"))
-        return editor._insertBlankPage();
+        return editor.pages().insertBlankPage();
     if (command == QLatin1String("insertBlankAfter"))
-        return editor._insertBlankAfter(arguments.value(0));
+        return editor.pages().insertBlankAfter(arguments.value(0));
     if (command == QLatin1String("deleteCurrentPage"))
-        return editor._deleteCurrentPage();
+        return editor.pages().deleteCurrentPage();
     if (command == QLatin1String("movePage"))
-        return editor._movePage(arguments.value(0));
+        return editor.pages().movePage(arguments.value(0));
     if (command == QLatin1String("movePageTo"))
-        return editor._movePageTo(arguments.value(0), arguments.value(1));
+        return editor.pages().movePageTo(arguments.value(0), arguments.value(1));
     if (command == QLatin1String("duplicateSelection"))
-        return editor._duplicateSelection(arguments);
+        return editor.pages().duplicateSelection(arguments);
     if (command == QLatin1String("deleteSelection"))
-        return editor._deleteSelection(arguments);
+        return editor.pages().deleteSelection(arguments);
     if (command == QLatin1String("rotateSelection"))
-        return editor._rotateSelection(arguments, true);
+        return editor.pages().rotateSelection(arguments, true);
     if (command == QLatin1String("rotateSelectionBack"))
-        return editor._rotateSelection(arguments, false);
+        return editor.pages().rotateSelection(arguments, false);
     if (command == QLatin1String("extractSelection"))
-        return editor._extractSelection(arguments);
+        return editor.pages().extractSelection(arguments);
     qFatal("no such command %s", qPrintable(command));
 }
 
@@ -84,24 +87,21 @@ class TestEditorPages : public QObject
     void openDocument(EditorHost &host, int pageCount)
     {
         EditorScreen &editor = *host.editor;
-        editor.setPageRestoreDelay(1h); // the restore page stays readable after the run
-        QVERIFY(awaitDone(editor._loadBytes(makePdf(pageCount), QStringLiteral("a.pdf"),
+        editor.runner().setPageRestoreDelay(1h); // the restore page stays readable after the run
+        QVERIFY(awaitDone(editor.documents().loadBytes(makePdf(pageCount), QStringLiteral("a.pdf"),
             files->filePath(QStringLiteral("a.pdf")))));
-        QCOMPARE(editor._controller->pageCount(), pageCount);
+        QCOMPARE(editor.document().pageCount(), pageCount);
         AppToast::dismissAll();
     }
 
-    // Shows the current bytes on page (1-based), as the document view does.
+    // Brings the editor's viewer to page (1-based) as the user would, and waits until the editor
+    // took it as the user's page.
     void showPage(EditorScreen &editor, int page)
     {
-        PdfViewerOptions options;
-        options.firstPage = page;
-        auto *view = new PdfViewerView(
-            editor._controller->bytes(), options, editor._viewerController, &editor);
-        view->resize(400, 300);
-        view->show();
-        QTRY_COMPARE(editor._viewerController->pageNumber(), page);
-        editor._controller->setRestorePage(page);
+        QTRY_COMPARE(editor.viewerController().pageCount(), editor.document().pageCount());
+        editor.viewerController().jumpToPage(page);
+        QTRY_COMPARE(editor.document().storedRestorePage(), page);
+        QCOMPARE(editor.pages().pageIndex(), page - 1);
     }
 
     void useNoTools()
@@ -204,27 +204,27 @@ private Q_SLOTS:
         openDocument(host, 5);
         showPage(editor, 3);
         const QSet<int> selection {1, 4};
-        editor._selectedPages = selection;
+        editor.pages().setSelectedPages(selection);
 
         QVERIFY(awaitDone(runCommand(editor, command, arguments)));
-        QCOMPARE(editor._controller->versionCount(), 2);
-        QCOMPARE(editor._controller->versions().last().label, label);
+        QCOMPARE(editor.document().versionCount(), 2);
+        QCOMPARE(editor.document().versions().last().label, label);
         // With the tools at hand nothing is flattened, so nothing warns.
         QCOMPARE(
             toastsIn(host.window), QStringList {QStringLiteral("Success. %1 — done").arg(label)});
-        QCOMPARE(editor._pendingRestorePage, restorePage);
+        QCOMPARE(editor.runner().pendingRestorePage(), restorePage);
 
-        const QByteArray result = editor._controller->bytes();
+        const QByteArray result = editor.document().bytes();
         QCOMPARE(qpdfCheckProblems(result), QString());
         QCOMPARE(pageTexts(result), pages);
         QCOMPARE(rotationsOf(result), rotations);
-        QCOMPARE(editor._selectedPages, clearsSelection ? QSet<int>() : selection);
+        QCOMPARE(editor.pages().selectedPages(), clearsSelection ? QSet<int>() : selection);
 
         const bool extracted = command == QLatin1String("extractSelection");
-        QCOMPARE(editor._controller->fileName(),
+        QCOMPARE(editor.document().fileName(),
             extracted ? QStringLiteral("a_pages.pdf") : QStringLiteral("a.pdf"));
-        QCOMPARE(editor._controller->filePath().has_value(), !extracted);
-        QTRY_COMPARE(editor._info->pageCount, int(pages.size()));
+        QCOMPARE(editor.document().filePath().has_value(), !extracted);
+        QTRY_COMPARE(editor.runner().info()->pageCount, int(pages.size()));
     }
 
     void guardsChangeNothing_data()
@@ -260,12 +260,12 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, pageCount);
-        editor._selectedPages = {0};
+        editor.pages().setSelectedPages({0});
         QVERIFY(awaitDone(runCommand(editor, command, arguments)));
-        QVERIFY(!editor._busy);
-        QCOMPARE(editor._controller->versionCount(), 1);
+        QVERIFY(!editor.runner().isBusy());
+        QCOMPARE(editor.document().versionCount(), 1);
         QCOMPARE(toastsIn(host.window), toasts);
-        QCOMPARE(editor._selectedPages, QSet<int> {0});
+        QCOMPARE(editor.pages().selectedPages(), QSet<int> {0});
     }
 
     void libraryPathWarnsAfterSuccess()
@@ -277,18 +277,18 @@ private Q_SLOTS:
         const QString flattened = QStringLiteral(" without poppler: annotations were flattened. ")
             + NativePdfService::installHint(QStringLiteral("poppler"));
 
-        QVERIFY(awaitDone(editor._duplicateSelection({1})));
+        QVERIFY(awaitDone(editor.pages().duplicateSelection({1})));
         QCOMPARE(toastsIn(host.window),
             (QStringList {QStringLiteral("Success. Duplicate page 2 — done"),
                 QStringLiteral("Warning. Duplicated") + flattened}));
-        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({1, 2, 2, 3, 4, 5}));
+        QCOMPARE(pageTexts(editor.document().bytes()), pageNames({1, 2, 2, 3, 4, 5}));
 
         AppToast::dismissAll();
-        QVERIFY(awaitDone(editor._movePageTo(0, 1)));
+        QVERIFY(awaitDone(editor.pages().movePageTo(0, 1)));
         QCOMPARE(toastsIn(host.window),
             (QStringList {QStringLiteral("Success. Move page 1 to 2 — done"),
                 QStringLiteral("Warning. Reordered") + flattened}));
-        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({2, 1, 2, 3, 4, 5}));
+        QCOMPARE(pageTexts(editor.document().bytes()), pageNames({2, 1, 2, 3, 4, 5}));
     }
 
     // The controller learns a new version's page count only after the edit; a quick next edit
@@ -299,16 +299,16 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, 3);
 
-        editor._controller->commit(makePdf(4), QStringLiteral("Insert blank page"));
-        QCOMPARE(editor._controller->pageCount(), 3);
-        QVERIFY(awaitDone(editor._duplicateSelection({3})));
-        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({1, 2, 3, 4, 4}));
+        editor.document().commit(makePdf(4), QStringLiteral("Insert blank page"));
+        QCOMPARE(editor.document().pageCount(), 3);
+        QVERIFY(awaitDone(editor.pages().duplicateSelection({3})));
+        QCOMPARE(pageTexts(editor.document().bytes()), pageNames({1, 2, 3, 4, 4}));
 
-        QTRY_COMPARE(editor._controller->pageCount(), 5);
-        editor._controller->commit(makePdf(4), QStringLiteral("Delete page 5"));
-        QVERIFY(awaitDone(editor._movePageTo(0, 1)));
-        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Move page 1 to 2"));
-        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({2, 1, 3, 4}));
+        QTRY_COMPARE(editor.document().pageCount(), 5);
+        editor.document().commit(makePdf(4), QStringLiteral("Delete page 5"));
+        QVERIFY(awaitDone(editor.pages().movePageTo(0, 1)));
+        QCOMPARE(editor.document().versions().last().label, QStringLiteral("Move page 1 to 2"));
+        QCOMPARE(pageTexts(editor.document().bytes()), pageNames({2, 1, 3, 4}));
     }
 
     void longReorderWithoutToolsFails()
@@ -323,14 +323,14 @@ private Q_SLOTS:
             every5th.append(index);
         every5th.append(99);
         const QSet<int> selection(every5th.cbegin(), every5th.cend());
-        editor._selectedPages = selection;
+        editor.pages().setSelectedPages(selection);
 
-        QVERIFY(awaitDone(editor._duplicateSelection(every5th)));
+        QVERIFY(awaitDone(editor.pages().duplicateSelection(every5th)));
         QCOMPARE(toastsIn(host.window),
             QStringList {QStringLiteral("Error. Reordering a document this long needs poppler. ")
                 + NativePdfService::installHint(QStringLiteral("poppler"))});
-        QCOMPARE(editor._controller->versionCount(), 1);
-        QCOMPARE(editor._selectedPages, selection);
+        QCOMPARE(editor.document().versionCount(), 1);
+        QCOMPARE(editor.pages().selectedPages(), selection);
     }
 
     void dialogChoosesPagesToDeleteAndExtract()
@@ -341,7 +341,7 @@ private Q_SLOTS:
         showPage(editor, 3);
 
         // Cancelled: nothing happens.
-        QCoro::Task<> deleting = editor._deletePages();
+        QCoro::Task<> deleting = editor.pages().deletePages();
         auto *dialog = editor.findChild<PageRangeDialog *>();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Delete pages"));
@@ -350,22 +350,23 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("3"));
         dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
         QVERIFY(awaitDone(std::move(deleting)));
-        QCOMPARE(editor._controller->versionCount(), 1);
+        QCOMPARE(editor.document().versionCount(), 1);
         QVERIFY(!editor.findChild<PageRangeDialog *>());
 
         // Confirmed: the typed pages go.
-        deleting = editor._deletePages();
+        deleting = editor.pages().deletePages();
         dialog = editor.findChild<PageRangeDialog *>();
         QVERIFY(dialog);
         dialog->findChild<QLineEdit *>()->setText(QStringLiteral("2-3"));
         dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->click();
         QVERIFY(awaitDone(std::move(deleting)));
-        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Delete 2 pages"));
-        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({1, 4, 5}));
-        QCOMPARE(editor._pendingRestorePage, 3); // where the view was
-        QTRY_COMPARE(editor._controller->pageCount(), 3);
+        QCOMPARE(editor.document().versions().last().label, QStringLiteral("Delete 2 pages"));
+        QCOMPARE(pageTexts(editor.document().bytes()), pageNames({1, 4, 5}));
+        QCOMPARE(editor.runner().pendingRestorePage(), 3); // where the view was
 
-        QCoro::Task<> extracting = editor._extractPages();
+        // At once, while the new viewer may still report its first page: the dialog starts from
+        // the page the view comes back to.
+        QCoro::Task<> extracting = editor.pages().extractPages();
         dialog = editor.findChild<PageRangeDialog *>();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Extract pages into a new document"));
@@ -374,9 +375,29 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("3"));
         dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->click();
         QVERIFY(awaitDone(std::move(extracting)));
-        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Extract 1 pages"));
-        QCOMPARE(editor._controller->fileName(), QStringLiteral("a_pages.pdf"));
-        QCOMPARE(pageTexts(editor._controller->bytes()), pageNames({5}));
+        QCOMPARE(editor.document().versions().last().label, QStringLiteral("Extract 1 pages"));
+        QCOMPARE(editor.document().fileName(), QStringLiteral("a_pages.pdf"));
+        QCOMPARE(pageTexts(editor.document().bytes()), pageNames({5}));
+    }
+
+    // Right after an edit the controller still holds the old page count until the new version
+    // has been inspected; a dialog opened in that moment must still offer the pages there are.
+    void rangeDialogOffersThePagesTheDocumentHas()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, 3);
+        editor.document().commit(makePdf(4), QStringLiteral("Insert blank page"));
+
+        QCoro::Task<> extracting = editor.pages().extractPages();
+        auto *dialog = editor.findChild<PageRangeDialog *>();
+        QVERIFY(dialog);
+        dialog->findChild<QPushButton *>(QStringLiteral("selectAllButton"))->click();
+        QEXPECT_FAIL("", "The dialog is made from the controller's page count, which lags an edit",
+            Continue);
+        QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("1-4"));
+        dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+        QVERIFY(awaitDone(std::move(extracting)));
     }
 
     void documentReplacedWhileTheDialogIsOpen()
@@ -384,22 +405,23 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, 3);
-        QCoro::Task<> deleting = editor._deletePages();
+        QCoro::Task<> deleting = editor.pages().deletePages();
         auto *dialog = editor.findChild<PageRangeDialog *>();
         QVERIFY(dialog);
         // The system asks to open another file meanwhile.
-        QVERIFY(awaitDone(editor._loadBytes(makePdf(4), QStringLiteral("b.pdf"), std::nullopt)));
+        QVERIFY(awaitDone(
+            editor.documents().loadBytes(makePdf(4), QStringLiteral("b.pdf"), std::nullopt)));
         dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->click();
         QVERIFY(awaitDone(std::move(deleting)));
-        QCOMPARE(editor._controller->fileName(), QStringLiteral("b.pdf"));
-        QCOMPARE(editor._controller->versionCount(), 1);
+        QCOMPARE(editor.document().fileName(), QStringLiteral("b.pdf"));
+        QCOMPARE(editor.document().versionCount(), 1);
     }
 
     void screenGoesWhileTheDialogIsOpen()
     {
         auto host = std::make_unique<EditorHost>();
         openDocument(*host, 3);
-        QCoro::Task<> deleting = host->editor->_deletePages();
+        QCoro::Task<> deleting = host->editor->pages().deletePages();
         QVERIFY(host->editor->findChild<PageRangeDialog *>());
         host.reset();
         QVERIFY(awaitDone(std::move(deleting)));
@@ -425,8 +447,8 @@ private Q_SLOTS:
         QFETCH(QString, derived);
         EditorHost host;
         if (!fileName.isEmpty())
-            host.editor->_controller->open(makePdf(1), fileName);
-        QCOMPARE(host.editor->_derivedName(), derived);
+            host.editor->document().open(makePdf(1), fileName);
+        QCOMPARE(host.editor->pages().derivedName(), derived);
     }
 };
 

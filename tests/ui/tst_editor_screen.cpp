@@ -8,6 +8,8 @@
 
 #include "platform/method_channel.h"
 #include "platform/open_file_channel.h"
+#include "screens/document_io.h"
+#include "screens/edit_runner.h"
 #include "services/document_controller.h"
 #include "services/native_pdf_service.h"
 #include "services/pdf_worker.h"
@@ -29,6 +31,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <memory>
 
 using namespace papyrion;
 using namespace papyrion::test;
@@ -36,9 +39,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoro::Task<QByteArray> awaitFuture(QFuture<QByteArray> future)
+QCoro::Task<QByteArray> awaitFuture(QFuture<QByteArray> future, std::shared_ptr<bool> delivered)
 {
     QByteArray bytes = co_await future;
+    *delivered = true;
     co_return bytes;
 }
 
@@ -46,13 +50,15 @@ QCoro::Task<QByteArray> awaitFuture(QFuture<QByteArray> future)
 struct HeldEdit
 {
     QPromise<QByteArray> promise;
+    // The runner has the edit's bytes (or failure) and decides what to do with them.
+    std::shared_ptr<bool> delivered = std::make_shared<bool>(false);
 
     HeldEdit() { promise.start(); }
 
-    EditorScreen::Operation operation()
+    EditRunner::Operation operation()
     {
         QFuture<QByteArray> future = promise.future();
-        return [future] { return awaitFuture(future); };
+        return [future, delivered = delivered] { return awaitFuture(future, delivered); };
     }
 
     void finish(const QByteArray &bytes)
@@ -62,11 +68,10 @@ struct HeldEdit
     }
 };
 
-EditorScreen::Operation rotatePage(const EditorScreen &editor, int index)
+EditRunner::Operation rotatePage(const EditorScreen &editor, int index)
 {
-    return [bytes = editor._controller->bytes(), index] {
-        return PdfWorker::rotatePage(bytes, index);
-    };
+    return
+        [bytes = editor.document().bytes(), index] { return PdfWorker::rotatePage(bytes, index); };
 }
 
 QByteArray pdfReading(const QStringList &pageTexts)
@@ -88,7 +93,7 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 
 void waitForIdle(const EditorScreen &editor)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!editor._busy, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.runner().isBusy(), 30000);
 }
 
 } // namespace
@@ -103,8 +108,8 @@ class TestEditorScreen : public QObject
     void openDocument(EditorHost &host, const QString &name, int pageCount)
     {
         const QString path = writeFile(*files, name, makePdf(pageCount));
-        QVERIFY(awaitDone(host.editor->_openPaths({path})));
-        QCOMPARE(host.editor->_controller->fileName(), name);
+        QVERIFY(awaitDone(host.editor->documents().openPaths({path})));
+        QCOMPARE(host.editor->document().fileName(), name);
         AppToast::dismissAll();
     }
 
@@ -134,44 +139,44 @@ private Q_SLOTS:
         openDocument(host, QStringLiteral("a.pdf"), 3);
         QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf — Papyrion"));
 
-        const auto applied = awaitTask(editor._apply(
+        const auto applied = awaitTask(editor.runner().apply(
             rotatePage(editor, 1), QStringLiteral("Rotate page 2"), {.restorePage = 2}));
         QCOMPARE(applied.value, true);
-        QCOMPARE(editor._controller->versionCount(), 2);
-        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Rotate page 2"));
-        QVERIFY(editor._controller->isModified());
-        QCOMPARE(editor._controller->storedRestorePage(), 2);
-        QCOMPARE(editor._pendingRestorePage, 2);
-        QVERIFY(!editor._busy);
+        QCOMPARE(editor.document().versionCount(), 2);
+        QCOMPARE(editor.document().versions().last().label, QStringLiteral("Rotate page 2"));
+        QVERIFY(editor.document().isModified());
+        QCOMPARE(editor.document().storedRestorePage(), 2);
+        QCOMPARE(editor.runner().pendingRestorePage(), 2);
+        QVERIFY(!editor.runner().isBusy());
         QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf • — Papyrion"));
         QCOMPARE(
             toastsIn(host.window), QStringList {QStringLiteral("Success. Rotate page 2 — done")});
-        QTRY_COMPARE(editor._info->pages.value(1).rotation, 90);
+        QTRY_COMPARE(editor.runner().info()->pages.value(1).rotation, 90);
 
         // The toast's Undo undoes the newest version and names the one undone.
         QPushButton *undo = toastAction(host.window, QStringLiteral("Rotate page 2 — done"));
         QVERIFY(undo);
         QCOMPARE(undo->text(), QStringLiteral("Undo"));
         undo->click();
-        QCOMPARE(editor._controller->currentIndex(), 0);
-        QVERIFY(!editor._controller->isModified());
+        QCOMPARE(editor.document().currentIndex(), 0);
+        QVERIFY(!editor.document().isModified());
         QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf — Papyrion"));
         QCOMPARE(
             toastsIn(host.window), QStringList {QStringLiteral("Info. Undone: Rotate page 2")});
-        QTRY_COMPARE(editor._info->pages.value(1).rotation, 0);
+        QTRY_COMPARE(editor.runner().info()->pages.value(1).rotation, 0);
 
-        editor._redo();
-        QCOMPARE(editor._controller->currentIndex(), 1);
+        editor.runner().redo();
+        QCOMPARE(editor.document().currentIndex(), 1);
         QVERIFY(toastsIn(host.window).contains(QStringLiteral("Info. Redone: Rotate page 2")));
-        QTRY_COMPARE(editor._info->pages.value(1).rotation, 90);
+        QTRY_COMPARE(editor.runner().info()->pages.value(1).rotation, 90);
 
         // Nothing left to redo, then nothing left to undo: no toast.
         AppToast::dismissAll();
-        editor._redo();
-        editor._undo();
+        editor.runner().redo();
+        editor.runner().undo();
         AppToast::dismissAll();
-        editor._undo();
-        QCOMPARE(editor._controller->currentIndex(), 0);
+        editor.runner().undo();
+        QCOMPARE(editor.document().currentIndex(), 0);
         QCOMPARE(toastsIn(host.window), QStringList());
         waitForIdle(editor);
     }
@@ -181,29 +186,30 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         const auto withoutDocument
-            = awaitTask(editor._apply(HeldEdit().operation(), QStringLiteral("Compress")));
+            = awaitTask(editor.runner().apply(HeldEdit().operation(), QStringLiteral("Compress")));
         QCOMPARE(withoutDocument.value, false);
-        QVERIFY(!editor._busy);
+        QVERIFY(!editor.runner().isBusy());
 
         openDocument(host, QStringLiteral("a.pdf"), 2);
         HeldEdit held;
-        QCoro::Task<bool> first = editor._apply(held.operation(), QStringLiteral("Compress"));
-        QVERIFY(editor._busy);
-        QCOMPARE(editor._busyMessage, QStringLiteral("Compress..."));
-        QCOMPARE(editor._progress, std::nullopt);
+        QCoro::Task<bool> first
+            = editor.runner().apply(held.operation(), QStringLiteral("Compress"));
+        QVERIFY(editor.runner().isBusy());
+        QCOMPARE(editor.runner().busyMessage(), QStringLiteral("Compress..."));
+        QCOMPARE(editor.runner().progress(), std::nullopt);
 
-        const auto second
-            = awaitTask(editor._apply(rotatePage(editor, 0), QStringLiteral("Rotate page 1")));
+        const auto second = awaitTask(
+            editor.runner().apply(rotatePage(editor, 0), QStringLiteral("Rotate page 1")));
         QCOMPARE(second.value, false);
         QCOMPARE(toastsIn(host.window), QStringList());
-        QVERIFY(editor._busy);
+        QVERIFY(editor.runner().isBusy());
 
         held.finish(makePdf(1));
         QCOMPARE(awaitTask(std::move(first)).value, true);
-        QVERIFY(!editor._busy);
-        QCOMPARE(editor._controller->versionCount(), 2);
-        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Compress"));
-        QTRY_COMPARE(editor._controller->pageCount(), 1);
+        QVERIFY(!editor.runner().isBusy());
+        QCOMPARE(editor.document().versionCount(), 2);
+        QCOMPARE(editor.document().versions().last().label, QStringLiteral("Compress"));
+        QTRY_COMPARE(editor.document().pageCount(), 1);
     }
 
     void failedEditLeavesTheVersion_data()
@@ -224,9 +230,9 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, QStringLiteral("a.pdf"), 2);
-        const QByteArray before = editor._controller->bytes();
+        const QByteArray before = editor.document().bytes();
 
-        const EditorScreen::Operation operation = [failure, before]() -> QCoro::Task<QByteArray> {
+        const EditRunner::Operation operation = [failure, before]() -> QCoro::Task<QByteArray> {
             if (failure == 0)
                 return PdfWorker::extractPages(before, {});
             if (failure == 1)
@@ -234,11 +240,12 @@ private Q_SLOTS:
             throw std::filesystem::filesystem_error(
                 "cannot read", std::make_error_code(std::errc::permission_denied));
         };
-        QCOMPARE(awaitTask(editor._apply(operation, QStringLiteral("Extract pages"))).value, false);
-        QCOMPARE(editor._controller->versionCount(), 1);
-        QCOMPARE(editor._controller->bytes(), before);
-        QVERIFY(!editor._controller->isModified());
-        QVERIFY(!editor._busy);
+        QCOMPARE(awaitTask(editor.runner().apply(operation, QStringLiteral("Extract pages"))).value,
+            false);
+        QCOMPARE(editor.document().versionCount(), 1);
+        QCOMPARE(editor.document().bytes(), before);
+        QVERIFY(!editor.document().isModified());
+        QVERIFY(!editor.runner().isBusy());
         QCOMPARE(toastsIn(host.window), QStringList {QStringLiteral("Error. ") + message});
     }
 
@@ -248,36 +255,146 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, QStringLiteral("a.pdf"), 2);
         HeldEdit held;
-        QCoro::Task<bool> compressing = editor._apply(held.operation(), QStringLiteral("Compress"));
+        QCoro::Task<bool> compressing
+            = editor.runner().apply(held.operation(), QStringLiteral("Compress"));
 
-        QVERIFY(awaitDone(editor._loadBytes(makePdf(4), QStringLiteral("b.pdf"), std::nullopt)));
+        QVERIFY(awaitDone(
+            editor.documents().loadBytes(makePdf(4), QStringLiteral("b.pdf"), std::nullopt)));
         AppToast::dismissAll();
         held.finish(makePdf(1));
         QCOMPARE(awaitTask(std::move(compressing)).value, false);
-        QCOMPARE(editor._controller->fileName(), QStringLiteral("b.pdf"));
-        QCOMPARE(editor._controller->versionCount(), 1);
-        QCOMPARE(editor._controller->pageCount(), 4);
+        QCOMPARE(editor.document().fileName(), QStringLiteral("b.pdf"));
+        QCOMPARE(editor.document().versionCount(), 1);
+        QCOMPARE(editor.document().pageCount(), 4);
         QCOMPARE(toastsIn(host.window), QStringList());
+    }
+
+    void busyLastsUntilTheOpenAndTheEditAreOver_data()
+    {
+        QTest::addColumn<bool>("editEndsFirst");
+        QTest::newRow("the open ends first") << false;
+        QTest::newRow("the edit ends while the document opens") << true;
+    }
+
+    // A document opened while an edit runs: the editor stays busy, and takes no other edit,
+    // until both are over, whichever ends first. An edit that ends after the open belongs to no
+    // document; the edits after both run one at a time on the new document.
+    void busyLastsUntilTheOpenAndTheEditAreOver()
+    {
+        QFETCH(bool, editEndsFirst);
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        EditRunner &runner = editor.runner();
+        openDocument(host, QStringLiteral("a.pdf"), 2);
+        // Where the open and the edit were each time the editor stopped being busy.
+        QStringList idleAt;
+        HeldEdit compress;
+        connect(&runner, &EditRunner::busyChanged, &editor, [&] {
+            if (!runner.isBusy())
+                idleAt.append(QStringLiteral("%1, edit %2")
+                                  .arg(editor.document().fileName().value_or(QString()),
+                                      QLatin1String(*compress.delivered ? "over" : "running")));
+        });
+        const auto tryRotate = [&] {
+            return awaitTask(runner.apply(rotatePage(editor, 0), QStringLiteral("Rotate page 1")))
+                .value;
+        };
+
+        QCoro::Task<bool> compressing
+            = runner.apply(compress.operation(), QStringLiteral("Compress"));
+        // Delivered at the open's first wait, unless the open's background steps are done before
+        // it even waits: the two may end in either order.
+        if (editEndsFirst)
+            compress.finish(makePdf(1));
+        QCoro::Task<> opening
+            = editor.documents().loadBytes(makePdf(4), QStringLiteral("b.pdf"), std::nullopt);
+        QVERIFY(runner.isBusy());
+        QCOMPARE(tryRotate(), false);
+        QVERIFY(awaitDone(std::move(opening)));
+        QCOMPARE(editor.document().fileName(), QStringLiteral("b.pdf"));
+        if (!editEndsFirst) {
+            // The open is over; the edit still holds the editor busy, under its own message.
+            QVERIFY(runner.isBusy());
+            QCOMPARE(runner.busyMessage(), QStringLiteral("Compress..."));
+            QCOMPARE(tryRotate(), false);
+            compress.finish(makePdf(1));
+            // Its document was replaced: the result is dropped.
+            QCOMPARE(awaitTask(std::move(compressing)).value, false);
+        } else {
+            // Committed to a.pdf if it ended before b.pdf came, else dropped.
+            QVERIFY(!awaitTask(std::move(compressing)).failed());
+        }
+        QVERIFY(!runner.isBusy());
+        QCOMPARE(idleAt, QStringList {QStringLiteral("b.pdf, edit over")});
+        QCOMPARE(editor.document().versionCount(), 1);
+        QTRY_COMPARE(runner.info()->pageCount, 4);
+        AppToast::dismissAll();
+
+        // Two edits at once on the new document: the second is refused while the first runs.
+        HeldEdit deleting;
+        QCoro::Task<bool> first
+            = runner.apply(deleting.operation(), QStringLiteral("Delete page 4"));
+        QCOMPARE(tryRotate(), false);
+        deleting.finish(makePdf(3));
+        QCOMPARE(awaitTask(std::move(first)).value, true);
+        QCOMPARE(tryRotate(), true);
+        QStringList labels;
+        for (const DocumentVersion &version : editor.document().versions())
+            labels.append(version.label);
+        QCOMPARE(labels,
+            QStringList({QStringLiteral("Document opened"), QStringLiteral("Delete page 4"),
+                QStringLiteral("Rotate page 1")}));
+        QCOMPARE(editor.document().currentIndex(), 2);
+        QCOMPARE(editor.document().fileName(), QStringLiteral("b.pdf"));
+        QCOMPARE(toastsIn(host.window),
+            QStringList({QStringLiteral("Success. Delete page 4 — done"),
+                QStringLiteral("Success. Rotate page 1 — done")}));
+        QTRY_COMPARE(runner.info()->pages.value(0).rotation, 90);
+        QCOMPARE(runner.info()->pageCount, 3);
+        waitForIdle(editor);
     }
 
     void pageRestoreLastsItsDelay()
     {
         EditorHost host;
         EditorScreen &editor = *host.editor;
-        editor.setPageRestoreDelay(20ms);
+        editor.runner().setPageRestoreDelay(20ms);
         openDocument(host, QStringLiteral("a.pdf"), 5);
         // Without a page of its own, the edit arms the page the user is on, not clamped.
-        editor._controller->setRestorePage(7);
+        editor.document().setRestorePage(7);
         // Read as the version is committed: the new viewer may load and drop it soon after.
         std::optional<int> armed;
-        QObject::connect(editor._controller.get(), &DocumentController::changed, &editor, [&] {
-            if (editor._controller->versionCount() == 2 && !armed)
-                armed = editor._pendingRestorePage;
+        QObject::connect(&editor.document(), &DocumentController::changed, &editor, [&] {
+            if (editor.document().versionCount() == 2 && !armed)
+                armed = editor.runner().pendingRestorePage();
         });
-        QVERIFY(awaitTask(editor._apply(rotatePage(editor, 0), QStringLiteral("Rotate page 1")))
-                    .value.value_or(false));
+        QVERIFY(
+            awaitTask(editor.runner().apply(rotatePage(editor, 0), QStringLiteral("Rotate page 1")))
+                .value.value_or(false));
         QCOMPARE(armed, 7);
-        QTRY_COMPARE(editor._pendingRestorePage, std::nullopt);
+        QTRY_COMPARE(editor.runner().pendingRestorePage(), std::nullopt);
+        waitForIdle(editor);
+    }
+
+    // The password the viewer needs after the document was protected holds from that version
+    // on; going back before it drops it.
+    void viewerPasswordHoldsFromItsVersion()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        EditRunner &runner = editor.runner();
+        openDocument(host, QStringLiteral("a.pdf"), 2);
+        QVERIFY(awaitTask(runner.apply(rotatePage(editor, 0), QStringLiteral("Rotate page 1")))
+                    .value.value_or(false));
+        runner.setViewerPassword(QStringLiteral("secret"), 1);
+        QVERIFY(awaitTask(runner.apply(rotatePage(editor, 1), QStringLiteral("Rotate page 2")))
+                    .value.value_or(false));
+        runner.undo();
+        QCOMPARE(runner.viewerPassword(), QStringLiteral("secret"));
+        runner.undo();
+        QCOMPARE(runner.viewerPassword(), std::nullopt);
+        runner.redo();
+        QCOMPARE(runner.viewerPassword(), std::nullopt);
         waitForIdle(editor);
     }
 
@@ -288,13 +405,13 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         const QString path = writeFile(*files, QStringLiteral("a.pdf"), makePdf(2));
-        QVERIFY(awaitDone(editor._openPaths({path})));
-        QCOMPARE(editor._controller->fileName(), QStringLiteral("a.pdf"));
-        QCOMPARE(editor._controller->filePath(), path);
-        QVERIFY(!editor._controller->isModified());
-        QCOMPARE(editor._controller->pageCount(), 2);
-        QCOMPARE(editor._info->pageCount, 2);
-        QVERIFY(!editor._busy);
+        QVERIFY(awaitDone(editor.documents().openPaths({path})));
+        QCOMPARE(editor.document().fileName(), QStringLiteral("a.pdf"));
+        QCOMPARE(editor.document().filePath(), path);
+        QVERIFY(!editor.document().isModified());
+        QCOMPARE(editor.document().pageCount(), 2);
+        QCOMPARE(editor.runner().info()->pageCount, 2);
+        QVERIFY(!editor.runner().isBusy());
         QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf — Papyrion"));
         QCOMPARE(
             toastsIn(host.window), QStringList {QStringLiteral("Success. a.pdf opened · 2 pages")});
@@ -311,22 +428,21 @@ private Q_SLOTS:
         const QString b = writeFile(*files, QStringLiteral("b.pdf"), pdfReading({"B1"}));
 
         // Nothing open: only the first is opened.
-        QVERIFY(awaitDone(editor._openPaths({a, b})));
-        QCOMPARE(editor._controller->fileName(), QStringLiteral("a.pdf"));
-        QCOMPARE(editor._controller->versionCount(), 1);
+        QVERIFY(awaitDone(editor.documents().openPaths({a, b})));
+        QCOMPARE(editor.document().fileName(), QStringLiteral("a.pdf"));
+        QCOMPARE(editor.document().versionCount(), 1);
         AppToast::dismissAll();
 
         // A document open: all of them, the open one first, into "merged.pdf".
-        QVERIFY(awaitDone(editor._openPaths({b, a})));
-        QCOMPARE(editor._controller->fileName(), QStringLiteral("merged.pdf"));
-        QCOMPARE(editor._controller->filePath(), std::nullopt);
-        QVERIFY(editor._controller->isModified());
-        QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Merge"));
-        QCOMPARE(
-            pageTexts(editor._controller->bytes()), QStringList({"A1", "A2", "B1", "A1", "A2"}));
+        QVERIFY(awaitDone(editor.documents().openPaths({b, a})));
+        QCOMPARE(editor.document().fileName(), QStringLiteral("merged.pdf"));
+        QCOMPARE(editor.document().filePath(), std::nullopt);
+        QVERIFY(editor.document().isModified());
+        QCOMPARE(editor.document().versions().last().label, QStringLiteral("Merge"));
+        QCOMPARE(pageTexts(editor.document().bytes()), QStringList({"A1", "A2", "B1", "A1", "A2"}));
         QCOMPARE(host.window.windowTitle(), QStringLiteral("merged.pdf • — Papyrion"));
         QCOMPARE(toastsIn(host.window), QStringList {QStringLiteral("Success. Merge — done")});
-        QTRY_COMPARE(editor._info->pageCount, 5);
+        QTRY_COMPARE(editor.runner().info()->pageCount, 5);
     }
 
     void mergeWithoutPopplerWarns()
@@ -340,13 +456,13 @@ private Q_SLOTS:
         const QString b = writeFile(*files, QStringLiteral("b.pdf"), makePdf(2));
 
         QString busyMessage; // as shown while the merge runs
-        connect(&editor, &EditorScreen::rebuilt, &editor, [&] {
-            if (editor._busy)
-                busyMessage = editor._busyMessage;
+        connect(&editor.runner(), &EditRunner::busyChanged, &editor, [&] {
+            if (editor.runner().isBusy())
+                busyMessage = editor.runner().busyMessage();
         });
-        QVERIFY(awaitDone(editor._mergeWithPaths({b})));
+        QVERIFY(awaitDone(editor.documents().mergeWithPaths({b})));
         QCOMPARE(busyMessage, QStringLiteral("Merging 2 documents..."));
-        QCOMPARE(editor._controller->fileName(), QStringLiteral("merged.pdf"));
+        QCOMPARE(editor.document().fileName(), QStringLiteral("merged.pdf"));
         QCOMPARE(toastsIn(host.window),
             QStringList({QStringLiteral("Success. Merge — done"),
                 QStringLiteral("Warning. Merged without poppler: annotations and form fields "
@@ -375,35 +491,36 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, QStringLiteral("current.pdf"), 2);
-        const QByteArray current = editor._controller->bytes();
+        const QByteArray current = editor.document().bytes();
         const QString missing = files->filePath(QStringLiteral("gone.pdf"));
         QVERIFY(QDir(files->path()).mkdir(QStringLiteral("folder.pdf")));
 
         if (road == QLatin1String("missing")) {
-            QVERIFY(awaitDone(editor._openPaths({missing})));
+            QVERIFY(awaitDone(editor.documents().openPaths({missing})));
         } else if (road == QLatin1String("folder")) {
-            QVERIFY(awaitDone(editor._openPaths({files->filePath(QStringLiteral("folder.pdf"))})));
+            QVERIFY(awaitDone(
+                editor.documents().openPaths({files->filePath(QStringLiteral("folder.pdf"))})));
         } else if (road == QLatin1String("merge missing")) {
             const QString b = writeFile(*files, QStringLiteral("b.pdf"), makePdf(1));
-            QVERIFY(awaitDone(editor._openPaths({b, missing})));
+            QVERIFY(awaitDone(editor.documents().openPaths({b, missing})));
         } else if (road == QLatin1String("picked missing")) {
-            editor.setFileDialogs(
+            editor.documents().setFileDialogs(
                 {[missing](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return missing; },
                     {}});
-            QVERIFY(awaitDone(editor._openFile()));
+            QVERIFY(awaitDone(editor.documents().openFile()));
         } else {
             const QString notes
                 = writeFile(*files, QStringLiteral("notes.pdf"), "These are notes, not a PDF.\n");
-            QVERIFY(awaitDone(editor._openPaths({notes})));
+            QVERIFY(awaitDone(editor.documents().openPaths({notes})));
         }
 
         const QStringList toasts = toastsIn(host.window);
         QCOMPARE(toasts.size(), 1);
         QVERIFY2(toasts.first().startsWith(expected), qPrintable(toasts.first()));
-        QCOMPARE(editor._controller->fileName(), QStringLiteral("current.pdf"));
-        QCOMPARE(editor._controller->bytes(), current);
-        QCOMPARE(editor._controller->versionCount(), 1);
-        QVERIFY(!editor._busy);
+        QCOMPARE(editor.document().fileName(), QStringLiteral("current.pdf"));
+        QCOMPARE(editor.document().bytes(), current);
+        QCOMPARE(editor.document().versionCount(), 1);
+        QVERIFY(!editor.runner().isBusy());
     }
 
     void passwordProtectedFileIsNotOpened()
@@ -411,7 +528,7 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         const QString name = QStringLiteral("enc_rc4_user_openpassword.pdf");
-        QVERIFY(awaitDone(editor._openPaths({sharedFixture(name)})));
+        QVERIFY(awaitDone(editor.documents().openPaths({sharedFixture(name)})));
         const QStringList toasts = toastsIn(host.window);
         QCOMPARE(toasts.size(), 2);
         QCOMPARE(toasts.at(0),
@@ -421,7 +538,7 @@ private Q_SLOTS:
         QVERIFY2(
             toasts.at(1).startsWith(QStringLiteral("Error. Could not open \"%1\". ").arg(name)),
             qPrintable(toasts.at(1)));
-        QVERIFY(!editor._controller->hasDocument());
+        QVERIFY(!editor.document().hasDocument());
         QCOMPARE(host.window.windowTitle(), QStringLiteral("Papyrion"));
     }
 
@@ -432,21 +549,21 @@ private Q_SLOTS:
         const QString upper = writeFile(*files, QStringLiteral("A.PDF"), makePdf(1));
         const QString text = writeFile(*files, QStringLiteral("notes.txt"), "notes\n");
 
-        QVERIFY(awaitDone(editor._onFilesDropped({text})));
+        QVERIFY(awaitDone(editor.documents().onFilesDropped({text})));
         QCOMPARE(toastsIn(host.window),
             QStringList {QStringLiteral("Warning. Only PDF files can be opened here.")});
-        QVERIFY(!editor._controller->hasDocument());
+        QVERIFY(!editor.document().hasDocument());
 
         // A real drop of both: the drop overlay state comes and goes, the PDF opens.
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(upper), QUrl::fromLocalFile(text)});
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(&editor, &enter);
-        QVERIFY(editor._dragHovering);
+        QVERIFY(editor.isDragHovering());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
         QApplication::sendEvent(&editor, &drop);
-        QVERIFY(!editor._dragHovering);
-        QTRY_COMPARE(editor._controller->fileName(), QStringLiteral("A.PDF"));
+        QVERIFY(!editor.isDragHovering());
+        QTRY_COMPARE(editor.document().fileName(), QStringLiteral("A.PDF"));
         waitForIdle(editor);
     }
 
@@ -479,14 +596,14 @@ private Q_SLOTS:
         QTRY_VERIFY(readyCalled);
         if (road == QLatin1String("open"))
             hostEnd->invoke(QLatin1String(openFileChannel::openMethod), QStringList {a});
-        QTRY_COMPARE(host.editor->_controller->fileName(), QStringLiteral("a.pdf"));
+        QTRY_COMPARE(host.editor->document().fileName(), QStringLiteral("a.pdf"));
         waitForIdle(*host.editor);
         QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf — Papyrion"));
 
         // Another file asked for later replaces the unmodified document in the same window.
         const QString b = writeFile(*files, QStringLiteral("b.pdf"), makePdf(1));
         hostEnd->invoke(QLatin1String(openFileChannel::openMethod), QStringList {b});
-        QTRY_COMPARE(host.editor->_controller->fileName(), QStringLiteral("b.pdf"));
+        QTRY_COMPARE(host.editor->document().fileName(), QStringLiteral("b.pdf"));
         waitForIdle(*host.editor);
 
         // Calls other than "open" are not the editor's.
@@ -501,19 +618,19 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, QStringLiteral("a.pdf"), 2);
-        editor._controller->commit(makePdf(1), QStringLiteral("Delete page 2"));
+        editor.document().commit(makePdf(1), QStringLiteral("Delete page 2"));
         const QString b = writeFile(*files, QStringLiteral("b.pdf"), makePdf(3));
 
         for (const char *answer : {"cancelButton", "discardButton"}) {
-            QCoro::Task<> opening = editor._openPaths({b});
+            QCoro::Task<> opening = editor.documents().openPaths({b});
             UnsavedChangesDialog *dialog = nullptr;
             QTRY_VERIFY(dialog = editor.findChild<UnsavedChangesDialog *>());
             QVERIFY(dialog->isVisible());
             dialog->findChild<QPushButton *>(QLatin1String(answer))->click();
             QVERIFY(awaitDone(std::move(opening)));
         }
-        QCOMPARE(editor._controller->fileName(), QStringLiteral("b.pdf"));
-        QCOMPARE(editor._controller->pageCount(), 3);
+        QCOMPARE(editor.document().fileName(), QStringLiteral("b.pdf"));
+        QCOMPARE(editor.document().pageCount(), 3);
         QVERIFY(!editor.findChild<UnsavedChangesDialog *>());
     }
 
@@ -522,35 +639,33 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, QStringLiteral("a.pdf"), 3);
-        QVERIFY(awaitTask(editor._apply(
-                              [bytes = editor._controller->bytes()] {
-                                  return PdfWorker::deletePages(bytes, {0});
-                              },
-                              QStringLiteral("Delete page 1")))
+        QVERIFY(awaitTask(
+            editor.runner().apply(
+                [bytes = editor.document().bytes()] { return PdfWorker::deletePages(bytes, {0}); },
+                QStringLiteral("Delete page 1")))
                     .value.value_or(false));
-        QTRY_COMPARE(editor._info->pageCount, 2);
+        QTRY_COMPARE(editor.runner().info()->pageCount, 2);
         AppToast::dismissAll();
 
-        editor._showVersionHistory();
+        editor.runner().showVersionHistory();
         auto *sheet = editor.findChild<VersionHistorySheet *>();
         QVERIFY(sheet);
         auto *list = sheet->findChild<QListWidget *>(QStringLiteral("versionList"));
         QTest::mouseClick(
             list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-        QCOMPARE(editor._controller->currentIndex(), 0);
+        QCOMPARE(editor.document().currentIndex(), 0);
         QCOMPARE(
             toastsIn(host.window), QStringList {QStringLiteral("Info. Restored: Document opened")});
-        QTRY_COMPARE(editor._info->pageCount, 3);
+        QTRY_COMPARE(editor.runner().info()->pageCount, 3);
     }
 
     void describeNamesEveryFailure()
     {
-        QCOMPARE(
-            EditorScreen::_describe(std::make_exception_ptr(UserError(QStringLiteral("Nope.")))),
+        QCOMPARE(EditRunner::describe(std::make_exception_ptr(UserError(QStringLiteral("Nope.")))),
             QStringLiteral("Nope."));
-        QCOMPARE(EditorScreen::_describe(std::make_exception_ptr(std::ios_base::failure("eof"))),
+        QCOMPARE(EditRunner::describe(std::make_exception_ptr(std::ios_base::failure("eof"))),
             QStringLiteral("The file could not be read or written."));
-        QCOMPARE(EditorScreen::_describe(std::make_exception_ptr(std::logic_error("bad index"))),
+        QCOMPARE(EditRunner::describe(std::make_exception_ptr(std::logic_error("bad index"))),
             QStringLiteral("bad index"));
     }
 };

@@ -5,6 +5,11 @@
 #include "pdf_fixtures.h"
 #include "task_outcome.h"
 
+#include "screens/document_commands.h"
+#include "screens/document_io.h"
+#include "screens/edit_runner.h"
+#include "screens/page_commands.h"
+#include "screens/placement_commands.h"
 #include "services/document_controller.h"
 #include "user_error.h"
 #include "widgets/app_toast.h"
@@ -14,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,10 +95,11 @@ class TestEditorScreenSave : public QObject
     // page through the controller so the document is modified.
     void openDocument(EditorHost &host, bool edited, std::optional<QString> path)
     {
-        QVERIFY(awaitDone(host.editor->_loadBytes(makePdf(2), QStringLiteral("a.pdf"), path)));
+        QVERIFY(awaitDone(
+            host.editor->documents().loadBytes(makePdf(2), QStringLiteral("a.pdf"), path)));
         if (edited)
-            host.editor->_controller->commit(makePdf(1), QStringLiteral("Delete page 2"));
-        host.editor->setFileDialogs(answering(saveDialog));
+            host.editor->document().commit(makePdf(1), QStringLiteral("Delete page 2"));
+        host.editor->documents().setFileDialogs(answering(saveDialog));
         AppToast::dismissAll();
     }
 
@@ -126,7 +133,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        QCOMPARE(EditorScreen::_shortPath(path), expected);
+        QCOMPARE(DocumentIO::shortPath(path), expected);
     }
 
     void saveWritesTheFile()
@@ -137,13 +144,13 @@ private Q_SLOTS:
         openDocument(host, true, path);
         QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf • — Papyrion"));
 
-        QCOMPARE(awaitTask(editor._save()).value, true);
-        QCOMPARE(readFile(path), editor._controller->bytes());
+        QCOMPARE(awaitTask(editor.documents().save()).value, true);
+        QCOMPARE(readFile(path), editor.document().bytes());
         QCOMPARE(qpdfCheckProblems(readFile(path)), QString());
-        QVERIFY(!editor._controller->isModified());
+        QVERIFY(!editor.document().isModified());
         QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf — Papyrion"));
         QCOMPARE(toastsIn(host.window),
-            QStringList {QStringLiteral("Success. Saved to ") + EditorScreen::_shortPath(path)});
+            QStringList {QStringLiteral("Success. Saved to ") + DocumentIO::shortPath(path)});
         QVERIFY(saveDialog->offered.isEmpty());
     }
 
@@ -160,16 +167,16 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, edited, files->filePath(QStringLiteral("missing/a.pdf")));
-        const int versions = editor._controller->versionCount();
+        const int versions = editor.document().versionCount();
 
-        QCOMPARE(awaitTask(editor._save()).value, false);
+        QCOMPARE(awaitTask(editor.documents().save()).value, false);
         QCOMPARE(toastsIn(host.window),
             QStringList {
                 QStringLiteral("Error. Could not save. The file could not be read or written.")});
-        QCOMPARE(editor._controller->isModified(), edited);
-        QCOMPARE(editor._controller->versionCount(), versions + (edited ? 1 : 0));
+        QCOMPARE(editor.document().isModified(), edited);
+        QCOMPARE(editor.document().versionCount(), versions + (edited ? 1 : 0));
         if (edited) {
-            QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Save failed"));
+            QCOMPARE(editor.document().versions().last().label, QStringLiteral("Save failed"));
             QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf • — Papyrion"));
         }
     }
@@ -179,60 +186,70 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, true, files->filePath(QStringLiteral("a.pdf")));
-        editor._controller->commit(
-            makePdf(3), QStringLiteral("Merge"), QStringLiteral("merged.pdf"));
+        editor.document().commit(makePdf(3), QStringLiteral("Merge"), QStringLiteral("merged.pdf"));
         const QString target = files->filePath(QStringLiteral("out/merged.pdf"));
         QVERIFY(QDir(files->path()).mkdir(QStringLiteral("out")));
 
         // Cancelled: nothing written, nothing marked.
-        QCOMPARE(awaitTask(editor._save()).value, false);
+        QCOMPARE(awaitTask(editor.documents().save()).value, false);
         QCOMPARE(saveDialog->offered, QStringList({"merged.pdf", "pdf"}));
-        QVERIFY(editor._controller->isModified());
+        QVERIFY(editor.document().isModified());
         QVERIFY(!QFile::exists(target));
 
         saveDialog->path = target;
-        QCOMPARE(awaitTask(editor._save()).value, true);
-        QCOMPARE(readFile(target), editor._controller->bytes());
-        QCOMPARE(editor._controller->filePath(), target);
-        QVERIFY(!editor._controller->isModified());
+        QCOMPARE(awaitTask(editor.documents().save()).value, true);
+        QCOMPARE(readFile(target), editor.document().bytes());
+        QCOMPARE(editor.document().filePath(), target);
+        QVERIFY(!editor.document().isModified());
         QCOMPARE(host.window.windowTitle(), QStringLiteral("merged.pdf — Papyrion"));
         QCOMPARE(toastsIn(host.window),
             QStringList {QStringLiteral("Success. Saved to .../out/merged.pdf")});
     }
 
-    void saveAsReportsAnUnavailableDialog_data()
+    // The toast says whether the dialog or the write failed.
+    void saveAsSaysWhatFailed_data()
     {
         QTest::addColumn<bool>("dialogFails");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("dialog") << true << "No display.";
-        QTest::newRow("write") << false << "The file could not be read or written.";
+        QTest::addColumn<QString>("target"); // in the test's folder
+        QTest::addColumn<QString>("toast");
+        const QString unwritable
+            = QStringLiteral("Error. Could not save. The file could not be read or written.");
+        QTest::newRow("dialog") << true << "b.pdf"
+                                << "Error. The file chooser is unavailable. No display.";
+        QTest::newRow("folder that does not exist") << false << "missing/b.pdf" << unwritable;
+        QTest::newRow("a folder chosen as the file") << false << "folder.pdf" << unwritable;
     }
 
-    void saveAsReportsAnUnavailableDialog()
+    void saveAsSaysWhatFailed()
     {
         QFETCH(bool, dialogFails);
-        QFETCH(QString, reason);
+        QFETCH(QString, target);
+        QFETCH(QString, toast);
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, true, std::nullopt);
+        QVERIFY(QDir(files->path()).mkdir(QStringLiteral("folder.pdf")));
         saveDialog->fails = dialogFails;
-        saveDialog->path = files->filePath(QStringLiteral("missing/b.pdf"));
+        saveDialog->path = files->filePath(target);
 
-        QCOMPARE(awaitTask(editor._saveAs()).value, false);
+        QCOMPARE(awaitTask(editor.documents().saveAs()).value, false);
         QCOMPARE(saveDialog->offered, QStringList({"a.pdf", "pdf"}));
-        QVERIFY(editor._controller->isModified());
-        QCOMPARE(toastsIn(host.window),
-            QStringList {QStringLiteral("Error. The file chooser is unavailable. ") + reason});
+        QCOMPARE(toastsIn(host.window), QStringList {toast});
+        QVERIFY(editor.document().isModified());
+        QCOMPARE(editor.document().filePath(), std::nullopt);
+        QCOMPARE(QDir(files->path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList {QStringLiteral("folder.pdf")});
     }
 
     void theQuestionReadsAsDesigned()
     {
         EditorHost host;
         EditorScreen &editor = *host.editor;
-        QVERIFY(awaitDone(editor._loadBytes(makePdf(1), QStringLiteral("a.pdf"), std::nullopt)));
-        editor._controller->commit(makePdf(2), QStringLiteral("Insert blank page"));
+        QVERIFY(awaitDone(
+            editor.documents().loadBytes(makePdf(1), QStringLiteral("a.pdf"), std::nullopt)));
+        editor.document().commit(makePdf(2), QStringLiteral("Insert blank page"));
 
-        QCoro::Task<bool> asking = editor._confirmDiscard();
+        QCoro::Task<bool> asking = editor.documents().confirmDiscard();
         UnsavedChangesDialog *dialog = waitForQuestion(editor);
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Unsaved changes"));
@@ -250,7 +267,7 @@ private Q_SLOTS:
         // Dismissed without an answer: cancel.
         dialog->reject();
         QCOMPARE(awaitTask(std::move(asking)).value, false);
-        QVERIFY(editor._controller->isModified());
+        QVERIFY(editor.document().isModified());
     }
 
     void closingTheWindow_data()
@@ -279,7 +296,7 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         const QString path = files->filePath(writable ? "a.pdf" : "missing/a.pdf");
         openDocument(host, edited, located ? std::optional(path) : std::nullopt);
-        const int versions = editor._controller->versionCount();
+        const int versions = editor.document().versionCount();
 
         QCoro::Task<> closing = editor.onWindowClose();
         if (!button.isEmpty()) {
@@ -293,10 +310,10 @@ private Q_SLOTS:
 
         QCOMPARE(host.window.isVisible(), !closes);
         if (button == QLatin1String("saveButton") && writable && located)
-            QCOMPARE(readFile(path), editor._controller->bytes());
+            QCOMPARE(readFile(path), editor.document().bytes());
         if (!writable) {
-            QCOMPARE(editor._controller->versionCount(), versions + 1);
-            QCOMPARE(editor._controller->versions().last().label, QStringLiteral("Save failed"));
+            QCOMPARE(editor.document().versionCount(), versions + 1);
+            QCOMPARE(editor.document().versions().last().label, QStringLiteral("Save failed"));
             QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf • — Papyrion"));
         }
         if (!located)
@@ -323,23 +340,33 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, true, files->filePath(QStringLiteral("a.pdf")));
-        editor._viewerPassword = QStringLiteral("secret");
-        editor._passwordVersion = 1;
-        editor._placementMode = PlacementMode::note;
+        // What belongs to the open document: the viewer's password, the chosen pages and text.
+        editor.runner().setViewerPassword(QStringLiteral("secret"), 1);
+        editor.pages().setSelectedPages({0});
+        editor.markup().setTextSelection(QStringLiteral("Page 1"), 0);
+        QSignalSpy placementChanged(&editor.placement(), &PlacementCommands::changed);
 
-        QCoro::Task<> closing = editor._closeDocument();
+        QCoro::Task<> closing = editor.documents().closeDocument();
         answer(waitForQuestion(editor), QStringLiteral("cancelButton"));
         QVERIFY(awaitDone(std::move(closing)));
-        QVERIFY(editor._controller->hasDocument());
+        QVERIFY(editor.document().hasDocument());
+        QCOMPARE(editor.runner().viewerPassword(), QStringLiteral("secret"));
+        QCOMPARE(editor.pages().selectedPages(), QSet<int> {0});
+        QCOMPARE(editor.markup().selectedText(), QStringLiteral("Page 1"));
+        QCOMPARE(placementChanged.size(), 0);
 
-        closing = editor._closeDocument();
+        closing = editor.documents().closeDocument();
         answer(waitForQuestion(editor), QStringLiteral("discardButton"));
         QVERIFY(awaitDone(std::move(closing)));
-        QVERIFY(!editor._controller->hasDocument());
-        QCOMPARE(editor._info, std::nullopt);
-        QCOMPARE(editor._viewerPassword, std::nullopt);
-        QCOMPARE(editor._passwordVersion, std::nullopt);
-        QCOMPARE(editor._placementMode, PlacementMode::none);
+        QVERIFY(!editor.document().hasDocument());
+        QCOMPARE(editor.runner().info(), std::nullopt);
+        QCOMPARE(editor.runner().viewerPassword(), std::nullopt);
+        QCOMPARE(editor.pages().selectedPages(), QSet<int>());
+        QCOMPARE(editor.markup().selectedText(), std::nullopt);
+        QCOMPARE(editor.markup().selectedTextPage(), std::nullopt);
+        // Placement is left (nothing can be placed on a closed document).
+        QVERIFY(placementChanged.size() >= 1);
+        QCOMPARE(editor.placement().mode(), PlacementMode::none);
         QCOMPARE(host.window.windowTitle(), QStringLiteral("Papyrion"));
         QVERIFY(host.window.isVisible());
     }
