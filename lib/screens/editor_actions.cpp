@@ -195,8 +195,8 @@ QAction *EditorActions::make(
 void EditorActions::refreshTools()
 {
     // Lookups are cached; a tool installed or removed since shows only after looking again.
-    if (NativePdfService::refreshTools())
-        updateStates();
+    NativePdfService::refreshTools();
+    updateStates();
 }
 
 void EditorActions::updateStates()

@@ -404,12 +404,8 @@ private Q_SLOTS:
         QVERIFY(page <= 2);
 
         Q_EMIT replaced->currentPageChanged(5);
-        QEXPECT_FAIL(
-            "", "The replaced viewer stays connected to the runner until it is deleted", Continue);
         QCOMPARE(editor.document().storedRestorePage(), page);
         Q_EMIT replaced->documentLoaded(5);
-        QEXPECT_FAIL(
-            "", "The replaced viewer stays connected to the runner until it is deleted", Continue);
         QCOMPARE(editor.document().pageCount(), 2);
         QTRY_VERIFY(!replaced);
     }

@@ -367,8 +367,8 @@ private Q_SLOTS:
         // At once, while the new viewer may still report its first page: the dialog starts from
         // the page the view comes back to.
         QCoro::Task<> extracting = editor.pages().extractPages();
-        dialog = editor.findChild<PageRangeDialog *>();
-        QVERIFY(dialog);
+        // The dialog waits for the new version's page count.
+        QTRY_VERIFY((dialog = editor.findChild<PageRangeDialog *>()));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Extract pages into a new document"));
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->text(),
             QStringLiteral("Extract"));
@@ -390,11 +390,10 @@ private Q_SLOTS:
         editor.document().commit(makePdf(4), QStringLiteral("Insert blank page"));
 
         QCoro::Task<> extracting = editor.pages().extractPages();
-        auto *dialog = editor.findChild<PageRangeDialog *>();
-        QVERIFY(dialog);
+        PageRangeDialog *dialog = nullptr;
+        // The dialog waits for the new version's page count.
+        QTRY_VERIFY((dialog = editor.findChild<PageRangeDialog *>()));
         dialog->findChild<QPushButton *>(QStringLiteral("selectAllButton"))->click();
-        QEXPECT_FAIL("", "The dialog is made from the controller's page count, which lags an edit",
-            Continue);
         QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("1-4"));
         dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
         QVERIFY(awaitDone(std::move(extracting)));
