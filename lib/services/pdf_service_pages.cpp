@@ -2,6 +2,7 @@
 
 #include "services/pdf_service.h"
 
+#include "pdf/page_copy.h"
 #include "pdf/page_drawing.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
@@ -59,6 +60,25 @@ bool PdfService::isPasswordProtected(const QByteArray &bytes)
     } catch (const UserError &error) {
         return error.message().toLower().contains(QLatin1String("password"));
     }
+}
+
+QByteArray PdfService::mergeDocuments(const QList<QByteArray> &documents)
+{
+    if (documents.size() < 2)
+        throw UserError(QStringLiteral("Merging needs at least two documents."));
+    auto merged = PdfDocument::load(documents.first());
+    // Every source stays loaded until the result is saved: qpdf copies stream data then.
+    std::list<PdfDocument> sources;
+    for (qsizetype i = 1; i < documents.size(); ++i)
+        appendDocument(merged, sources.emplace_back(PdfDocument::load(documents.at(i))));
+    return merged.save();
+}
+
+QByteArray PdfService::rebuildPages(const QByteArray &bytes, const QList<int> &order)
+{
+    if (order.isEmpty())
+        throw UserError(QStringLiteral("A document must keep at least one page."));
+    return rewrite(bytes, [&](PdfDocument &document) { arrangePages(document, order); });
 }
 
 QByteArray PdfService::mergeBytes(const QList<QByteArray> &documents)
