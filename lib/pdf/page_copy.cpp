@@ -55,6 +55,38 @@ std::set<QPDFObjGen> fieldsOnlyOn(QPDFAcroFormDocumentHelper &forms,
     return only;
 }
 
+// The widgets on the pages marked dropped.
+std::set<QPDFObjGen> widgetsOn(const std::vector<Object> &pages, const std::vector<bool> &dropped)
+{
+    std::set<QPDFObjGen> widgets;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!dropped[i])
+            continue;
+        for (auto &widget : QPDFPageObjectHelper(pages[i]).getAnnotations("/Widget"))
+            widgets.insert(widget.getObjectHandle().getObjGen());
+    }
+    return widgets;
+}
+
+// Takes the given widgets out of the field tree below node.
+void removeWidgets(Object node, const std::set<QPDFObjGen> &widgets, std::set<QPDFObjGen> &seen)
+{
+    if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
+        return;
+    auto kids = node.getKey("/Kids");
+    if (!kids.isArray())
+        return;
+    std::vector<Object> kept;
+    for (auto kid : kids.aitems()) {
+        if (widgets.count(kid.getObjGen()))
+            continue;
+        removeWidgets(kid, widgets, seen);
+        kept.push_back(kid);
+    }
+    if (kept.size() != size_t(kids.getArrayNItems()))
+        node.replaceKey("/Kids", Object::newArray(kept));
+}
+
 // Makes `pages` the document's page list, directly under the root of the page tree. Inherited
 // attributes must already sit on the pages.
 void replacePageList(QPDF &qpdf, const std::vector<Object> &pages)
@@ -119,12 +151,21 @@ void arrangePages(PdfDocument &document, const QList<int> &order)
         }
         const auto droppedFields
             = anyDropped ? fieldsOnlyOn(forms, pages, dropped) : std::set<QPDFObjGen> {};
+        const auto droppedWidgets
+            = anyDropped ? widgetsOn(pages, dropped) : std::set<QPDFObjGen> {};
 
         for (const auto &round : rounds)
             copyAnnotations(forms, forms, round);
         replacePageList(qpdf, arranged);
         if (!droppedFields.empty())
             forms.removeFormFields(droppedFields);
+        // A field that keeps a widget elsewhere loses the ones on dropped pages.
+        auto form = qpdf.getRoot().getKey("/AcroForm");
+        if (!droppedWidgets.empty() && form.isDictionary() && form.getKey("/Fields").isArray()) {
+            std::set<QPDFObjGen> seen;
+            for (auto field : form.getKey("/Fields").aitems())
+                removeWidgets(field, droppedWidgets, seen);
+        }
         // As qpdf's own page selection does: the outline and links lose their dropped targets
         // instead of keeping the whole page alive.
         for (size_t i = 0; i < pages.size(); ++i) {
