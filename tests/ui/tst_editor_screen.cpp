@@ -10,6 +10,7 @@
 #include "platform/open_file_channel.h"
 #include "services/document_controller.h"
 #include "services/native_pdf_service.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "user_error.h"
 #include "widgets/app_toast.h"
@@ -329,7 +330,8 @@ private Q_SLOTS:
         QTRY_COMPARE(editor._info->pageCount, 5);
     }
 
-    void mergeWithoutPopplerWarns()
+    // Merging copies the pages with qpdf: no poppler needed, no warning, annotations kept.
+    void mergeWithoutPopplerKeepsAnnotations()
     {
         NativePdfService::setSearchPathForTesting(QString());
         NativePdfService::setExecutableFolderForTesting(files->filePath(QStringLiteral("none")));
@@ -337,7 +339,8 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, QStringLiteral("a.pdf"), 1);
-        const QString b = writeFile(*files, QStringLiteral("b.pdf"), makePdf(2));
+        const QString b = writeFile(
+            *files, QStringLiteral("b.pdf"), makePdf(QList<FixturePage> {{.annotations = 2}}));
 
         QString busyMessage; // as shown while the merge runs
         connect(&editor, &EditorScreen::rebuilt, &editor, [&] {
@@ -347,11 +350,8 @@ private Q_SLOTS:
         QVERIFY(awaitDone(editor._mergeWithPaths({b})));
         QCOMPARE(busyMessage, QStringLiteral("Merging 2 documents..."));
         QCOMPARE(editor._controller->fileName(), QStringLiteral("merged.pdf"));
-        QCOMPARE(toastsIn(host.window),
-            QStringList({QStringLiteral("Success. Merge — done"),
-                QStringLiteral("Warning. Merged without poppler: annotations and form fields "
-                               "were flattened. ")
-                    + NativePdfService::installHint(QStringLiteral("poppler"))}));
+        QCOMPARE(toastsIn(host.window), QStringList({QStringLiteral("Success. Merge — done")}));
+        QCOMPARE(PdfService::inspect(editor._controller->bytes()).annotationCount, 2);
     }
 
     void filesThatCannotBeOpened_data()
