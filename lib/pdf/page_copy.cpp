@@ -38,6 +38,15 @@ void checkOrder(const QList<int> &order, int pageCount)
     }
 }
 
+// A new page object that shares everything with the page, as qpdf's shallowCopyPage, and its
+// direct parts too (the resources dictionary, the boxes) instead of copying them: only the copy's
+// own keys are ever replaced here (/Annots, /Parent), and the writer writes a shared direct object
+// out in full wherever it is used. Copying those parts took most of a 5000-page merge's page work.
+Object copyOfPage(QPDF &qpdf, Object page)
+{
+    return qpdf.makeIndirectObject(page.unsafeShallowCopy());
+}
+
 // The top-level fields with a widget on a dropped page and none on a kept one.
 std::set<QPDFObjGen> fieldsOnlyOn(QPDFAcroFormDocumentHelper &forms,
     const std::vector<Object> &pages, const std::vector<bool> &dropped)
@@ -138,9 +147,9 @@ void arrangePages(PdfDocument &document, const QList<int> &order)
             }
             if (rounds.size() < size_t(use))
                 rounds.resize(size_t(use));
-            const auto copy = QPDFPageObjectHelper(pages[size_t(index)]).shallowCopyPage();
-            rounds[size_t(use) - 1].push_back({pages[size_t(index)], copy.getObjectHandle()});
-            arranged.push_back(copy.getObjectHandle());
+            const Object copy = copyOfPage(qpdf, pages[size_t(index)]);
+            rounds[size_t(use) - 1].push_back({pages[size_t(index)], copy});
+            arranged.push_back(copy);
         }
 
         std::vector<bool> dropped(pages.size());
