@@ -1,7 +1,6 @@
 #include "commands.h"
 
 #include "pdf/pdf_document.h"
-#include "services/native_pdf_service.h"
 #include "services/page_range.h"
 #include "services/pdf_worker.h"
 #include "user_error.h"
@@ -27,9 +26,11 @@ QList<int> pageList(const QByteArray &bytes, const QString &text)
     return parsePageRange(text, pageCountOf(bytes));
 }
 
-void warnFlattened(const QString &sentence)
+// Pages are redrawn only when qpdf could not copy them as they are.
+void warnRedrawn(const QString &verb)
 {
-    printErr(sentence + NativePdfService::installHint(QStringLiteral("poppler")));
+    printErr(verb
+        + QStringLiteral(" by redrawing the pages: annotations and form fields were flattened."));
 }
 
 } // namespace
@@ -60,8 +61,7 @@ int runMerge(const Arguments &args)
     const QByteArray merged = await(PdfWorker::merge(documents, [&lossy] { lossy = true; }));
     writeFile(args.positional.last(), merged);
     if (lossy)
-        warnFlattened(
-            QStringLiteral("Merged without poppler: annotations and form fields were flattened. "));
+        warnRedrawn(QStringLiteral("Merged"));
     return 0;
 }
 
@@ -122,7 +122,7 @@ int runReorder(const Arguments &args)
         = await(PdfWorker::rebuildPages(bytes, order, [&lossy] { lossy = true; }));
     writeFile(args.positional.at(1), result);
     if (lossy)
-        warnFlattened(QStringLiteral("Reordered without poppler: annotations were flattened. "));
+        warnRedrawn(QStringLiteral("Reordered"));
     return 0;
 }
 

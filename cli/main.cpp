@@ -22,8 +22,9 @@ const QList<Command> &commands()
             "Sizes are the visible page box in points, unrotated; rotation is 0, 90, 180 or 270.",
             {}, runInfo},
         {"merge", "IN1 IN2 [IN...] OUT", "Merge documents in order into OUT",
-            "The last argument is the output. With poppler-utils installed, annotations and form\n"
-            "fields are kept; without, pages are redrawn and they are flattened.",
+            "The last argument is the output. The first document keeps its outline and form\n"
+            "settings; annotations and form fields of all come along, and a field whose name is\n"
+            "taken already gets a suffix (\"email\" becomes \"email+1\").",
             {}, runMerge},
         {"extract", "IN OUT PAGES", "Keep only PAGES, in document order",
             "PAGES uses ranges such as \"1-3, 7, 12-\".", {}, runExtract},
@@ -35,7 +36,8 @@ const QList<Command> &commands()
             "PAGES uses ranges such as \"1-3, 7\"; \"-\" means every page.", {}, runRotate},
         {"reorder", "IN OUT ORDER", "Rebuild the document in a new page order",
             "ORDER is a comma-separated list of page numbers; a page may repeat or be left out\n"
-            "(\"3,1,1\" gives page 3, then page 1 twice).",
+            "(\"3,1,1\" gives page 3, then page 1 twice). A repeated page gets its own copies of\n"
+            "its form fields, renamed like merged ones.",
             {}, runReorder},
         {"mark", "IN OUT PAGE KIND TEXT", "Highlight, underline or strike through text on PAGE",
             "KIND is highlight, underline or strikethrough (strikeout also works). Every text "

@@ -275,8 +275,8 @@ QCoro::Task<> DocumentIO::mergeBytes(QList<QByteArray> documents)
     const bool merged = co_await applying;
     if (merged && *lossy && self)
         AppToast::warning(_host,
-            QStringLiteral("Merged without poppler: annotations and form fields were flattened. ")
-                + NativePdfService::installHint(QStringLiteral("poppler")));
+            QStringLiteral(
+                "Merged by redrawing the pages: annotations and form fields were flattened."));
 }
 
 // ---- Saving ----

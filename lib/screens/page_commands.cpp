@@ -310,8 +310,9 @@ void PageCommands::warnIfLossy(bool lossy, const QString &verb)
     if (!lossy)
         return;
     AppToast::warning(_host,
-        verb + QStringLiteral(" without poppler: annotations were flattened. ")
-            + NativePdfService::installHint(QStringLiteral("poppler")));
+        verb
+            + QStringLiteral(
+                " by redrawing the pages: annotations and form fields were flattened."));
 }
 
 } // namespace papyrion

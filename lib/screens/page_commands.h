@@ -68,7 +68,8 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
-    // A warning toast "{verb} without poppler: annotations were flattened. …" when lossy.
+    // A warning toast "{verb} by redrawing the pages: …" when the pages could not be copied and
+    // were redrawn instead (lossy).
     void warnIfLossy(bool lossy, const QString &verb);
 
     DocumentController *_document;

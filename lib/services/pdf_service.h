@@ -33,7 +33,18 @@ public:
     // Inspection and page operations.
     static DocumentInfo inspect(const QByteArray &bytes);
     static bool isPasswordProtected(const QByteArray &bytes);
-    // The library merge: every page is redrawn, so annotations and form fields are flattened.
+    // Appends the pages of every later document to the first, which keeps its own form settings,
+    // outline and links; annotations and form fields come along, fields whose names clash are
+    // renamed ("email" → "email+1"). Throws "Merging needs at least two documents.", a document's
+    // load failure, or PageCopyFailure (pdf/page_copy.h) when qpdf cannot copy the pages.
+    static QByteArray mergeDocuments(const QList<QByteArray> &documents);
+    // The pages listed in order (0-based; an index may repeat or be left out): see arrangePages in
+    // pdf/page_copy.h for what a repeated or missing page does to fields, links and the outline.
+    // Throws "A document must keep at least one page." for an empty order, the "Invalid page
+    // order" sentence for an index outside the document, or PageCopyFailure.
+    static QByteArray rebuildPages(const QByteArray &bytes, const QList<int> &order);
+    // The redrawing merge, for when the pages cannot be copied: every page is redrawn, so
+    // annotations and form fields are flattened.
     static QByteArray mergeBytes(const QList<QByteArray> &documents);
     static QByteArray extractPages(const QByteArray &bytes, const QList<int> &indexes);
     static QByteArray deletePages(const QByteArray &bytes, const QList<int> &indexes);

@@ -2,14 +2,17 @@
 
 #include "services/pdf_service.h"
 
+#include "pdf/page_copy.h"
 #include "pdf/page_drawing.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
 #include "services/services_logging.h"
 #include "user_error.h"
 
+#include <algorithm>
 #include <array>
 #include <list>
+#include <numeric>
 #include <set>
 
 namespace papyrion {
@@ -62,6 +65,47 @@ bool PdfService::isPasswordProtected(const QByteArray &bytes)
         qCDebug(lcPdfService) << "Document did not load; password protected:" << password;
         return password;
     }
+}
+
+QByteArray PdfService::mergeDocuments(const QList<QByteArray> &documents)
+{
+    if (documents.size() < 2)
+        throw UserError(QStringLiteral("Merging needs at least two documents."));
+    auto merged = PdfDocument::load(documents.first());
+    const int firstCount = merged.pageCount();
+    // The first document's pages again wherever it is given again: they then share their content
+    // with the first ones, as in qpdf's own page selection, and get their own annotations and
+    // fields. Other documents are read once however often they come, for the same reason.
+    QList<int> order(firstCount);
+    std::iota(order.begin(), order.end(), 0);
+    // Every source stays loaded until the result is saved: qpdf copies stream data then.
+    std::list<std::pair<QByteArray, PdfDocument>> sources;
+    for (qsizetype i = 1; i < documents.size(); ++i) {
+        const QByteArray &bytes = documents.at(i);
+        if (bytes == documents.first()) {
+            for (int page = 0; page < firstCount; ++page)
+                order.append(page);
+            continue;
+        }
+        auto source = std::find_if(sources.begin(), sources.end(),
+            [&](const auto &loaded) { return loaded.first == bytes; });
+        if (source == sources.end())
+            source = sources.emplace(sources.end(), bytes, PdfDocument::load(bytes));
+        const int appended = merged.pageCount();
+        appendDocument(merged, source->second);
+        for (int page = appended; page < merged.pageCount(); ++page)
+            order.append(page);
+    }
+    if (order.size() != merged.pageCount())
+        arrangePages(merged, order);
+    return merged.save();
+}
+
+QByteArray PdfService::rebuildPages(const QByteArray &bytes, const QList<int> &order)
+{
+    if (order.isEmpty())
+        throw UserError(QStringLiteral("A document must keep at least one page."));
+    return rewrite(bytes, [&](PdfDocument &document) { arrangePages(document, order); });
 }
 
 QByteArray PdfService::mergeBytes(const QList<QByteArray> &documents)

@@ -1,40 +1,34 @@
 #include "services/pdf_worker.h"
 
-#include "services/native_pdf_service.h"
 #include "services/pdf_service.h"
 #include "services/services_logging.h"
 
-#include "pdf/pdf_document.h"
-#include "pdf/trailer_size.h"
+#include "pdf/page_copy.h"
+
+#include <variant>
 
 namespace papyrion {
 
 namespace {
 
-// The library fallback of rebuildPages loads the whole source once per entry of the order.
+// The redrawing fallback of rebuildPages loads the whole source once per entry of the order.
 constexpr qsizetype maxFallbackEntries = 120;
 
-} // namespace
+// A page copy's bytes, or the sentence of qpdf's failure to copy the pages; other failures are
+// raised as they are.
+using CopyOutcome = std::variant<QByteArray, QString>;
 
-QCoro::Task<QByteArray> PdfWorker::_tidy(QByteArray bytes)
+template<typename Copy> CopyOutcome copyOutcome(Copy &&copy)
 {
-    QCoro::Task<QByteArray> rewriting = run<QByteArray>([bytes] {
-        try {
-            // pdfunite states too small a /Size in its trailer. Mending that one number is enough
-            // when the library then reads the cross-reference data without a warning; a full
-            // rewrite of a long document costs more than the merge itself.
-            const std::optional<QByteArray> mended = withTrailerSizeFixed(bytes);
-            if (mended && crossReferenceReadsCleanly(*mended))
-                return *mended;
-            return PdfDocument::load(bytes).save();
-        } catch (const UserError &error) {
-            qCDebug(lcWorker) << "Tool output kept as written, it does not load:"
-                              << error.message();
-            return bytes;
-        }
-    });
-    co_return co_await rewriting;
+    try {
+        return CopyOutcome(std::in_place_index<0>, copy());
+    } catch (const PageCopyFailure &failure) {
+        qCDebug(lcWorker) << "Copying the pages failed, redrawing them:" << failure.message();
+        return CopyOutcome(std::in_place_index<1>, failure.message());
+    }
 }
+
+} // namespace
 
 bool PdfWorker::_isUnsupported(const std::exception_ptr &failure)
 {
@@ -62,24 +56,16 @@ QCoro::Task<bool> PdfWorker::isPasswordProtected(QByteArray bytes)
 
 QCoro::Task<QByteArray> PdfWorker::merge(QList<QByteArray> documents, LossyCallback onLossy)
 {
-    if (NativePdfService::isAvailable()) {
-        try {
-            QCoro::Task<QByteArray> merging = NativePdfService::mergeLossless(documents);
-            QByteArray merged = co_await merging;
-            QCoro::Task<QByteArray> tidying = _tidy(std::move(merged));
-            co_return co_await tidying;
-        } catch (const std::exception &error) {
-            // Not shown: the library merge below takes over, and onLossy tells the caller.
-            qCDebug(lcWorker) << "Lossless merge failed, merging with the library:" << error.what();
-        } catch (...) {
-            qCDebug(lcWorker) << "Lossless merge failed, merging with the library";
-        }
-    }
+    QCoro::Task<CopyOutcome> copying = run<CopyOutcome>(
+        [documents] { return copyOutcome([&] { return PdfService::mergeDocuments(documents); }); });
+    CopyOutcome copied = co_await copying;
+    if (copied.index() == 0)
+        co_return std::get<0>(std::move(copied));
     if (onLossy)
         onLossy();
-    QCoro::Task<QByteArray> fallback
+    QCoro::Task<QByteArray> redrawing
         = run<QByteArray>([documents] { return PdfService::mergeBytes(documents); });
-    co_return co_await fallback;
+    co_return co_await redrawing;
 }
 
 QCoro::Task<QByteArray> PdfWorker::movePage(
@@ -105,26 +91,24 @@ QCoro::Task<QByteArray> PdfWorker::rebuildPages(
 {
     if (order.isEmpty())
         throw UserError(QStringLiteral("A document must keep at least one page."));
-    // A failed lossless reorder is shown: its message names the problem.
-    if (NativePdfService::isAvailable()) {
-        QCoro::Task<QByteArray> reordering = NativePdfService::reorderPages(bytes, order);
-        QByteArray reordered = co_await reordering;
-        QCoro::Task<QByteArray> tidying = _tidy(std::move(reordered));
-        co_return co_await tidying;
-    }
+    QCoro::Task<CopyOutcome> copying = run<CopyOutcome>([bytes, order] {
+        return copyOutcome([&] { return PdfService::rebuildPages(bytes, order); });
+    });
+    CopyOutcome copied = co_await copying;
+    if (copied.index() == 0)
+        co_return std::get<0>(std::move(copied));
     if (order.size() > maxFallbackEntries)
-        throw UserError(QStringLiteral("Reordering a document this long needs poppler. ")
-            + NativePdfService::installHint(QStringLiteral("poppler")));
+        throw PageCopyFailure(std::get<1>(copied));
     if (onLossy)
         onLossy();
-    QCoro::Task<QByteArray> fallback = run<QByteArray>([bytes, order] {
+    QCoro::Task<QByteArray> redrawing = run<QByteArray>([bytes, order] {
         QList<QByteArray> pages;
         pages.reserve(order.size());
         for (const int index : order)
             pages.append(PdfService::extractPages(bytes, QList<int> {index}));
         return PdfService::mergeBytes(pages);
     });
-    co_return co_await fallback;
+    co_return co_await redrawing;
 }
 
 QCoro::Task<QByteArray> PdfWorker::insertBlankPage(QByteArray bytes, int index)

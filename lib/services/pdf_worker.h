@@ -29,8 +29,9 @@ namespace papyrion {
 // The one door through which the editor runs a PDF operation. Each call copies its inputs to a
 // fresh background worker, runs the PdfService operation there and hands the result back on the
 // calling thread; failures arrive as the operation's UserError. Stateless; every member is
-// static. merge and rebuildPages prefer the poppler tools, which keep annotations and fields,
-// and call onLossy (on the calling thread, at most once) before falling back to the library.
+// static. merge, movePage and rebuildPages copy pages with qpdf, annotations and form fields
+// included; only when qpdf's copy itself fails do they redraw the pages instead, which flattens
+// annotations and fields, and call onLossy first (on the calling thread, at most once).
 class PdfWorker
 {
 public:
@@ -82,10 +83,6 @@ public:
     template<typename Result> static QCoro::Task<Result> run(std::function<Result()> job);
 
 private:
-    // Makes a poppler tool's output consistent on a worker: its trailer's /Size is mended, or, when
-    // the PDF library still warns on reading it, the whole file is rewritten through the library.
-    // Keeps the tool's bytes when the library cannot read them.
-    static QCoro::Task<QByteArray> _tidy(QByteArray bytes);
     static bool _isUnsupported(const std::exception_ptr &failure);
 };
 

@@ -6,7 +6,10 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace papyrion::test {
 
@@ -51,16 +54,8 @@ public:
                                    " /ZaDb << /Type /Font /Subtype /Type1"
                                    " /BaseFont /ZapfDingbats >> >>");
         _fonts = _pdf.makeIndirectObject(fonts);
-        auto resources = Object::newDictionary();
-        resources.replaceKey("/Font", _fonts);
-        auto page = Object::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
-        page.replaceKey("/Resources", resources);
-        page.replaceKey(
-            "/Contents", _pdf.newStream("BT /Helv 18 Tf 72 740 Td (Generated form) Tj ET\n"));
-        _page = _pdf.makeIndirectObject(page);
-        _pdf.addPage(_page, false);
-        _annotations = Object::newArray();
-        _page.replaceKey("/Annots", _annotations);
+        for (int i = 0; i < std::max(1, options.pages); ++i)
+            addPage(i);
         _fields = Object::newArray();
 
         auto form = Object::newDictionary();
@@ -74,6 +69,8 @@ public:
         _pdf.getRoot().replaceKey("/AcroForm", _pdf.makeIndirectObject(form));
         if (options.otherAnnotations)
             addOtherAnnotations();
+        if (options.notesAndLinks)
+            addNotesAndLink();
     }
 
     void add(const FieldSpec &wanted)
@@ -104,7 +101,8 @@ public:
         case FieldSpec::Kind::Radio:
             field.replaceKey("/FT", Object::newName("/Btn"));
             flags |= ff_btn_radio | ff_btn_no_toggle_off;
-            field.replaceKey("/V", Object::newName("/Off"));
+            field.replaceKey(
+                "/V", wanted.value.isEmpty() ? Object::newName("/Off") : name(wanted.value));
             break;
         case FieldSpec::Kind::PushButton:
             field.replaceKey("/FT", Object::newName("/Btn"));
@@ -118,15 +116,20 @@ public:
             field.replaceKey("/Ff", Object::newInteger(flags));
         field = _pdf.makeIndirectObject(field);
 
-        const int widgetCount = wanted.kind == FieldSpec::Kind::Radio ? 2 : wanted.widgets;
+        const int widgetCount = wanted.kind == FieldSpec::Kind::Radio ? 2
+            : wanted.pages.size() > 1                                 ? int(wanted.pages.size())
+                                                                      : wanted.widgets;
+        const auto pageOf = [&](int widget) {
+            return wanted.pages.size() > 1 ? wanted.pages.at(widget) : wanted.pages.value(0);
+        };
         if (widgetCount == 1) {
-            makeWidget(field, wanted, 0);
+            makeWidget(field, wanted, 0, pageOf(0));
         } else {
             auto kids = Object::newArray();
             for (int i = 0; i < widgetCount; ++i) {
                 auto widget = _pdf.makeIndirectObject(Object::newDictionary());
                 widget.replaceKey("/Parent", field);
-                makeWidget(widget, wanted, i);
+                makeWidget(widget, wanted, i, pageOf(i % int(wanted.pages.size())));
                 kids.appendItem(widget);
             }
             field.replaceKey("/Kids", kids);
@@ -187,30 +190,49 @@ private:
         return appearances;
     }
 
-    void makeWidget(Object widget, const FieldSpec &wanted, int index)
+    void addPage(int index)
     {
+        auto resources = Object::newDictionary();
+        resources.replaceKey("/Font", _fonts);
+        auto page = Object::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+        page.replaceKey("/Resources", resources);
+        const std::string line = index == 0 ? std::string("Generated form")
+                                            : "Generated form, page " + std::to_string(index + 1);
+        page.replaceKey(
+            "/Contents", _pdf.newStream("BT /Helv 18 Tf 72 740 Td (" + line + ") Tj ET\n"));
+        page = _pdf.makeIndirectObject(page);
+        _pdf.addPage(page, false);
+        page.replaceKey("/Annots", Object::newArray());
+        _pages.push_back(page);
+        _widgetRows.push_back(0);
+    }
+
+    void makeWidget(Object widget, const FieldSpec &wanted, int index, int pageIndex)
+    {
+        const size_t page = size_t(std::clamp(pageIndex, 0, int(_pages.size()) - 1));
         const double width = isSquare(wanted.kind) ? rowHeight : wideWidth;
-        const double y = top - rowStep * _widgetCount - rowHeight;
-        ++_widgetCount;
+        const double y = top - rowStep * _widgetRows[page] - rowHeight;
+        ++_widgetRows[page];
         widget.replaceKey("/Type", Object::newName("/Annot"));
         widget.replaceKey("/Subtype", Object::newName("/Widget"));
         widget.replaceKey("/Rect", rectangle(left, y, width, rowHeight));
         widget.replaceKey("/F", Object::newInteger(an_print));
-        widget.replaceKey("/P", _page);
+        widget.replaceKey("/P", _pages[page]);
         if (wanted.kind == FieldSpec::Kind::CheckBox) {
             widget.replaceKey("/AP", stateAppearances(wanted.onState, rowHeight));
-            widget.replaceKey("/AS", wanted.checked ? name(wanted.onState) : Object::newName("/Off"));
+            widget.replaceKey(
+                "/AS", wanted.checked ? name(wanted.onState) : Object::newName("/Off"));
         } else if (wanted.kind == FieldSpec::Kind::Radio) {
             const QString choice = QStringLiteral("choice%1").arg(index + 1);
             widget.replaceKey("/AP", stateAppearances(choice, rowHeight));
-            widget.replaceKey("/AS", Object::newName("/Off"));
+            widget.replaceKey("/AS", name(wanted.value == choice ? choice : QStringLiteral("Off")));
         } else if (wanted.kind == FieldSpec::Kind::PushButton) {
             auto appearances = Object::newDictionary();
             appearances.replaceKey(
                 "/N", formXObject("q 0.8 g 0 0 200 20 re f Q\n", wideWidth, rowHeight, false));
             widget.replaceKey("/AP", appearances);
         }
-        _annotations.appendItem(widget);
+        _pages[page].getKey("/Annots").appendItem(widget);
     }
 
     void attach(Object field, const QString &parentName)
@@ -245,19 +267,42 @@ private:
         auto link
             = Object::parse("<< /Type /Annot /Subtype /Link /Rect [300 735 380 760]"
                             " /Border [0 0 0] /A << /S /URI /URI (https://example.org) >> >>");
-        for (auto annotation : {highlight, note, link}) {
-            annotation.replaceKey("/P", _page);
-            _annotations.appendItem(_pdf.makeIndirectObject(annotation));
-        }
+        for (auto annotation : {highlight, note, link})
+            place(annotation);
+    }
+
+    void addNotesAndLink()
+    {
+        auto note = place(Object::parse("<< /Type /Annot /Subtype /Text /Rect [450 740 470 760]"
+                                        " /Contents (Check the total) /T (Ada) /F 4 >>"));
+        auto popup = place(Object::parse("<< /Type /Annot /Subtype /Popup"
+                                         " /Rect [470 640 590 740] /Open false >>"));
+        note.replaceKey("/Popup", popup);
+        popup.replaceKey("/Parent", note);
+        auto reply = place(Object::parse("<< /Type /Annot /Subtype /Text /Rect [450 710 470 730]"
+                                         " /Contents (Done) /T (Grace) /F 4 >>"));
+        reply.replaceKey("/IRT", note);
+        auto link = Object::parse("<< /Type /Annot /Subtype /Link /Rect [300 700 380 720]"
+                                  " /Border [0 0 0] >>");
+        link.replaceKey("/Dest", Object::newArray({_pages.back(), Object::newName("/Fit")}));
+        place(link);
+    }
+
+    // Adds an annotation to the first page; returns it, indirect.
+    Object place(Object annotation)
+    {
+        annotation.replaceKey("/P", _pages.front());
+        annotation = _pdf.makeIndirectObject(annotation);
+        _pages.front().getKey("/Annots").appendItem(annotation);
+        return annotation;
     }
 
     QPDF _pdf;
-    Object _page;
-    Object _annotations;
+    std::vector<Object> _pages;
+    std::vector<int> _widgetRows; // widgets on each page so far
     Object _fields;
     Object _fonts;
     std::map<QString, Object> _parents;
-    int _widgetCount = 0;
 };
 
 } // namespace
@@ -305,9 +350,11 @@ static FieldSpec ofKind(FieldSpec::Kind kind, const QString &name)
     return wanted;
 }
 
-FieldSpec FieldSpec::radio(const QString &name)
+FieldSpec FieldSpec::radio(const QString &name, const QString &selected)
 {
-    return ofKind(Kind::Radio, name);
+    FieldSpec wanted = ofKind(Kind::Radio, name);
+    wanted.value = selected;
+    return wanted;
 }
 
 FieldSpec FieldSpec::pushButton(const QString &name)
@@ -338,6 +385,20 @@ FieldSpec FieldSpec::withWidgets(int count) const
 {
     FieldSpec copy = *this;
     copy.widgets = count;
+    return copy;
+}
+
+FieldSpec FieldSpec::onPage(int page) const
+{
+    FieldSpec copy = *this;
+    copy.pages = {page};
+    return copy;
+}
+
+FieldSpec FieldSpec::onPages(const QList<int> &pages) const
+{
+    FieldSpec copy = *this;
+    copy.pages = pages;
     return copy;
 }
 

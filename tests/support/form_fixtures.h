@@ -23,8 +23,9 @@ struct FieldSpec
     static FieldSpec combo(
         const QString &name, const QStringList &options, const QString &value = {});
     static FieldSpec listBox(const QString &name, const QStringList &options);
-    // A radio group of two buttons, "choice1" and "choice2", neither on.
-    static FieldSpec radio(const QString &name);
+    // A radio group of two buttons, "choice1" and "choice2"; `selected` names the one that is on
+    // (none when empty).
+    static FieldSpec radio(const QString &name, const QString &selected = {});
     static FieldSpec pushButton(const QString &name);
     static FieldSpec signature(const QString &name);
 
@@ -34,6 +35,10 @@ struct FieldSpec
     FieldSpec asReadOnly() const;
     // Gives the one field this many widgets (under /Kids).
     FieldSpec withWidgets(int count) const;
+    // Puts the field's widgets on this page (0-based) of the form.
+    FieldSpec onPage(int page) const;
+    // Gives the field one widget (under /Kids) on each of these pages (0-based).
+    FieldSpec onPages(const QList<int> &pages) const;
 
     Kind kind = Kind::Text;
     QString name;
@@ -44,6 +49,7 @@ struct FieldSpec
     QStringList options;
     bool readOnly = false;
     int widgets = 1;
+    QList<int> pages {0}; // the page of each widget, or one page for all of them
 };
 
 struct FormOptions
@@ -51,11 +57,16 @@ struct FormOptions
     bool needAppearances = false;
     // Adds a highlight, a sticky note and a link, which flattening the form must leave alone.
     bool otherAnnotations = false;
+    // US-letter pages; page n > 1 shows "Generated form, page n".
+    int pages = 1;
+    // Adds to the first page a sticky note with its popup, a reply to the note (each annotation
+    // naming the other through /Popup, /Parent and /IRT), and a link to the last page.
+    bool notesAndLinks = false;
 };
 
-// A one-page US-letter PDF whose form holds `fields` in order, widgets stacked down the page.
-// Text and choice fields have no appearance (viewers draw them); check boxes and radio buttons
-// have drawn "on" and "off" looks. The page shows the line "Generated form".
+// A US-letter PDF whose form holds `fields` in order, widgets stacked down their pages. Text and
+// choice fields have no appearance (viewers draw them); check boxes and radio buttons have drawn
+// "on" and "off" looks. The first page shows the line "Generated form".
 QByteArray makeForm(const QList<FieldSpec> &fields, const FormOptions &options = {});
 
 // Where the first widget of the field with this fully qualified name lies on its page, in

@@ -2,6 +2,7 @@
 // edit, where the view comes back to, and when they refuse or warn.
 
 #include "editor_host.h"
+#include "form_fixtures.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
 #include "task_outcome.h"
@@ -18,7 +19,10 @@
 #include "widgets/pdf_viewer_view.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +39,19 @@ QStringList pageNames(std::initializer_list<int> pages) // 0 = a blank page
     for (int page : pages)
         names.append(page == 0 ? QString() : QStringLiteral("Page %1").arg(page));
     return names;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 QList<int> rotationsOf(const QByteArray &bytes)
@@ -268,26 +285,23 @@ private Q_SLOTS:
         QCOMPARE(editor.pages().selectedPages(), QSet<int> {0});
     }
 
-    void libraryPathWarnsAfterSuccess()
+    // Pages are copied with qpdf: no poppler needed and no warning.
+    void pagesAreCopiedWithoutPoppler()
     {
         useNoTools();
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, 5);
-        const QString flattened = QStringLiteral(" without poppler: annotations were flattened. ")
-            + NativePdfService::installHint(QStringLiteral("poppler"));
 
         QVERIFY(awaitDone(editor.pages().duplicateSelection({1})));
         QCOMPARE(toastsIn(host.window),
-            (QStringList {QStringLiteral("Success. Duplicate page 2 — done"),
-                QStringLiteral("Warning. Duplicated") + flattened}));
+            QStringList {QStringLiteral("Success. Duplicate page 2 — done")});
         QCOMPARE(pageTexts(editor.document().bytes()), pageNames({1, 2, 2, 3, 4, 5}));
 
         AppToast::dismissAll();
         QVERIFY(awaitDone(editor.pages().movePageTo(0, 1)));
         QCOMPARE(toastsIn(host.window),
-            (QStringList {QStringLiteral("Success. Move page 1 to 2 — done"),
-                QStringLiteral("Warning. Reordered") + flattened}));
+            QStringList {QStringLiteral("Success. Move page 1 to 2 — done")});
         QCOMPARE(pageTexts(editor.document().bytes()), pageNames({2, 1, 2, 3, 4, 5}));
     }
 
@@ -311,26 +325,73 @@ private Q_SLOTS:
         QCOMPARE(pageTexts(editor.document().bytes()), pageNames({2, 1, 3, 4}));
     }
 
-    void longReorderWithoutToolsFails()
+    // Duplicating 21 pages of 100 gives 121 pages, without poppler.
+    void longReorderWithoutTools()
     {
         useNoTools();
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, 100);
-        // 21 copies make 121 pages, one more than the library path takes.
         QList<int> every5th;
         for (int index = 0; index < 100; index += 5)
             every5th.append(index);
         every5th.append(99);
-        const QSet<int> selection(every5th.cbegin(), every5th.cend());
-        editor.pages().setSelectedPages(selection);
+        editor.pages().setSelectedPages(QSet<int>(every5th.cbegin(), every5th.cend()));
 
         QVERIFY(awaitDone(editor.pages().duplicateSelection(every5th)));
         QCOMPARE(toastsIn(host.window),
-            QStringList {QStringLiteral("Error. Reordering a document this long needs poppler. ")
-                + NativePdfService::installHint(QStringLiteral("poppler"))});
-        QCOMPARE(editor.document().versionCount(), 1);
-        QCOMPARE(editor.pages().selectedPages(), selection);
+            QStringList {QStringLiteral("Success. Duplicate 21 pages — done")});
+        QCOMPARE(PdfService::inspect(editor.document().bytes()).pageCount, 121);
+        QVERIFY(editor.pages().selectedPages().isEmpty());
+    }
+
+    // A filled two-page form, page 2 moved up and saved: papyrion-cli's form-fields lists every
+    // field with its value, and fill-form still fills fields of both pages.
+    void movedFormPageKeepsTheForm()
+    {
+        using F = FieldSpec;
+        FormOptions twoPages;
+        twoPages.pages = 2;
+        const QByteArray form = makeForm(
+            {F::text("name", "Ada"), F::checkBox("agree", true),
+                F::text("notes", "both pages").onPages({0, 1}),
+                F::combo("size", {"S", "M"}, "M").onPage(1), F::text("city", "Paris").onPage(1)},
+            twoPages);
+        const QString path = files->filePath(QStringLiteral("form.pdf"));
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        editor.runner().setPageRestoreDelay(1h);
+        QVERIFY(awaitDone(editor.documents().loadBytes(form, QStringLiteral("form.pdf"), path)));
+        showPage(editor, 2);
+
+        QVERIFY(awaitDone(editor.pages().movePage(-1)));
+        QCOMPARE(editor.document().versions().last().label, QStringLiteral("Move page 2 to 1"));
+        QCOMPARE(awaitTask(editor.documents().save()).value, true);
+
+        const auto formFields = [](const QString &file) {
+            QProcess cli;
+            cli.start(qEnvironmentVariable("PAPYRION_CLI"), {QStringLiteral("form-fields"), file});
+            cli.waitForFinished(60000);
+            QStringList fields;
+            for (const QJsonValue &field :
+                QJsonDocument::fromJson(cli.readAllStandardOutput()).array())
+                fields.append(field[QLatin1String("key")].toString() + QLatin1Char('=')
+                    + field[QLatin1String("value")].toString());
+            return fields;
+        };
+        QCOMPARE(formFields(path),
+            (QStringList {"name=Ada", "agree=true", "notes=both pages", "size=M", "city=Paris"}));
+        QCOMPARE(qpdfCheckProblems(readBytes(path)), QString());
+
+        const QString values = files->filePath(QStringLiteral("values.json"));
+        writeBytes(
+            values, R"({"text": {"name": "Grace", "city": "Lyon"}, "choice": {"size": "S"}})");
+        const QString filled = files->filePath(QStringLiteral("filled.pdf"));
+        QCOMPARE(QProcess::execute(qEnvironmentVariable("PAPYRION_CLI"),
+                     {QStringLiteral("fill-form"), path, filled, values}),
+            0);
+        QCOMPARE(formFields(filled),
+            (QStringList {"name=Grace", "agree=true", "notes=both pages", "size=S", "city=Lyon"}));
     }
 
     void dialogChoosesPagesToDeleteAndExtract()

@@ -12,6 +12,7 @@
 #include "screens/edit_runner.h"
 #include "services/document_controller.h"
 #include "services/native_pdf_service.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "user_error.h"
 #include "widgets/app_toast.h"
@@ -445,7 +446,8 @@ private Q_SLOTS:
         QTRY_COMPARE(editor.runner().info()->pageCount, 5);
     }
 
-    void mergeWithoutPopplerWarns()
+    // Merging copies the pages with qpdf: no poppler needed, no warning, annotations kept.
+    void mergeWithoutPopplerKeepsAnnotations()
     {
         NativePdfService::setSearchPathForTesting(QString());
         NativePdfService::setExecutableFolderForTesting(files->filePath(QStringLiteral("none")));
@@ -453,7 +455,8 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, QStringLiteral("a.pdf"), 1);
-        const QString b = writeFile(*files, QStringLiteral("b.pdf"), makePdf(2));
+        const QString b = writeFile(
+            *files, QStringLiteral("b.pdf"), makePdf(QList<FixturePage> {{.annotations = 2}}));
 
         QString busyMessage; // as shown while the merge runs
         connect(&editor.runner(), &EditRunner::busyChanged, &editor, [&] {
@@ -463,11 +466,8 @@ private Q_SLOTS:
         QVERIFY(awaitDone(editor.documents().mergeWithPaths({b})));
         QCOMPARE(busyMessage, QStringLiteral("Merging 2 documents..."));
         QCOMPARE(editor.document().fileName(), QStringLiteral("merged.pdf"));
-        QCOMPARE(toastsIn(host.window),
-            QStringList({QStringLiteral("Success. Merge — done"),
-                QStringLiteral("Warning. Merged without poppler: annotations and form fields "
-                               "were flattened. ")
-                    + NativePdfService::installHint(QStringLiteral("poppler"))}));
+        QCOMPARE(toastsIn(host.window), QStringList({QStringLiteral("Success. Merge — done")}));
+        QCOMPARE(PdfService::inspect(editor.document().bytes()).annotationCount, 2);
     }
 
     void filesThatCannotBeOpened_data()

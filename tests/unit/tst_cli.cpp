@@ -1,4 +1,5 @@
 // papyrion-cli from outside: exit statuses, what each subcommand writes, and its messages.
+#include "form_fixtures.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
 #include "test_paths.h"
@@ -162,17 +163,58 @@ private Q_SLOTS:
         QCOMPARE(info.value("annotationCount").toInt(), 4);
     }
 
-    void withoutPopplerTheMergeSaysItFlattened()
+    // Pages are copied in-process: poppler's tools are not needed and nothing is flattened.
+    void mergeNeedsNoPoppler()
     {
         const CliRun run
             = cli({"merge", in("three.pdf"), in("five.pdf"), in("out.pdf")}, QStringLiteral(""));
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.err.startsWith("Merged without poppler: annotations and form fields were "
-                                    "flattened. Install it with: "),
-            qPrintable(run.err));
+        QCOMPARE(run.err, QString());
         const QByteArray out = readAll(in("out.pdf"));
         QCOMPARE(qpdfCheckProblems(out), QString());
         QCOMPARE(pageTexts(out).size(), 8);
+        const QJsonObject info
+            = QJsonDocument::fromJson(cli({"info", in("out.pdf")}).out.toUtf8()).object();
+        QCOMPARE(info.value("annotationCount").toInt(), 2);
+    }
+
+    // A filled two-page form after its pages swap places, and merged with itself: form-fields
+    // lists every field with its value, and fill-form fills fields on both pages.
+    void formsSurvivePageOperations()
+    {
+        using test::FieldSpec;
+        test::FormOptions twoPages;
+        twoPages.pages = 2;
+        writeAll(in("form.pdf"),
+            test::makeForm({FieldSpec::text("name", "Ada"), FieldSpec::checkBox("agree", true),
+                               FieldSpec::combo("size", {"S", "M"}, "M").onPage(1),
+                               FieldSpec::text("city", "Paris").onPage(1)},
+                twoPages));
+        const QString fields = cli({"form-fields", in("form.pdf")}).out;
+        const QJsonArray listed = QJsonDocument::fromJson(fields.toUtf8()).array();
+        QCOMPARE(listed.size(), 4);
+
+        QCOMPARE(cli({"reorder", in("form.pdf"), in("swapped.pdf"), "2,1"}, QStringLiteral("")).err,
+            QString());
+        QCOMPARE(cli({"form-fields", in("swapped.pdf")}).out, fields);
+        writeAll(in("values.json"),
+            R"({"text": {"name": "Grace", "city": "Lyon"}, "check": {"agree": false}})");
+        QCOMPARE(
+            cli({"fill-form", in("swapped.pdf"), in("filled.pdf"), in("values.json")}).exitCode, 0);
+        QStringList values;
+        for (const QJsonValue &field :
+            QJsonDocument::fromJson(cli({"form-fields", in("filled.pdf")}).out.toUtf8()).array())
+            values.append(field["key"].toString() + "=" + field["value"].toString());
+        QCOMPARE(values, (QStringList {"name=Grace", "agree=false", "size=M", "city=Lyon"}));
+
+        QCOMPARE(cli({"merge", in("form.pdf"), in("form.pdf"), in("twice.pdf")}).err, QString());
+        QStringList keys;
+        for (const QJsonValue &field :
+            QJsonDocument::fromJson(cli({"form-fields", in("twice.pdf")}).out.toUtf8()).array())
+            keys.append(field["key"].toString() + "=" + field["value"].toString());
+        QCOMPARE(keys,
+            (QStringList {"name=Ada", "agree=true", "size=M", "city=Paris", "name+1=Ada",
+                "agree+1=true", "size+1=M", "city+1=Paris"}));
     }
 
     void failures_data()

@@ -73,35 +73,19 @@ private:
     std::unique_ptr<QTemporaryDir> _dir;
     QString _bin;
 
-    enum class Tools { None, Real, FailingUnite, HangingUnite };
+    enum class Tools { None, Real };
 
-    // The poppler tools the lookup finds: none, the real ones, or the real ones with a pdfunite
-    // that always fails or never ends (and is stopped after half a second without progress).
+    // The poppler tools the lookup finds: none or the real ones. Page operations do without them.
     void useTools(Tools tools)
     {
         NativePdfService::clearToolCacheForTesting();
         if (tools == Tools::None)
             return;
-        if (tools == Tools::HangingUnite)
-            NativePdfService::setToolLimitsForTesting(
-                ToolLimits {std::chrono::milliseconds(500), std::chrono::seconds(5)});
         for (const QString name : {"pdfseparate", "pdfunite", "pdftoppm"}) {
             const QString path = QStandardPaths::findExecutable(name);
             if (path.isEmpty())
                 QSKIP("poppler-utils is not installed");
-            if (name == "pdfunite"
-                && (tools == Tools::FailingUnite || tools == Tools::HangingUnite)) {
-                QFile script(_bin + "/pdfunite");
-                QVERIFY(script.open(QIODevice::WriteOnly));
-                script.write(tools == Tools::FailingUnite
-                        ? "#!/bin/sh\necho 'I/O Error' >&2\nexit 1\n"
-                        : "#!/bin/sh\nexec sleep 30\n");
-                script.close();
-                QVERIFY(
-                    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-            } else {
-                QVERIFY(QFile::link(path, _bin + "/" + name));
-            }
+            QVERIFY(QFile::link(path, _bin + "/" + name));
         }
         QVERIFY(NativePdfService::isAvailable());
     }
@@ -122,7 +106,6 @@ private Q_SLOTS:
         NativePdfService::clearToolCacheForTesting();
         NativePdfService::setExecutableFolderForTesting(std::nullopt);
         NativePdfService::setSearchPathForTesting(std::nullopt);
-        NativePdfService::setToolLimitsForTesting(std::nullopt);
         _dir.reset();
     }
 
@@ -251,22 +234,18 @@ private Q_SLOTS:
             0);
     }
 
+    // Pages are copied with qpdf, with or without poppler's tools: annotations stay and nothing
+    // is redrawn.
     void merge_data()
     {
         QTest::addColumn<Tools>("tools");
-        QTest::addColumn<int>("lossyCalls");
-        QTest::addColumn<int>("annotations");
-        QTest::newRow("lossless") << Tools::Real << 0 << 3;
-        QTest::newRow("lossless merge fails") << Tools::FailingUnite << 1 << 0;
-        QTest::newRow("lossless merge hangs") << Tools::HangingUnite << 1 << 0;
-        QTest::newRow("no tools") << Tools::None << 1 << 0;
+        QTest::newRow("without poppler") << Tools::None;
+        QTest::newRow("with poppler") << Tools::Real;
     }
 
     void merge()
     {
         QFETCH(Tools, tools);
-        QFETCH(int, lossyCalls);
-        QFETCH(int, annotations);
         useTools(tools);
         LossyProbe probe;
         const QByteArray first = test::makePdf({annotatedPage(1), annotatedPage(2)});
@@ -274,58 +253,31 @@ private Q_SLOTS:
 
         const auto outcome = awaitTask(PdfWorker::merge({first, second}, probe.callback()));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
-        QCOMPARE(*probe.calls, lossyCalls);
-        QVERIFY(!*probe.onWorker);
-        QCOMPARE(pageNumbers(*outcome.value), (QList<int> {1, 2, 1}));
-        QCOMPARE(annotationTotal(*outcome.value), annotations);
-    }
-
-    // pdfunite states too small a /Size in its trailer; the merge mends it, or rewrites the whole
-    // file when qpdf still warns. A stand-in pdfunite writes what the real one wrote, damaged or
-    // not.
-    void mergeMakesTheToolOutputConsistent_data()
-    {
-        QTest::addColumn<bool>("damaged");
-        QTest::newRow("as pdfunite writes it") << false;
-        QTest::newRow("table not where startxref says") << true;
-    }
-
-    void mergeMakesTheToolOutputConsistent()
-    {
-        QFETCH(bool, damaged);
-        useTools(Tools::Real);
-        const QList<QByteArray> documents {test::makePdf(3), test::makePdf(2)};
-        QStringList arguments;
-        for (qsizetype i = 0; i < documents.size(); ++i) {
-            QFile input(_dir->filePath(QStringLiteral("in_%1.pdf").arg(i)));
-            QVERIFY(input.open(QIODevice::WriteOnly) && input.write(documents[i]) > 0);
-            arguments.append(input.fileName());
-        }
-        const QString united = _dir->filePath("united.pdf");
-        QCOMPARE(test::runTool(_bin + "/pdfunite", arguments + QStringList {united}).exitCode, 0);
-        if (damaged) {
-            QFile file(united);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QByteArray bytes = file.readAll();
-            const qsizetype at = bytes.lastIndexOf("startxref");
-            QVERIFY(at > 0);
-            bytes.insert(at + 9, " 1"); // the offset gains a leading digit
-            QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
-        }
-        QVERIFY(QFile::remove(_bin + "/pdfunite"));
-        QFile script(_bin + "/pdfunite");
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nfor last; do :; done\ncp '" + united.toUtf8() + "' \"$last\"\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        NativePdfService::clearToolCacheForTesting();
-
-        LossyProbe probe;
-        const auto outcome = awaitTask(PdfWorker::merge(documents, probe.callback()));
-        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QCOMPARE(*probe.calls, 0);
         QCOMPARE(test::qpdfCheckProblems(*outcome.value), QString());
-        QCOMPARE(pageNumbers(*outcome.value), (QList<int> {1, 2, 3, 1, 2}));
+        QCOMPARE(pageNumbers(*outcome.value), (QList<int> {1, 2, 1}));
+        QCOMPARE(annotationTotal(*outcome.value), 3);
+    }
+
+    void mergeFailures_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("documents");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("one document")
+            << QList<QByteArray> {test::makePdf(1)} << "Merging needs at least two documents.";
+        QTest::newRow("not a PDF") << QList<QByteArray> {test::makePdf(1), "not a PDF"}
+                                   << "The document could not be read";
+    }
+
+    // A document that cannot be read is the user's to know about: nothing is redrawn.
+    void mergeFailures()
+    {
+        QFETCH(QList<QByteArray>, documents);
+        QFETCH(QString, error);
+        LossyProbe probe;
+        const auto outcome = awaitTask(PdfWorker::merge(documents, probe.callback()));
+        QVERIFY2(outcome.error.startsWith(error), qPrintable(outcome.error));
+        QCOMPARE(*probe.calls, 0);
     }
 
     void movePage_data()
@@ -337,8 +289,8 @@ private Q_SLOTS:
         QTest::newRow("first to last") << Tools::Real << 0 << 2 << QList<int> {2, 3, 1};
         QTest::newRow("last to first") << Tools::Real << 2 << 0 << QList<int> {3, 1, 2};
         QTest::newRow("same place") << Tools::Real << 1 << 1 << QList<int> {1, 2, 3};
-        QTest::newRow("first to last, library") << Tools::None << 0 << 2 << QList<int> {2, 3, 1};
-        QTest::newRow("last to first, library") << Tools::None << 2 << 0 << QList<int> {3, 1, 2};
+        QTest::newRow("first to last, no poppler") << Tools::None << 0 << 2 << QList<int> {2, 3, 1};
+        QTest::newRow("last to first, no poppler") << Tools::None << 2 << 0 << QList<int> {3, 1, 2};
     }
 
     void movePage()
@@ -353,7 +305,7 @@ private Q_SLOTS:
             = awaitTask(PdfWorker::movePage(test::makePdf(3), from, to, 3, probe.callback()));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QCOMPARE(pageNumbers(*outcome.value), pages);
-        QCOMPARE(*probe.calls, tools == Tools::Real ? 0 : 1);
+        QCOMPARE(*probe.calls, 0);
     }
 
     void moveOutsideTheDocument_data()
@@ -382,26 +334,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<Tools>("tools");
         QTest::addColumn<int>("entries"); // the order is 2, 0, 1, 2, 0, 1 ... of this length
-        QTest::addColumn<int>("lossyCalls");
         QTest::addColumn<QString>("error");
-        QTest::newRow("tools") << Tools::Real << 4 << 0 << "";
-        QTest::newRow("120 entries without tools") << Tools::None << 120 << 1 << "";
-        QTest::newRow("121 entries without tools")
-            << Tools::None << 121 << 0
-            << "Reordering a document this long needs poppler. "
-                + NativePdfService::installHint("poppler");
-        QTest::newRow("121 entries with tools") << Tools::Real << 121 << 0 << "";
-        QTest::newRow("empty with tools")
-            << Tools::Real << 0 << 0 << "A document must keep at least one page.";
-        QTest::newRow("empty without tools")
-            << Tools::None << 0 << 0 << "A document must keep at least one page.";
+        QTest::newRow("with poppler") << Tools::Real << 4 << "";
+        QTest::newRow("without poppler") << Tools::None << 4 << "";
+        // Past the 120 entries the redrawing fallback would take.
+        QTest::newRow("121 entries without poppler") << Tools::None << 121 << "";
+        QTest::newRow("empty with poppler")
+            << Tools::Real << 0 << "A document must keep at least one page.";
+        QTest::newRow("empty without poppler")
+            << Tools::None << 0 << "A document must keep at least one page.";
     }
 
     void rebuildPages()
     {
         QFETCH(Tools, tools);
         QFETCH(int, entries);
-        QFETCH(int, lossyCalls);
         QFETCH(QString, error);
         useTools(tools);
         LossyProbe probe;
@@ -415,20 +362,19 @@ private Q_SLOTS:
             = test::makePdf({annotatedPage(1), annotatedPage(0), annotatedPage(0)});
 
         const auto outcome = awaitTask(PdfWorker::rebuildPages(pdf, order, probe.callback()));
-        QCOMPARE(*probe.calls, lossyCalls);
-        QVERIFY(!*probe.onWorker);
+        QCOMPARE(*probe.calls, 0);
         QCOMPARE(outcome.error, error);
         if (!error.isEmpty())
             return;
+        QCOMPARE(test::qpdfCheckProblems(*outcome.value), QString());
         QCOMPARE(pageNumbers(*outcome.value), expected);
-        // The tools keep page 1's annotation on each of its copies; the library redraws it.
-        QCOMPARE(annotationTotal(*outcome.value), tools == Tools::Real ? order.count(0) : 0);
+        // Every copy of page 1 has its own annotation.
+        QCOMPARE(annotationTotal(*outcome.value), order.count(0));
     }
 
-    // With the tools, a failed reorder is shown and nothing falls back.
-    void failedLosslessReorderIsShown()
+    // A page outside the document is named; nothing is redrawn.
+    void invalidOrderIsShown()
     {
-        useTools(Tools::Real);
         LossyProbe probe;
         const auto outcome
             = awaitTask(PdfWorker::rebuildPages(test::makePdf(10), {0, 12}, probe.callback()));
