@@ -5,7 +5,6 @@
 #include "screens/edit_runner.h"
 #include "services/document_controller.h"
 #include "services/file_writer.h"
-#include "services/native_pdf_service.h"
 #include "services/pdf_worker.h"
 #include "user_error.h"
 #include "widgets/app_toast.h"

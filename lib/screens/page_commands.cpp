@@ -3,7 +3,6 @@
 #include "screens/edit_runner.h"
 
 #include "services/document_controller.h"
-#include "services/native_pdf_service.h"
 #include "services/pdf_worker.h"
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
