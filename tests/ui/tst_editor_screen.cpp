@@ -411,7 +411,7 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         const QString name = QStringLiteral("enc_rc4_user_openpassword.pdf");
-        QVERIFY(awaitDone(editor._openPaths({sharedFixture(name)})));
+        QVERIFY(awaitDone(editor._openPaths({realWorldFixture(name)})));
         const QStringList toasts = toastsIn(host.window);
         QCOMPARE(toasts.size(), 2);
         QCOMPARE(toasts.at(0),
