@@ -137,7 +137,7 @@ private Q_SLOTS:
 
     void opensTheFileItIsGiven()
     {
-        QVERIFY(QFile::copy(QStringLiteral(PAPYRION_SHARED_DIR "/fixtures/pdf20_simple.pdf"),
+        QVERIFY(QFile::copy(QStringLiteral(PAPYRION_TEST_DATA_DIR "/fixtures/pdf20_simple.pdf"),
             QDir(files->path()).filePath(QStringLiteral("FILE.pdf"))));
         QProcess *papyrion = launch({QStringLiteral("FILE.pdf")});
         QStringList windows;
@@ -157,10 +157,10 @@ private Q_SLOTS:
     void secondLaunchOpensInTheSameWindow()
     {
         QDir folder(files->path());
-        QVERIFY(QFile::copy(QStringLiteral(PAPYRION_SHARED_DIR "/fixtures/pdf20_simple.pdf"),
+        QVERIFY(QFile::copy(QStringLiteral(PAPYRION_TEST_DATA_DIR "/fixtures/pdf20_simple.pdf"),
             folder.filePath(QStringLiteral("FILE.pdf"))));
         QVERIFY(
-            QFile::copy(QStringLiteral(PAPYRION_SHARED_DIR "/fixtures/xrefstream_objstm_4p.pdf"),
+            QFile::copy(QStringLiteral(PAPYRION_TEST_DATA_DIR "/fixtures/xrefstream_objstm_4p.pdf"),
                 folder.filePath(QStringLiteral("OTHER.pdf"))));
         QProcess *first = launch({QStringLiteral("FILE.pdf")});
         QString window;

@@ -116,7 +116,7 @@ QRect changedArea(const QImage &before, const QImage &after, int tolerance)
 
 QByteArray readSharedFixture(const QString &name)
 {
-    QFile file(sharedFixture(name));
+    QFile file(realWorldFixture(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();

@@ -4,15 +4,16 @@
 
 namespace papyrion::test {
 
-// A real-world PDF from the shared fixtures folder.
-inline QString sharedFixture(const QString &name)
+// A public sample PDF from tests/data/fixtures (MANIFEST.md there says what each one exercises).
+inline QString realWorldFixture(const QString &name)
 {
-    return QStringLiteral(PAPYRION_SHARED_DIR "/fixtures/") + name;
+    return QStringLiteral(PAPYRION_TEST_DATA_DIR "/fixtures/") + name;
 }
 
+// qpdf's regression files: odd, damaged and encrypted PDFs (tests/data/robustness).
 inline QString robustnessDir()
 {
-    return QStringLiteral(PAPYRION_SHARED_DIR "/robustness/qpdf-qtest");
+    return QStringLiteral(PAPYRION_TEST_DATA_DIR "/robustness/qpdf-qtest");
 }
 
 } // namespace papyrion::test

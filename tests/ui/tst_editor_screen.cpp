@@ -528,7 +528,7 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         const QString name = QStringLiteral("enc_rc4_user_openpassword.pdf");
-        QVERIFY(awaitDone(editor.documents().openPaths({sharedFixture(name)})));
+        QVERIFY(awaitDone(editor.documents().openPaths({realWorldFixture(name)})));
         const QStringList toasts = toastsIn(host.window);
         QCOMPARE(toasts.size(), 2);
         QCOMPARE(toasts.at(0),

@@ -78,7 +78,7 @@ private Q_SLOTS:
             {"rotated_90_180_270_360_arabic.pdf", "rot90_cropbox_offset_53p.pdf",
                 "cropbox_offset_20p.pdf", "mixed_orientation_form_90p.pdf",
                 "damaged_one_byte_missing.pdf", "pdf20_offset_start.pdf"})
-            QTest::newRow(name) << sharedFixture(QString::fromLatin1(name));
+            QTest::newRow(name) << realWorldFixture(QString::fromLatin1(name));
     }
 
     void infoMatchesPdfinfo()
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
 
-        const QString password = sharedFixture("enc_rc4_user_openpassword.pdf");
+        const QString password = realWorldFixture("enc_rc4_user_openpassword.pdf");
         QTest::newRow("info needs a password") << QStringList {"info", password} << 1 << "password";
         QTest::newRow("rotate needs a password")
             << QStringList {"rotate", password, "out.pdf", "1"} << 1 << "password";
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const QByteArray fixture = readAll(sharedFixture("xrefstream_objstm_4p.pdf"));
+        const QByteArray fixture = readAll(realWorldFixture("xrefstream_objstm_4p.pdf"));
         writeAll(in("truncated.pdf"), fixture.left(fixture.size() / 3));
         writeAll(in("notes.txt"), "Just some notes.\n");
         for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -274,9 +274,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("clean");
         QTest::newRow("offsets off by one")
-            << sharedFixture("damaged_one_byte_missing.pdf") << true;
+            << realWorldFixture("damaged_one_byte_missing.pdf") << true;
         // One of its streams is broken beyond repair; qpdf's own rewrite warns about it too.
-        QTest::newRow("bad xref") << sharedFixture("pdf20_utf8_strings_bad_xref.pdf") << false;
+        QTest::newRow("bad xref") << realWorldFixture("pdf20_utf8_strings_bad_xref.pdf") << false;
     }
 
     void repairsWhatQpdfCanRepair()

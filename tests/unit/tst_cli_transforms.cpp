@@ -99,7 +99,7 @@ class TestCliTransforms : public QObject
 
     QTemporaryDir dir;
     QString in(const QString &name) const { return dir.filePath(name); }
-    const QString form = sharedFixture("form_lo_text_radio_check_combo.pdf");
+    const QString form = realWorldFixture("form_lo_text_radio_check_combo.pdf");
 
 private Q_SLOTS:
     void initTestCase()
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, input);
         QFETCH(QString, password);
         QFETCH(QStringList, allowed);
-        const QString source = sharedFixture("multicolumn_3p.pdf");
+        const QString source = realWorldFixture("multicolumn_3p.pdf");
         const CliRun run = cli(QStringList {"protect", source, in("out.pdf")} + switches, input);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         for (const char *file :
             {"xrefstream_objstm_4p.pdf", "linearized_117p_links.pdf", "image_only_300ppi_logo.pdf"})
-            QTest::newRow(file) << sharedFixture(QString::fromLatin1(file));
+            QTest::newRow(file) << realWorldFixture(QString::fromLatin1(file));
     }
 
     void compress()
@@ -224,7 +224,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, options);
         QFETCH(QString, opacity);
-        const QString source = sharedFixture("xrefstream_objstm_4p.pdf");
+        const QString source = realWorldFixture("xrefstream_objstm_4p.pdf");
         const CliRun run
             = cli(QStringList {"watermark", source, in("out.pdf"), "  Brouillon été "} + options);
         QCOMPARE(run.exitCode, 0);
@@ -248,8 +248,9 @@ private Q_SLOTS:
     void text_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("Arabic, turned pages") << sharedFixture("rotated_90_180_270_360_arabic.pdf");
-        QTest::newRow("CJK") << sharedFixture("unicode_cjk_pdf20.pdf");
+        QTest::newRow("Arabic, turned pages")
+            << realWorldFixture("rotated_90_180_270_360_arabic.pdf");
+        QTest::newRow("CJK") << realWorldFixture("unicode_cjk_pdf20.pdf");
         QTest::newRow("three pages") << in("three.pdf");
     }
 
@@ -350,7 +351,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
 
-        const QString locked = sharedFixture("enc_rc4_user_openpassword.pdf");
+        const QString locked = realWorldFixture("enc_rc4_user_openpassword.pdf");
         const QStringList fill {"fill-form", "form", "out.pdf", "values.json"};
         QTest::newRow("values not JSON")
             << fill << QByteArray("{\"text\": ") << 1 << "values.json is not valid JSON";
@@ -396,7 +397,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, values);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const QByteArray fixture = readAll(sharedFixture("xrefstream_objstm_4p.pdf"));
+        const QByteArray fixture = readAll(realWorldFixture("xrefstream_objstm_4p.pdf"));
         writeAll(in("truncated.pdf"), fixture.left(fixture.size() / 3));
         writeAll(in("values.json"), values);
         for (qsizetype i = 1; i < arguments.size(); ++i) {

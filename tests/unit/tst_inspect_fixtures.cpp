@@ -41,7 +41,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
 
-        const QDir folder(sharedFixture(QString()));
+        const QDir folder(realWorldFixture(QString()));
         const QStringList names = folder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
         QVERIFY(names.size() > 20);
         for (const QString &name : names) {

@@ -27,7 +27,7 @@ namespace {
 
 QByteArray readFixture(const QString &name)
 {
-    QFile file(sharedFixture(name));
+    QFile file(realWorldFixture(name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();

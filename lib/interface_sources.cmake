@@ -1,0 +1,44 @@
+# The interface layer of libpapyrion: entry and application object, platform services, the editor
+# screen and its widgets. Files are named relative to lib/; lib/CMakeLists.txt builds them into
+# the shared library on top of the services (lib/services/sources.cmake).
+set(PAPYRION_INTERFACE_SOURCES
+    app.cpp app.h
+    main.cpp main.h
+    platform/app_view.cpp platform/app_view.h
+    platform/method_channel.cpp platform/method_channel.h
+    platform/open_file_channel.h
+    platform/window_service.cpp platform/window_service.h
+    screens/conversion_commands.cpp screens/conversion_commands.h
+    screens/document_commands.cpp screens/document_commands.h
+    screens/document_io.cpp screens/document_io.h
+    screens/edit_runner.cpp screens/edit_runner.h
+    screens/editor_actions.cpp screens/editor_actions.h
+    screens/editor_logging.cpp screens/editor_logging.h
+    screens/editor_screen.cpp screens/editor_screen.h
+    screens/page_commands.cpp screens/page_commands.h
+    screens/placement_commands.cpp screens/placement_commands.h
+    screens/signing_commands.cpp screens/signing_commands.h
+    widgets/app_toast.cpp widgets/app_toast.h
+    widgets/application_name.h
+    widgets/dialog_result.cpp widgets/dialog_result.h
+    widgets/document_area.cpp widgets/document_area.h
+    widgets/document_overlays.cpp widgets/document_overlays.h
+    widgets/editor_toolbar.cpp widgets/editor_toolbar.h
+    widgets/eliding_label.cpp widgets/eliding_label.h
+    widgets/file_dialogs.cpp widgets/file_dialogs.h
+    widgets/icons.cpp widgets/icons.h
+    widgets/page_range_dialog.cpp widgets/page_range_dialog.h
+    widgets/pdf_text_selection.cpp widgets/pdf_text_selection.h
+    widgets/pdf_viewer_controller.cpp widgets/pdf_viewer_controller.h
+    widgets/pdf_viewer_layout.cpp widgets/pdf_viewer_layout.h
+    widgets/pdf_viewer_view.cpp widgets/pdf_viewer_view.h
+    widgets/sidebar_tile.cpp widgets/sidebar_tile.h
+    widgets/theme.cpp widgets/theme.h
+    widgets/toast_layer.cpp widgets/toast_layer.h
+    widgets/toolbar_button.cpp widgets/toolbar_button.h
+    widgets/tools_sidebar.cpp widgets/tools_sidebar.h
+    widgets/unsaved_changes_dialog.cpp widgets/unsaved_changes_dialog.h
+    widgets/version_history_sheet.cpp widgets/version_history_sheet.h
+    widgets/welcome_view.cpp widgets/welcome_view.h
+)
+list(TRANSFORM PAPYRION_INTERFACE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

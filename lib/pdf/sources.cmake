@@ -1,0 +1,25 @@
+# lib/pdf: our thin layer over qpdf and poppler. Files are named relative to this folder; the main
+# tree (lib/CMakeLists.txt) and the fuzz tree (fuzz/CMakeLists.txt) both build from this list.
+set(PAPYRION_PDF_SOURCES
+    allocator.cpp allocator.h
+    annotation_copy.cpp annotation_copy.h
+    byte_array_pipeline.cpp byte_array_pipeline.h
+    document_fonts.cpp document_fonts.h
+    form_fields.cpp form_fields.h
+    image_streams.cpp image_streams.h
+    page_copy.cpp page_copy.h
+    page_drawing.cpp page_drawing.h
+    page_info.h
+    page_painter.cpp page_painter.h
+    page_renderer.cpp page_renderer.h
+    parallel_compression.cpp parallel_compression.h
+    pdf_document.cpp pdf_document.h
+    pdf_failure.h
+    pdf_library.cpp pdf_library.h
+    pdf_logging.cpp pdf_logging.h
+    standard_fonts.cpp standard_fonts.h
+    text_lines.cpp text_lines.h
+    trailer_size.cpp trailer_size.h
+    truetype_font.cpp truetype_font.h
+)
+list(TRANSFORM PAPYRION_PDF_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

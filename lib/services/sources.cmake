@@ -1,0 +1,26 @@
+# lib/services: operations on document bytes, the background worker and outside tools. Files are
+# named relative to this folder; the main tree (lib/CMakeLists.txt) builds all of them and the fuzz
+# tree (fuzz/CMakeLists.txt) the synchronous engine among them.
+set(PAPYRION_SERVICES_SOURCES
+    cancel_token.h
+    document_controller.cpp document_controller.h
+    file_writer.cpp file_writer.h
+    form_field_info.h
+    markup_kind.h
+    native_pdf_service.cpp native_pdf_service.h
+    page_range.cpp page_range.h
+    page_thumbnail.h
+    pdf_service.h
+    pdf_service_forms.cpp
+    pdf_service_markup.cpp
+    pdf_service_pages.cpp
+    pdf_service_transforms.cpp
+    pdf_worker.cpp pdf_worker.h
+    pdf_worker_markup.cpp
+    pdf_worker_transforms.cpp
+    placement_ratio.h
+    services_logging.cpp services_logging.h
+    stamp_glyph.cpp stamp_glyph.h
+    stamp_presets.cpp stamp_presets.h
+)
+list(TRANSFORM PAPYRION_SERVICES_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
