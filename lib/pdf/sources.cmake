@@ -19,7 +19,6 @@ set(PAPYRION_PDF_SOURCES
     pdf_logging.cpp pdf_logging.h
     standard_fonts.cpp standard_fonts.h
     text_lines.cpp text_lines.h
-    trailer_size.cpp trailer_size.h
     truetype_font.cpp truetype_font.h
 )
 list(TRANSFORM PAPYRION_PDF_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
