@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QPromise>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -102,26 +101,6 @@ QString debianPackage(const QString &homebrewPackage)
     if (homebrewPackage == QLatin1String("tesseract"))
         return QStringLiteral("tesseract-ocr");
     return homebrewPackage;
-}
-
-QByteArray readWhole(const QString &path, const QString &tool)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw UserError(QStringLiteral("%1 produced no output.").arg(tool));
-    return file.readAll();
-}
-
-// The plain files directly in folder whose full path matches pattern, sorted by path as text.
-QStringList listFiles(const QString &folder, const QRegularExpression &pattern)
-{
-    QStringList paths;
-    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files)) {
-        if (pattern.match(entry.absoluteFilePath()).hasMatch())
-            paths.append(entry.absoluteFilePath());
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
 }
 
 // What a work folder holds, compared between looks to notice a tool's progress: a new page file
@@ -253,8 +232,7 @@ QString WorkFolder::write(const QString &name, const QByteArray &bytes) const
 
 bool NativePdfService::isAvailable()
 {
-    return toolPath(QStringLiteral("pdfseparate")) && toolPath(QStringLiteral("pdfunite"))
-        && toolPath(QStringLiteral("pdftoppm"));
+    return toolPath(QStringLiteral("pdftoppm")).has_value();
 }
 
 bool NativePdfService::isOcrAvailable()
@@ -437,71 +415,6 @@ QString NativePdfService::uniquePath(const QString &folder, const QString &stem)
     for (int number = 2; taken(candidate); ++number)
         candidate = QStringLiteral("%1/%2 (%3).png").arg(folder, stem).arg(number);
     return candidate;
-}
-
-QCoro::Task<QByteArray> NativePdfService::mergeLossless(
-    QList<QByteArray> documents, CancelToken cancel)
-{
-    if (documents.size() < 2)
-        throw UserError(QStringLiteral("Merging needs at least two documents."));
-    const auto pdfunite = toolPath(QStringLiteral("pdfunite"));
-    if (!pdfunite)
-        throw UserError(QStringLiteral("pdfunite not found. ") + installHint("poppler"));
-
-    WorkFolder folder(QStringLiteral("papyrion_merge_"));
-    QStringList arguments;
-    for (qsizetype i = 0; i < documents.size(); ++i)
-        arguments.append(folder.write(QStringLiteral("in_%1.pdf").arg(i), documents.at(i)));
-    const QString output = folder.filePath(QStringLiteral("merged.pdf"));
-    arguments.append(output);
-
-    QCoro::Task<ToolRun> running = runTool(*pdfunite, arguments, {{}, folder.path(), cancel});
-    const ToolRun run = co_await running;
-    checkRun(QStringLiteral("pdfunite"), run);
-    co_return readWhole(output, QStringLiteral("pdfunite"));
-}
-
-QCoro::Task<QByteArray> NativePdfService::reorderPages(
-    QByteArray bytes, QList<int> order, CancelToken cancel)
-{
-    const auto pdfseparate = toolPath(QStringLiteral("pdfseparate"));
-    const auto pdfunite = pdfseparate ? toolPath(QStringLiteral("pdfunite")) : std::nullopt;
-    if (!pdfseparate || !pdfunite)
-        throw UserError(QStringLiteral("Reordering needs poppler-utils (pdfseparate/pdfunite). ")
-            + installHint("poppler"));
-    if (order.isEmpty())
-        throw UserError(QStringLiteral("The new page order is empty."));
-
-    WorkFolder folder(QStringLiteral("papyrion_reorder_"));
-    const QString input = folder.write(QStringLiteral("input.pdf"), bytes);
-    const ToolRunOptions options {{}, folder.path(), cancel};
-    QCoro::Task<ToolRun> separating = runTool(
-        *pdfseparate, {input, folder.filePath(QStringLiteral("page-%06d.pdf"))}, options);
-    const ToolRun separated = co_await separating;
-    checkRun(QStringLiteral("pdfseparate"), separated);
-
-    static const QRegularExpression pagePattern(QStringLiteral("page-\\d+\\.pdf$"));
-    const QStringList pages = listFiles(folder.path(), pagePattern);
-    if (pages.isEmpty())
-        throw UserError(QStringLiteral("pdfseparate produced no pages."));
-    const qsizetype count = pages.size();
-    for (const int entry : order) {
-        if (entry < 0 || entry >= count)
-            throw UserError(
-                QStringLiteral("Invalid page order: page %1 is outside the %2-page document.")
-                    .arg(qint64(entry) + 1)
-                    .arg(count));
-    }
-
-    QStringList arguments;
-    for (const int entry : order)
-        arguments.append(pages.at(entry));
-    const QString output = folder.filePath(QStringLiteral("output.pdf"));
-    arguments.append(output);
-    QCoro::Task<ToolRun> uniting = runTool(*pdfunite, arguments, options);
-    const ToolRun united = co_await uniting;
-    checkRun(QStringLiteral("pdfunite"), united);
-    co_return readWhole(output, QStringLiteral("pdfunite"));
 }
 
 void NativePdfService::setSearchPathForTesting(std::optional<QString> path)

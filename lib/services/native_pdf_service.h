@@ -3,7 +3,6 @@
 #include "services/cancel_token.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,10 +14,11 @@
 
 namespace papyrion {
 
-// Which optional tools were found; the interface shows the pair.
+// Which optional tools were found; the interface shows the pair. Page operations (merge,
+// reorder, move, duplicate) copy pages with qpdf and need neither.
 struct ToolStatus
 {
-    bool available = false; // pdfseparate, pdfunite and pdftoppm were all found
+    bool available = false; // pdftoppm was found: pages can be rendered to images
     bool ocrAvailable = false; // tesseract and pdftoppm were both found
 
     bool operator==(const ToolStatus &) const = default;
@@ -58,7 +58,7 @@ struct ToolLimits
 enum class HintPlatform { MacOS, Linux };
 
 // A work folder for one tool operation: made in the system temporary folder with the given
-// prefix ("papyrion_merge_" ...), readable by the user only (0700), and removed with everything
+// prefix ("papyrion_render_" ...), readable by the user only (0700), and removed with everything
 // in it when the object goes, whether the operation succeeded or failed.
 class WorkFolder
 {
@@ -79,17 +79,17 @@ private:
     QString _path;
 };
 
-// The outside command-line programs (poppler's pdftoppm, pdfunite and pdfseparate, tesseract):
-// finding them, running them and the operations built on them. Stateless facade apart from the
-// tool cache; every member is static. Lookups and runs belong to the interface thread: runs are
-// awaited there without blocking it, and any number may be in flight, each in its own folder.
+// The outside command-line programs (poppler's pdftoppm, tesseract): finding them and running
+// them. Stateless facade apart from the tool cache; every member is static. Lookups and runs
+// belong to the interface thread: runs are awaited there without blocking it, and any number may
+// be in flight, each in its own folder.
 class NativePdfService
 {
 public:
     using ToolRunner = std::function<QCoro::Task<ToolRun>(
         QString program, QStringList arguments, ToolRunOptions options)>;
 
-    // pdfseparate, pdfunite and pdftoppm, looked up in that order; stops at the first missing.
+    // pdftoppm, which renders pages to images.
     static bool isAvailable();
     // tesseract, then pdftoppm; stops at the first missing.
     static bool isOcrAvailable();
@@ -104,17 +104,6 @@ public:
     // elsewhere.
     static QString installHint(const QString &packages);
     static QString installHint(const QString &packages, HintPlatform platform);
-
-    // Merges two or more documents, in order, with pdfunite; annotations and fields survive.
-    // Throws UserError: fewer than two documents, pdfunite missing, the run failing, stopping
-    // for want of progress, or being cancelled.
-    static QCoro::Task<QByteArray> mergeLossless(
-        QList<QByteArray> documents, CancelToken cancel = {});
-    // Rebuilds the document from its pages listed by 0-based index (repeats duplicate a page,
-    // missing indexes drop it) with pdfseparate and pdfunite. Throws UserError: a tool missing,
-    // an empty order, an index outside the document, a run failing or stopped, or a cancel.
-    static QCoro::Task<QByteArray> reorderPages(
-        QByteArray bytes, QList<int> order, CancelToken cancel = {});
 
     // The path of a tool, or none: the application's bundle folders first, then PATH. Every
     // result, found or not, is kept until refreshTools. Never throws.

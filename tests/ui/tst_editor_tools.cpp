@@ -81,12 +81,10 @@ private Q_SLOTS:
         QVERIFY(editor.document().hasDocument());
         QVERIFY(!exportImages->isEnabled());
 
-        // Installing poppler while the editor runs.
-        for (const char *tool : {"pdftoppm", "pdfunite", "pdfseparate"}) {
-            const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
-            QVERIFY2(!real.isEmpty(), tool);
-            QVERIFY(QFile::link(real, bin.filePath(QString::fromLatin1(tool))));
-        }
+        // Installing pdftoppm while the editor runs: exporting pages needs no other tool.
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        QVERIFY2(!pdftoppm.isEmpty(), "pdftoppm");
+        QVERIFY(QFile::link(pdftoppm, bin.filePath(QStringLiteral("pdftoppm"))));
         QVERIFY(!exportImages->isEnabled()); // nothing looked yet
 
         // The user comes back to the window.

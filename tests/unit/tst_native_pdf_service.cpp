@@ -1,8 +1,5 @@
 #include "services/native_pdf_service.h"
 
-#include "pdf/pdf_document.h"
-#include "pdf_checks.h"
-#include "pdf_fixtures.h"
 #include "task_outcome.h"
 #include "user_error.h"
 
@@ -10,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,13 +41,14 @@ struct RecordedRun
 {
     QString program;
     QStringList arguments;
+    QString workFolder;
 };
 
 NativePdfService::ToolRunner recordingRunner(QList<RecordedRun> *runs)
 {
     return [runs](QString program, QStringList arguments,
                ToolRunOptions options) -> QCoro::Task<ToolRun> {
-        runs->append({program, arguments});
+        runs->append({program, arguments, options.workFolder});
         co_return co_await NativePdfService::runProcess(program, arguments, options);
     };
 }
@@ -92,46 +89,21 @@ ToolLimits limits(int idleMs, int cancelGraceMs)
     return {std::chrono::milliseconds(idleMs), std::chrono::milliseconds(cancelGraceMs)};
 }
 
-QList<int> rotations(const QByteArray &pdf)
+// An operation built as the tool operations are: a work folder of its own holding the input,
+// one run of program with the input and the output path as its arguments, the run checked.
+// The folder goes with the operation, through WorkFolder's destructor, however it ends.
+QCoro::Task<ToolRun> runInWorkFolder(QString program, CancelToken cancel = {})
 {
-    auto document = PdfDocument::load(pdf);
-    QList<int> result;
-    for (int i = 0; i < document.pageCount(); ++i)
-        result.append(document.rotation(i));
-    return result;
-}
-
-QList<int> annotationCounts(const QByteArray &pdf)
-{
-    auto document = PdfDocument::load(pdf);
-    QList<int> result;
-    for (int i = 0; i < document.pageCount(); ++i)
-        result.append(document.annotationCount(i));
-    return result;
-}
-
-test::FixturePage page(
-    int annotations, std::optional<int> rotation = std::nullopt, const QString &text = QString())
-{
-    test::FixturePage result;
-    result.annotations = annotations;
-    result.rotation = rotation;
-    result.text = text;
-    return result;
-}
-
-// qpdf --check's complaints, except the one every pdfunite output gets: its trailer's /Size is
-// not one more than the highest object number, which readers recover from.
-QStringList checkProblems(const QByteArray &pdf)
-{
-    QStringList problems;
-    for (const QString &line : test::qpdfCheckProblems(pdf).split('\n')) {
-        const bool complaint = line.contains("WARNING") || line.contains("ERROR")
-            || line.contains("error", Qt::CaseInsensitive);
-        if (complaint && !line.contains("reported number of objects"))
-            problems.append(line);
-    }
-    return problems;
+    const WorkFolder folder(QStringLiteral("papyrion_test_"));
+    const QStringList arguments {folder.write(QStringLiteral("input.pdf"), "%PDF-1.4\n"),
+        folder.filePath(QStringLiteral("output.pdf"))};
+    // The task is made before it is awaited: GCC 12 destroys temporaries made inside a co_await
+    // expression twice.
+    QCoro::Task<ToolRun> running
+        = NativePdfService::runTool(program, arguments, {{}, folder.path(), cancel});
+    const ToolRun run = co_await running;
+    NativePdfService::checkRun(QFileInfo(program).fileName(), run);
+    co_return run;
 }
 
 } // namespace
@@ -146,14 +118,12 @@ private:
     std::unique_ptr<QTemporaryDir> _dir;
     QString _bin;
 
-    void useRealPopplerTools()
+    void useRealPdftoppm()
     {
-        for (const QString name : {"pdfseparate", "pdfunite", "pdftoppm"}) {
-            const QString path = realTool(name);
-            if (path.isEmpty())
-                QSKIP("poppler-utils is not installed");
-            QFile::link(path, _bin + "/" + name);
-        }
+        const QString path = realTool("pdftoppm");
+        if (path.isEmpty())
+            QSKIP("poppler-utils is not installed");
+        QVERIFY(QFile::link(path, _bin + "/pdftoppm"));
     }
 
 private Q_SLOTS:
@@ -280,9 +250,9 @@ private Q_SLOTS:
 
     void lookupsAreKeptUntilRefreshed()
     {
-        QVERIFY(!NativePdfService::toolPath("pdfunite"));
-        writeScript(_bin + "/pdfunite", "exit 0\n");
-        QVERIFY2(!NativePdfService::toolPath("pdfunite"), "installed later: still missing");
+        QVERIFY(!NativePdfService::toolPath("tesseract"));
+        writeScript(_bin + "/tesseract", "exit 0\n");
+        QVERIFY2(!NativePdfService::toolPath("tesseract"), "installed later: still missing");
 
         writeScript(_bin + "/pdftoppm", "exit 0\n");
         QCOMPARE(NativePdfService::toolPath("pdftoppm").value_or("none"), _bin + "/pdftoppm");
@@ -290,11 +260,11 @@ private Q_SLOTS:
         QCOMPARE(NativePdfService::toolPath("pdftoppm").value_or("none"), _bin + "/pdftoppm");
 
         NativePdfService::refreshTools();
-        QCOMPARE(NativePdfService::toolPath("pdfunite").value_or("none"), _bin + "/pdfunite");
+        QCOMPARE(NativePdfService::toolPath("tesseract").value_or("none"), _bin + "/tesseract");
         QVERIFY2(!NativePdfService::toolPath("pdftoppm"), "removed: gone after the refresh");
     }
 
-    // The real tools, installed and removed while the process runs, count once refreshed; the
+    // The real pdftoppm, installed and removed while the process runs, counts once refreshed; the
     // refresh says whether the status changed.
     void refreshNoticesToolsInstalledAndRemoved()
     {
@@ -302,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(NativePdfService::status(), none);
         QVERIFY(!NativePdfService::refreshTools());
 
-        useRealPopplerTools();
+        useRealPdftoppm();
         QCOMPARE(NativePdfService::status(), none);
         QVERIFY(NativePdfService::refreshTools());
         QCOMPARE(NativePdfService::status(), (ToolStatus {true, false}));
@@ -312,29 +282,50 @@ private Q_SLOTS:
         QVERIFY(NativePdfService::refreshTools());
         QCOMPARE(NativePdfService::status(), (ToolStatus {true, true}));
 
-        QVERIFY(QFile::remove(_bin + "/pdfseparate"));
+        QVERIFY(QFile::remove(_bin + "/pdftoppm"));
         QVERIFY(NativePdfService::refreshTools());
-        QCOMPARE(NativePdfService::status(), (ToolStatus {false, true}));
+        QCOMPARE(NativePdfService::status(), none);
     }
 
-    void availabilityStopsAtFirstMissingTool()
+    // Rendering needs pdftoppm alone; OCR needs tesseract and pdftoppm. Page operations copy
+    // pages with qpdf, so poppler's pdfunite and pdfseparate count for nothing.
+    void statusFollowsTheTools_data()
     {
-        QVERIFY(!NativePdfService::isAvailable());
-        QCOMPARE(NativePdfService::status(), (ToolStatus {false, false}));
-        // Only pdfseparate (and, for OCR, tesseract) was looked up, so tools that appear now are
-        // found; pdfseparate stays missing.
-        for (const QString name : {"pdfseparate", "pdfunite", "pdftoppm", "tesseract"})
-            writeScript(_bin + "/" + name, "exit 0\n");
-        QVERIFY(NativePdfService::toolPath("pdfunite"));
-        QVERIFY(NativePdfService::toolPath("pdftoppm"));
-        QVERIFY(!NativePdfService::isAvailable());
-        QVERIFY(!NativePdfService::isOcrAvailable());
+        QTest::addColumn<QStringList>("tools");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<bool>("ocrAvailable");
+        QTest::newRow("none") << QStringList {} << false << false;
+        QTest::newRow("pdftoppm") << QStringList {"pdftoppm"} << true << false;
+        QTest::newRow("pdfunite and pdfseparate")
+            << QStringList {"pdfunite", "pdfseparate"} << false << false;
+        QTest::newRow("tesseract without pdftoppm") << QStringList {"tesseract"} << false << false;
+        QTest::newRow("tesseract and pdftoppm")
+            << QStringList {"tesseract", "pdftoppm"} << true << true;
+    }
 
-        NativePdfService::clearToolCacheForTesting();
+    void statusFollowsTheTools()
+    {
+        QFETCH(QStringList, tools);
+        QFETCH(bool, available);
+        QFETCH(bool, ocrAvailable);
+        for (const QString &name : tools)
+            writeScript(_bin + "/" + name, "exit 0\n");
+        QCOMPARE(NativePdfService::isAvailable(), available);
+        QCOMPARE(NativePdfService::isOcrAvailable(), ocrAvailable);
+        QCOMPARE(NativePdfService::status(), (ToolStatus {available, ocrAvailable}));
+    }
+
+    void ocrLookupStopsAtFirstMissingTool()
+    {
+        QVERIFY(!NativePdfService::isOcrAvailable());
+        // Only tesseract was looked up, so a pdftoppm that appears now is found; tesseract stays
+        // missing until the tools are looked for again.
+        for (const QString name : {"tesseract", "pdftoppm"})
+            writeScript(_bin + "/" + name, "exit 0\n");
+        QVERIFY(NativePdfService::isAvailable());
+        QVERIFY(!NativePdfService::isOcrAvailable());
+        QVERIFY(NativePdfService::refreshTools());
         QCOMPARE(NativePdfService::status(), (ToolStatus {true, true}));
-        NativePdfService::clearToolCacheForTesting();
-        QFile::remove(_bin + "/tesseract");
-        QCOMPARE(NativePdfService::status(), (ToolStatus {true, false}));
     }
 
     void installHint_data()
@@ -422,8 +413,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->exitCode, -1);
         QVERIFY2(outcome.value->standardError.startsWith("The program could not be started ("),
             qPrintable(outcome.value->standardError));
-        QVERIFY_THROWS_EXCEPTION(
-            UserError, NativePdfService::checkRun("pdfunite", *outcome.value));
+        QVERIFY_THROWS_EXCEPTION(UserError, NativePdfService::checkRun("pdftoppm", *outcome.value));
     }
 
     // A tool killed by a signal never counts as a success.
@@ -452,7 +442,8 @@ private Q_SLOTS:
         QFETCH(QString, standardError);
         QFETCH(int, exitCode);
         QFETCH(QString, expected);
-        QCOMPARE(NativePdfService::errorText(ToolRun {exitCode, "ignored", standardError}), expected);
+        QCOMPARE(
+            NativePdfService::errorText(ToolRun {exitCode, "ignored", standardError}), expected);
     }
 
     void uniquePath_data()
@@ -489,48 +480,40 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder).entryList(entries).size(), existing.size()); // nothing created
     }
 
-    void mergeNeedsTwoDocumentsBeforeLookingForTheTool()
+    // A runner set for testing sees every run with its program, arguments and work folder, and
+    // the real runner it hands over to runs the tool. The work folder, 0700 while the tool runs
+    // (below), holds the input and is removed after a success too.
+    void runnerSeesEveryRun()
     {
-        const QByteArray pdf = test::makePdf(1);
-        QCOMPARE(awaitTask(NativePdfService::mergeLossless({pdf})).error,
-            "Merging needs at least two documents.");
-        QCOMPARE(awaitTask(NativePdfService::mergeLossless({})).error,
-            "Merging needs at least two documents.");
-        QCOMPARE(awaitTask(NativePdfService::mergeLossless({pdf, pdf})).error,
-            "pdfunite not found. " + NativePdfService::installHint("poppler"));
-    }
-
-    void mergeKeepsPagesAndAnnotations()
-    {
-        useRealPopplerTools();
+        const QString tool = _bin + "/pdftoppm";
+        writeScript(tool, "cat \"$1\"\n");
         QList<RecordedRun> runs;
         NativePdfService::setToolRunnerForTesting(recordingRunner(&runs));
-        const QByteArray first = test::makePdf(2);
-        const QByteArray second = test::makePdf({page(2, std::nullopt, "Third")});
 
-        const auto outcome = awaitTask(NativePdfService::mergeLossless({first, second}));
+        const auto outcome = awaitTask(runInWorkFolder(tool));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
-        QCOMPARE(test::pageTexts(*outcome.value),
-            (QStringList {"Page 1", "Page 2", "Third Note 1 Note 2"}));
-        QCOMPARE(annotationCounts(*outcome.value), (QList<int> {0, 0, 2}));
-        QCOMPARE(checkProblems(*outcome.value), QStringList());
-
+        QCOMPARE(outcome.value->standardOutput, "%PDF-1.4\n");
         QCOMPARE(runs.size(), 1);
-        QCOMPARE(runs[0].program, _bin + "/pdfunite");
-        const QString folder = QFileInfo(runs[0].arguments.value(0)).path();
-        QVERIFY(folder.startsWith(QDir::tempPath() + "/papyrion_merge_"));
-        QCOMPARE(runs[0].arguments,
-            (QStringList {folder + "/in_0.pdf", folder + "/in_1.pdf", folder + "/merged.pdf"}));
+        QCOMPARE(runs[0].program, tool);
+        const QString folder = runs[0].workFolder;
+        QVERIFY(folder.startsWith(QDir::tempPath() + "/papyrion_test_"));
+        QCOMPARE(runs[0].arguments, (QStringList {folder + "/input.pdf", folder + "/output.pdf"}));
         QVERIFY2(!QFileInfo::exists(folder), "the work folder is removed");
+
+        // A token cancelled before the run never reaches the runner.
+        CancelToken cancelled;
+        cancelled.cancel();
+        QCOMPARE(awaitTask(runInWorkFolder(tool, cancelled)).error, "Cancelled.");
+        QCOMPARE(runs.size(), 1);
     }
 
     void failingToolReportsItsErrorAndRemovesTheFolder_data()
     {
         QTest::addColumn<QByteArray>("complaint");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("silent") << QByteArray() << "pdfunite failed: exit code 1";
+        QTest::newRow("silent") << QByteArray() << "pdftoppm failed: exit code 1";
         QTest::newRow("stderr") << QByteArray("echo '  I/O Error: cannot write ' >&2\n")
-                                << "pdfunite failed: I/O Error: cannot write";
+                                << "pdftoppm failed: I/O Error: cannot write";
     }
 
     void failingToolReportsItsErrorAndRemovesTheFolder()
@@ -539,142 +522,55 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString record = _dir->filePath("record");
         // Records its work folder and that folder's permissions, then fails.
-        writeScript(_bin + "/pdfunite",
+        writeScript(_bin + "/pdftoppm",
             "for last in \"$@\"; do :; done\n"
             "folder=$(dirname \"$last\")\n"
             "echo \"$folder $(stat -c %a \"$folder\")\" > '"
                 + record.toUtf8() + "'\n" + complaint + "exit 1\n");
 
-        const auto outcome
-            = awaitTask(NativePdfService::mergeLossless({test::makePdf(1), test::makePdf(1)}));
+        const auto outcome = awaitTask(runInWorkFolder(_bin + "/pdftoppm"));
         QCOMPARE(outcome.error, expected);
 
         QFile file(record);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList recorded = QString::fromUtf8(file.readAll()).trimmed().split(' ');
         QCOMPARE(recorded.value(1), "700");
-        QVERIFY(recorded.value(0).startsWith(QDir::tempPath() + "/papyrion_merge_"));
+        QVERIFY(recorded.value(0).startsWith(QDir::tempPath() + "/papyrion_test_"));
         QVERIFY2(!QFileInfo::exists(recorded.value(0)), "the work folder is removed");
     }
 
-    void reorderRepeatsAndDropsPages()
-    {
-        useRealPopplerTools();
-        QList<RecordedRun> runs;
-        NativePdfService::setToolRunnerForTesting(recordingRunner(&runs));
-        const QByteArray pdf = test::makePdf({page(1), page(0), page(0, 90)});
-
-        const auto outcome = awaitTask(NativePdfService::reorderPages(pdf, {2, 0, 0}));
-        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
-        QCOMPARE(test::pageTexts(*outcome.value),
-            (QStringList {"Page 3", "Page 1 Note 1", "Page 1 Note 1"}));
-        QCOMPARE(rotations(*outcome.value), (QList<int> {90, 0, 0}));
-        QCOMPARE(annotationCounts(*outcome.value), (QList<int> {0, 1, 1}));
-        QCOMPARE(checkProblems(*outcome.value), QStringList());
-
-        QCOMPARE(runs.size(), 2);
-        const QString folder = QFileInfo(runs[0].arguments.value(0)).path();
-        QVERIFY(folder.startsWith(QDir::tempPath() + "/papyrion_reorder_"));
-        QCOMPARE(runs[0].program, _bin + "/pdfseparate");
-        QCOMPARE(
-            runs[0].arguments, (QStringList {folder + "/input.pdf", folder + "/page-%06d.pdf"}));
-        QCOMPARE(runs[1].program, _bin + "/pdfunite");
-        QCOMPARE(runs[1].arguments,
-            (QStringList {folder + "/page-000003.pdf", folder + "/page-000001.pdf",
-                folder + "/page-000001.pdf", folder + "/output.pdf"}));
-        QVERIFY2(!QFileInfo::exists(folder), "the work folder is removed");
-    }
-
-    void reorderFailures_data()
-    {
-        QTest::addColumn<QList<int>>("order");
-        QTest::addColumn<QString>("expected");
-        QTest::addColumn<int>("runs");
-        QTest::newRow("empty") << QList<int> {} << "The new page order is empty." << 0;
-        QTest::newRow("past the end")
-            << QList<int> {0, 12, 1}
-            << "Invalid page order: page 13 is outside the 10-page document." << 1;
-        QTest::newRow("negative") << QList<int> {-1}
-                                  << "Invalid page order: page 0 is outside the 10-page document."
-                                  << 1;
-        QTest::newRow("count itself")
-            << QList<int> {10} << "Invalid page order: page 11 is outside the 10-page document."
-            << 1;
-    }
-
-    void reorderFailures()
-    {
-        QFETCH(QList<int>, order);
-        QFETCH(QString, expected);
-        QFETCH(int, runs);
-        useRealPopplerTools();
-        QList<RecordedRun> recorded;
-        NativePdfService::setToolRunnerForTesting(recordingRunner(&recorded));
-
-        const auto outcome = awaitTask(NativePdfService::reorderPages(test::makePdf(10), order));
-        QCOMPARE(outcome.error, expected);
-        QCOMPARE(recorded.size(), runs);
-        if (runs > 0)
-            QVERIFY(!QFileInfo::exists(QFileInfo(recorded[0].arguments.value(0)).path()));
-    }
-
-    void reorderToolProblems_data()
-    {
-        QTest::addColumn<QByteArray>("pdfseparate"); // script body; empty = tool missing
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("missing") << QByteArray()
-                                 << "Reordering needs poppler-utils (pdfseparate/pdfunite). "
-                + NativePdfService::installHint("poppler");
-        QTest::newRow("fails") << QByteArray("echo 'Syntax Error: damaged' >&2; exit 2\n")
-                               << "pdfseparate failed: Syntax Error: damaged";
-        QTest::newRow("writes nothing")
-            << QByteArray("exit 0\n") << "pdfseparate produced no pages.";
-        QTest::newRow("names that do not match") << QByteArray(
-            "touch \"$(dirname \"$2\")/page-1.PDF\" \"$(dirname \"$2\")/pages.pdf\"\n")
-                                                 << "pdfseparate produced no pages.";
-    }
-
-    void reorderToolProblems()
-    {
-        QFETCH(QByteArray, pdfseparate);
-        QFETCH(QString, expected);
-        writeScript(_bin + "/pdfunite", "exit 0\n");
-        if (!pdfseparate.isEmpty())
-            writeScript(_bin + "/pdfseparate", pdfseparate);
-        const auto outcome = awaitTask(NativePdfService::reorderPages(test::makePdf(2), {0}));
-        QCOMPARE(outcome.error, expected);
-    }
-
-    // A tool that shows no progress for the idle limit is killed and waited for; the operation
-    // fails with a sentence naming the tool and removes its work folder.
+    // A tool that shows no progress for the idle limit is killed and waited for; the run fails
+    // with a sentence naming the tool and the limit in whole seconds, rounded up, and the
+    // operation's work folder is removed.
     void stalledToolIsStopped_data()
     {
-        QTest::addColumn<QString>("tool");
-        QTest::newRow("pdfunite merging") << "pdfunite";
-        QTest::newRow("pdfseparate reordering") << "pdfseparate";
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("under a second")
+            << 800 << "pdftoppm stopped responding and was stopped after 1 second.";
+        QTest::newRow("rounded up")
+            << 1200 << "pdftoppm stopped responding and was stopped after 2 seconds.";
     }
 
     void stalledToolIsStopped()
     {
-        QFETCH(QString, tool);
+        QFETCH(int, idleMs);
+        QFETCH(QString, expected);
         const QString record = _dir->filePath("record");
-        for (const QString name : {"pdfseparate", "pdfunite"})
-            writeScript(_bin + "/" + name, name == tool ? hangingScript(record) : "exit 0\n");
-        NativePdfService::setToolLimitsForTesting(limits(800, 5000));
+        writeScript(_bin + "/pdftoppm", hangingScript(record));
+        NativePdfService::setToolLimitsForTesting(limits(idleMs, 5000));
 
         QElapsedTimer clock;
         clock.start();
-        const QByteArray pdf = test::makePdf(2);
-        const auto outcome
-            = awaitTask(tool == "pdfunite" ? NativePdfService::mergeLossless({pdf, pdf})
-                                           : NativePdfService::reorderPages(pdf, {1, 0}));
-        QCOMPARE(outcome.error, tool + " stopped responding and was stopped after 1 second.");
+        const auto outcome = awaitTask(runInWorkFolder(_bin + "/pdftoppm"));
+        QCOMPARE(outcome.error, expected);
+        QVERIFY2(clock.elapsed() >= idleMs, "the tool had its limit");
         QVERIFY2(clock.elapsed() < 10000, "stopped long before the stand-in's 30 s");
 
         const HangingRun run = readHangingRun(record);
         QVERIFY2(run.pid > 0, "the stand-in ran");
         QVERIFY2(!processExists(run.pid), "the tool is killed and reaped");
-        QVERIFY(run.folder.startsWith(QDir::tempPath() + "/papyrion_"));
+        QVERIFY(run.folder.startsWith(QDir::tempPath() + "/papyrion_test_"));
         QVERIFY2(!QFileInfo::exists(run.folder), "the work folder is removed");
     }
 
@@ -685,7 +581,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("step"); // one step of progress; the run takes 20 of them
         QTest::addColumn<QString>("expected"); // the failure, or empty
         QTest::newRow("page files") << QByteArray(": > \"$1/page-$i.png\"") << "";
-        QTest::newRow("a growing file") << QByteArray("echo x >> \"$1/merged.pdf\"") << "";
+        QTest::newRow("a growing file") << QByteArray("echo x >> \"$1/output.pdf\"") << "";
         QTest::newRow("standard output") << QByteArray("echo $i") << "";
         QTest::newRow("standard error") << QByteArray("echo $i >&2") << "";
         QTest::newRow("nothing") << QByteArray(":")
@@ -713,15 +609,14 @@ private Q_SLOTS:
     void cancelStopsTheToolAfterItsGrace()
     {
         const QString record = _dir->filePath("record");
-        writeScript(_bin + "/pdfunite", hangingScript(record));
+        writeScript(_bin + "/pdftoppm", hangingScript(record));
         NativePdfService::setToolLimitsForTesting(limits(60000, 300));
         CancelToken cancel;
         QTimer::singleShot(200, [cancel]() mutable { cancel.cancel(); });
 
         QElapsedTimer clock;
         clock.start();
-        const QByteArray pdf = test::makePdf(1);
-        const auto outcome = awaitTask(NativePdfService::mergeLossless({pdf, pdf}, cancel));
+        const auto outcome = awaitTask(runInWorkFolder(_bin + "/pdftoppm", cancel));
         QCOMPARE(outcome.error, "Cancelled.");
         QVERIFY2(clock.elapsed() >= 500, "the tool had its grace");
         QVERIFY2(clock.elapsed() < 10000, "stopped long before the stand-in's 30 s");
@@ -729,7 +624,7 @@ private Q_SLOTS:
         const HangingRun run = readHangingRun(record);
         QVERIFY2(run.pid > 0, "the stand-in ran");
         QVERIFY2(!processExists(run.pid), "the tool is killed and reaped");
-        QVERIFY(run.folder.startsWith(QDir::tempPath() + "/papyrion_merge_"));
+        QVERIFY(run.folder.startsWith(QDir::tempPath() + "/papyrion_test_"));
         QVERIFY2(!QFileInfo::exists(run.folder), "the work folder is removed");
     }
 
