@@ -374,6 +374,9 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, makePdf(1));
         editor.document().commit(QByteArray("%PDF-1.7\nnot really"), QStringLiteral("Damage"));
+        // The viewer says first that it cannot show it.
+        QTRY_COMPARE(toastsIn(host.window).size(), 1);
+        AppToast::dismissAll();
         QVERIFY(awaitDone(editor.markup().fillForm()));
         QCOMPARE(toastsIn(host.window).size(), 1);
         QVERIFY(toastsIn(host.window).first().startsWith(QLatin1String("Error. ")));
@@ -389,11 +392,15 @@ private Q_SLOTS:
                 FieldSpec::checkBox(QStringLiteral("agree"))}));
 
         // The fields are read under the busy overlay, which is gone once the dialog shows.
+        QStringList busyMessages;
+        connect(&editor.runner(), &EditRunner::busyChanged, this, [&] {
+            if (editor.runner().isBusy())
+                busyMessages.append(editor.runner().busyMessage());
+        });
         QCoro::Task<> filling = editor.markup().fillForm();
-        QVERIFY(editor.runner().isBusy());
-        QCOMPARE(editor.runner().busyMessage(), QStringLiteral("Reading form fields..."));
         auto *dialog = openedDialog<FormDialog>(editor);
         QVERIFY(dialog);
+        QCOMPARE(busyMessages, QStringList {QStringLiteral("Reading form fields...")});
         QVERIFY(!editor.runner().isBusy());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Fill form (2 fields)"));
         press(dialog, "cancelButton");
