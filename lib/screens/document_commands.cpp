@@ -11,6 +11,7 @@
 #include "widgets/watermark_dialog.h"
 
 #include <cmath>
+#include <utility>
 
 namespace papyrion {
 
