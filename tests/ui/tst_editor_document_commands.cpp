@@ -12,6 +12,7 @@
 #include "screens/document_commands.h"
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
+#include "screens/editor_actions.h"
 #include "services/document_controller.h"
 #include "services/pdf_service.h"
 #include "widgets/app_toast.h"
@@ -150,6 +151,34 @@ private Q_SLOTS:
         QCOMPARE(toastsIn(host.window),
             QStringList {QStringLiteral("Warning. Select some text in the document first.")});
         QCOMPARE(editor.document().versionCount(), 1);
+    }
+
+    // The sidebar's entries run these commands, not a placeholder.
+    void sidebarEntriesRunTheCommands_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("highlight")
+            << int(EditorCommand::highlight) << "Warning. Select some text in the document first.";
+        QTest::newRow("underline")
+            << int(EditorCommand::underline) << "Warning. Select some text in the document first.";
+        QTest::newRow("strike through") << int(EditorCommand::strikethrough)
+                                        << "Warning. Select some text in the document first.";
+        QTest::newRow("fill form")
+            << int(EditorCommand::fillForm) << "Warning. This PDF has no fillable form fields.";
+        QTest::newRow("compress") << int(EditorCommand::compress) << "Success. Compress — done";
+    }
+
+    void sidebarEntriesRunTheCommands()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, toast);
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, makePdf(1));
+        editor.actions().action(EditorCommand(command))->trigger();
+        QTRY_VERIFY(!toastsIn(host.window).isEmpty());
+        QCOMPARE(toastsIn(host.window).first(), toast);
     }
 
     void clearAnnotations()
