@@ -26,8 +26,11 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/editor_toolbar.cpp widgets/editor_toolbar.h
     widgets/eliding_label.cpp widgets/eliding_label.h
     widgets/file_dialogs.cpp widgets/file_dialogs.h
+    widgets/form_dialog.cpp widgets/form_dialog.h
     widgets/icons.cpp widgets/icons.h
+    widgets/note_dialog.cpp widgets/note_dialog.h
     widgets/page_range_dialog.cpp widgets/page_range_dialog.h
+    widgets/password_dialog.cpp widgets/password_dialog.h
     widgets/pdf_text_selection.cpp widgets/pdf_text_selection.h
     widgets/pdf_viewer_controller.cpp widgets/pdf_viewer_controller.h
     widgets/pdf_viewer_layout.cpp widgets/pdf_viewer_layout.h
@@ -39,6 +42,7 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/tools_sidebar.cpp widgets/tools_sidebar.h
     widgets/unsaved_changes_dialog.cpp widgets/unsaved_changes_dialog.h
     widgets/version_history_sheet.cpp widgets/version_history_sheet.h
+    widgets/watermark_dialog.cpp widgets/watermark_dialog.h
     widgets/welcome_view.cpp widgets/welcome_view.h
 )
 list(TRANSFORM PAPYRION_INTERFACE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

@@ -27,13 +27,28 @@ public:
     DocumentCommands(
         DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
 
-    // label names the edit ("Highlight").
+    // Marks the selected text on the page it was selected on; label names the edit
+    // ("Highlight"). Warns instead while nothing is selected.
     QCoro::Task<> markSelection(MarkupKind kind, QString label);
+    // "Remove annotations"; fails with the worker's sentence when there are none.
     QCoro::Task<> clearAnnotations();
+    // Reads the form's fields (busy meanwhile), asks for their values in the form dialog and
+    // fills them: "Fill form", or "Fill and flatten form". Warns when there are no fillable
+    // fields. The dialogs of these commands are not opened while the editor is busy, and what
+    // they answer is dropped when another document came in meanwhile.
     QCoro::Task<> fillForm();
+    // Asks for text and opacity, then "Add watermark".
     QCoro::Task<> addWatermark();
+    // "Compress", then reports the size before and after (compressionReport).
     QCoro::Task<> compress();
+    // Asks for a password and permissions, then encrypts ("Protect with password"). The viewer
+    // opens the encrypted version with that password; undoing to before it drops the password,
+    // and so does a protection that fails.
     QCoro::Task<> protect();
+
+    // "Compressed: 1.9 MB → 1.4 MB (25% smaller)", or "Already compressed as far as it goes."
+    // when nothing was saved. Sizes in bytes.
+    static QString compressionReport(qint64 before, qint64 after);
 
     // The viewer's selection on page (0-based): kept when it is not blank, else cleared.
     void setTextSelection(const QString &selection, int page);
@@ -42,6 +57,9 @@ public:
     std::optional<int> selectedTextPage() const { return _selectedTextPage; } // 0-based
 
 private:
+    // An edit could start now: a document is open and nothing else runs.
+    bool canStart() const;
+
     DocumentController *_document;
     EditRunner *_runner;
     QPointer<QWidget> _host;

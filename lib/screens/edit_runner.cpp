@@ -269,6 +269,12 @@ void EditRunner::setViewerPassword(const QString &password, int fromVersion)
     _passwordVersion = fromVersion;
 }
 
+void EditRunner::clearViewerPassword()
+{
+    _viewerPassword.reset();
+    _passwordVersion.reset();
+}
+
 void EditRunner::onDocumentChanged()
 {
     if (_passwordVersion && _document->currentIndex() < *_passwordVersion) {

@@ -130,6 +130,7 @@ public:
     std::optional<QString> viewerPassword() const { return _viewerPassword; }
     // password applies from version index fromVersion; going back before it drops it.
     void setViewerPassword(const QString &password, int fromVersion);
+    void clearViewerPassword();
 
     // ---- The current page and the page restore ----
 

@@ -608,10 +608,9 @@ private Q_SLOTS:
     void laterCommandsSayNotAvailableYet_data()
     {
         QTest::addColumn<QString>("control"); // a tile's label, or a toolbar button's name
-        for (const char *label : {"Sign document", "Stamp", "Add note", "Highlight selection",
-                 "Underline selection", "Strike through selection", "Fill form...", "Extract text",
-                 "Export text (.txt)", "Export pages as PNG", "Add watermark...", "Compress",
-                 "Protect with a password...", "Signing certificates...", "signButton"})
+        for (const char *label :
+            {"Sign document", "Stamp", "Add note", "Extract text", "Export text (.txt)",
+                "Export pages as PNG", "Signing certificates...", "signButton"})
             QTest::newRow(label) << QString::fromLatin1(label);
     }
 

@@ -1,0 +1,83 @@
+#include "widgets/note_dialog.h"
+
+#include "widgets/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace papyrion {
+
+namespace {
+
+constexpr int contentWidth = 420;
+
+} // namespace
+
+NoteDialog::NoteDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    const QString heading = QStringLiteral("Add note");
+    setObjectName(QStringLiteral("noteDialog"));
+    setWindowTitle(heading);
+    setModal(true);
+
+    auto *title = new QLabel(heading);
+    title->setObjectName(QStringLiteral("title"));
+    theme::setTextRole(title, theme::TextRole::dialogTitle);
+
+    _text = new QPlainTextEdit;
+    _text->setObjectName(QStringLiteral("noteField"));
+    _text->setAccessibleName(QStringLiteral("Note"));
+    _text->setPlaceholderText(QStringLiteral("Write your note..."));
+    _text->setTabChangesFocus(true);
+    _text->setFixedWidth(contentWidth);
+    // Four lines of text show at once; more scroll. The theme gives text fields 7 px of padding
+    // and a 1 px border above and below.
+    const double frame = 2 * _text->document()->documentMargin() + 2 * (7 + 1);
+    _text->setFixedHeight(
+        int(std::ceil(visibleLines * _text->fontMetrics().lineSpacing() + frame)));
+
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto *add = new QPushButton(QStringLiteral("Add"));
+    add->setObjectName(QStringLiteral("addButton"));
+    add->setProperty("filled", true);
+    // Enter belongs to the text: it starts a new line.
+    for (QPushButton *button : {cancel, add})
+        button->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(add);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 18);
+    layout->setSpacing(14);
+    layout->addWidget(title);
+    layout->addWidget(_text);
+    layout->addSpacing(2);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(add, &QPushButton::clicked, this, &NoteDialog::_submit);
+
+    _text->setFocus();
+}
+
+void NoteDialog::_submit()
+{
+    const QString text = _text->toPlainText().trimmed();
+    if (text.isEmpty())
+        return;
+    _note = text;
+    accept();
+}
+
+} // namespace papyrion

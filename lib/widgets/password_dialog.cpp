@@ -1,0 +1,162 @@
+#include "widgets/password_dialog.h"
+
+#include "widgets/icons.h"
+#include "widgets/theme.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace papyrion {
+
+namespace {
+
+constexpr int contentWidth = 440;
+
+// A field's caption above it, tied to it for the keyboard and screen readers.
+QLabel *captionFor(QWidget *field, const QString &text)
+{
+    auto *caption = new QLabel(text);
+    theme::setTextRole(caption, theme::TextRole::secondary);
+    caption->setBuddy(field);
+    return caption;
+}
+
+} // namespace
+
+PasswordDialog::PasswordDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    const QString heading = QStringLiteral("Protect with a password");
+    setObjectName(QStringLiteral("passwordDialog"));
+    setWindowTitle(heading);
+    setModal(true);
+
+    auto *title = new QLabel(heading);
+    title->setObjectName(QStringLiteral("title"));
+    theme::setTextRole(title, theme::TextRole::dialogTitle);
+
+    _password = new QLineEdit;
+    _password->setObjectName(QStringLiteral("passwordField"));
+    _password->setAccessibleName(QStringLiteral("Password"));
+    _visibility = _password->addAction(QIcon(), QLineEdit::TrailingPosition);
+    _visibility->setObjectName(QStringLiteral("visibilityToggle"));
+    auto *hint = new QLabel(QStringLiteral("AES-256. At least 6 characters."));
+    hint->setObjectName(QStringLiteral("passwordHint"));
+    theme::setTextRole(hint, theme::TextRole::secondary);
+
+    _repeat = new QLineEdit;
+    _repeat->setObjectName(QStringLiteral("repeatField"));
+    _repeat->setAccessibleName(QStringLiteral("Repeat password"));
+
+    _error = new QLabel;
+    _error->setObjectName(QStringLiteral("errorLabel"));
+    _error->setWordWrap(true);
+    theme::setTextColor(_error, theme::error);
+    _error->hide();
+
+    _allowPrinting = new QCheckBox(QStringLiteral("Allow printing"));
+    _allowPrinting->setObjectName(QStringLiteral("allowPrinting"));
+    _allowPrinting->setChecked(true);
+    _allowCopying = new QCheckBox(QStringLiteral("Allow copying text"));
+    _allowCopying->setObjectName(QStringLiteral("allowCopying"));
+    _allowCopying->setChecked(true);
+
+    auto *note = new QLabel(
+        QStringLiteral("Anyone opening the file will need this password. It cannot be recovered."));
+    note->setObjectName(QStringLiteral("note"));
+    note->setWordWrap(true);
+    theme::setTextRole(note, theme::TextRole::secondary);
+
+    auto *content = new QWidget;
+    content->setFixedWidth(contentWidth);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(6);
+    contentLayout->addWidget(captionFor(_password, QStringLiteral("Password")));
+    contentLayout->addWidget(_password);
+    contentLayout->addWidget(hint);
+    contentLayout->addSpacing(8);
+    contentLayout->addWidget(captionFor(_repeat, QStringLiteral("Repeat password")));
+    contentLayout->addWidget(_repeat);
+    contentLayout->addWidget(_error);
+    contentLayout->addSpacing(8);
+    contentLayout->addWidget(_allowPrinting);
+    contentLayout->addWidget(_allowCopying);
+    contentLayout->addSpacing(8);
+    contentLayout->addWidget(note);
+
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto *protect = new QPushButton(QStringLiteral("Protect"));
+    protect->setObjectName(QStringLiteral("protectButton"));
+    protect->setProperty("filled", true);
+    // Enter is handled by the fields themselves: the first moves on, the repeat submits.
+    for (QPushButton *button : {cancel, protect})
+        button->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(protect);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 18);
+    layout->setSpacing(14);
+    layout->addWidget(title);
+    layout->addWidget(content);
+    layout->addSpacing(2);
+    layout->addLayout(buttons);
+
+    connect(_visibility, &QAction::triggered, this,
+        [this] { _setObscured(_password->echoMode() == QLineEdit::Normal); });
+    connect(_password, &QLineEdit::returnPressed, this, [this] { _repeat->setFocus(); });
+    connect(_repeat, &QLineEdit::returnPressed, this, &PasswordDialog::_submit);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(protect, &QPushButton::clicked, this, &PasswordDialog::_submit);
+
+    _setObscured(true);
+    _password->setFocus();
+}
+
+QString PasswordDialog::error() const
+{
+    return _error->isHidden() ? QString() : _error->text();
+}
+
+void PasswordDialog::_setObscured(bool obscured)
+{
+    const QLineEdit::EchoMode mode = obscured ? QLineEdit::Password : QLineEdit::Normal;
+    _password->setEchoMode(mode);
+    _repeat->setEchoMode(mode);
+    // The icon shows the state the fields are in; the tooltip what a click does.
+    _visibility->setIcon(
+        icons::icon(obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+            QColor::fromRgba(theme::onSurfaceVariant)));
+    _visibility->setToolTip(obscured ? QStringLiteral("Show") : QStringLiteral("Hide"));
+    _visibility->setText(_visibility->toolTip());
+}
+
+void PasswordDialog::_submit()
+{
+    // Taken as typed: spaces count.
+    const QString password = _password->text();
+    QString message;
+    if (password.size() < minimumLength)
+        message = QStringLiteral("Use at least 6 characters.");
+    else if (_repeat->text() != password)
+        message = QStringLiteral("The two passwords do not match.");
+    if (!message.isEmpty()) {
+        _error->setText(message);
+        _error->show();
+        return;
+    }
+    _result = PasswordResult {password, _allowPrinting->isChecked(), _allowCopying->isChecked()};
+    accept();
+}
+
+} // namespace papyrion
