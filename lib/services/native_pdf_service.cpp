@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -415,6 +416,78 @@ QString NativePdfService::uniquePath(const QString &folder, const QString &stem)
     for (int number = 2; taken(candidate); ++number)
         candidate = QStringLiteral("%1/%2 (%3).png").arg(folder, stem).arg(number);
     return candidate;
+}
+
+QCoro::Task<QStringList> NativePdfService::renderToImages(
+    QByteArray bytes, QString outputDir, QString baseName, ImageExportOptions options)
+{
+    if (!isAvailable())
+        throw UserError(QStringLiteral("Exporting images needs poppler-utils (pdftoppm). ")
+            + installHint(QStringLiteral("poppler")));
+    const WorkFolder work(QStringLiteral("papyrion_render_"));
+    const QString input = work.write(QStringLiteral("input.pdf"), bytes);
+    QCoro::Task<QMap<int, QString>> rendering = renderPages(
+        input, work.filePath(QStringLiteral("out")), {options.dpi, {}, {}, options.cancel});
+    const QMap<int, QString> pages = co_await rendering;
+    if (pages.isEmpty())
+        throw UserError(QStringLiteral("pdftoppm rendered no pages."));
+
+    QStringList written;
+    const int total = int(pages.size());
+    for (const QString &rendered : pages) {
+        options.cancel.throwIfCancelled();
+        const int page = int(written.size()) + 1;
+        const QString stem
+            = QStringLiteral("%1_%2").arg(baseName).arg(page, 3, 10, QLatin1Char('0'));
+        const QString destination = uniquePath(outputDir, stem);
+        if (!QFile::copy(rendered, destination))
+            throw UserError(QStringLiteral("Could not write %1.").arg(destination));
+        written.append(destination);
+        if (options.onProgress)
+            options.onProgress(page, total);
+    }
+    co_return written;
+}
+
+QCoro::Task<QMap<int, QString>> NativePdfService::renderPages(
+    QString input, QString outputRoot, PageRenderOptions options)
+{
+    const QString tool = QStringLiteral("pdftoppm");
+    const std::optional<QString> program = toolPath(tool);
+    if (!program)
+        throw UserError(tool + QStringLiteral(" failed: the program was not found."));
+    QStringList arguments {
+        QStringLiteral("-png"), QStringLiteral("-r"), QString::number(options.dpi)};
+    if (options.firstPage)
+        arguments << QStringLiteral("-f") << QString::number(*options.firstPage);
+    if (options.lastPage)
+        arguments << QStringLiteral("-l") << QString::number(*options.lastPage);
+    arguments << input << outputRoot;
+
+    const QFileInfo root(outputRoot);
+    QCoro::Task<ToolRun> running
+        = runTool(*program, arguments, {std::nullopt, root.path(), options.cancel});
+    const ToolRun run = co_await running;
+    options.cancel.throwIfCancelled();
+    checkRun(tool, run);
+    co_return listRenderedPages(root.path(), root.fileName());
+}
+
+QMap<int, QString> NativePdfService::listRenderedPages(const QString &folder, const QString &stem)
+{
+    // The number, not the order of the names, says which page a file shows: the padding
+    // follows the page count, so names of two renders of one folder need not sort together.
+    const QRegularExpression name(
+        QStringLiteral("^%1-(\\d+)\\.png$").arg(QRegularExpression::escape(stem)));
+    QMap<int, QString> pages;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files)) {
+        const QRegularExpressionMatch match = name.match(entry.fileName());
+        bool ok = false;
+        const int page = match.hasMatch() ? match.captured(1).toInt(&ok) : 0;
+        if (ok && page > 0)
+            pages.insert(page, entry.absoluteFilePath());
+    }
+    return pages;
 }
 
 void NativePdfService::setSearchPathForTesting(std::optional<QString> path)

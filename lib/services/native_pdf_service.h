@@ -3,6 +3,7 @@
 #include "services/cancel_token.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,26 @@ struct ToolLimits
 {
     std::chrono::milliseconds idle = std::chrono::seconds(120);
     std::chrono::milliseconds cancelGrace = std::chrono::seconds(5);
+};
+
+// How pdftoppm renders pages to PNG files.
+struct PageRenderOptions
+{
+    int dpi = 150;
+    // The 1-based pages to render, both included; none = from the first / to the last. A range
+    // past the document's last page makes pdftoppm fail: clamp it to the page count first.
+    std::optional<int> firstPage;
+    std::optional<int> lastPage;
+    CancelToken cancel;
+};
+
+// What renderToImages reports and watches besides its document and folder.
+struct ImageExportOptions
+{
+    int dpi = 150;
+    // Called on the interface thread after each image is in place: (k, total), k from 1.
+    std::function<void(int done, int total)> onProgress;
+    CancelToken cancel;
 };
 
 // Whose install command installHint spells.
@@ -127,6 +148,25 @@ public:
     // The first of folder/stem.png, folder/stem (2).png, (3)... at which nothing exists.
     // Nothing is created or reserved.
     static QString uniquePath(const QString &folder, const QString &stem);
+
+    // ---- Rendering ----
+
+    // Renders every page of bytes to PNG images at options.dpi and copies them into outputDir
+    // as "{baseName}_001.png", "{baseName}_002.png" ... (at least three digits; a name already
+    // taken gets " (2)", " (3)" ... as uniquePath gives). Returns the paths written, in page
+    // order. Throws UserError: the install sentence when pdftoppm is missing, "pdftoppm failed:
+    // …", "pdftoppm rendered no pages.", or a file that could not be written. The work folder
+    // ("papyrion_render_") is removed however it ends.
+    static QCoro::Task<QStringList> renderToImages(
+        QByteArray bytes, QString outputDir, QString baseName, ImageExportOptions options = {});
+    // One pdftoppm run over the PDF file input, writing "{outputRoot}-{n}.png" files (n padded
+    // by pdftoppm to the width of the page count). Returns the PNG files that appeared next to
+    // outputRoot with that stem, keyed by the 1-based page number read from each name. Throws
+    // "pdftoppm failed: …" (also when pdftoppm is missing), or "Cancelled.".
+    static QCoro::Task<QMap<int, QString>> renderPages(
+        QString input, QString outputRoot, PageRenderOptions options = {});
+    // The pages of a pdftoppm output folder whose names are "{stem}-{digits}.png", by number.
+    static QMap<int, QString> listRenderedPages(const QString &folder, const QString &stem);
 
     // Test seams. std::nullopt (or an empty runner) restores the real environment variable
     // PATH, the running executable's folder, the process runner and the default limits.
