@@ -22,5 +22,6 @@ set(PAPYRION_SERVICES_SOURCES
     services_logging.cpp services_logging.h
     stamp_glyph.cpp stamp_glyph.h
     stamp_presets.cpp stamp_presets.h
+    thumbnail_service.cpp thumbnail_service.h
 )
 list(TRANSFORM PAPYRION_SERVICES_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
