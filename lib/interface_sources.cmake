@@ -18,6 +18,7 @@ set(PAPYRION_INTERFACE_SOURCES
     screens/page_commands.cpp screens/page_commands.h
     screens/placement_commands.cpp screens/placement_commands.h
     screens/signing_commands.cpp screens/signing_commands.h
+    screens/thumbnail_commands.cpp screens/thumbnail_commands.h
     widgets/app_toast.cpp widgets/app_toast.h
     widgets/application_name.h
     widgets/dialog_result.cpp widgets/dialog_result.h
@@ -30,6 +31,7 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/icons.cpp widgets/icons.h
     widgets/note_dialog.cpp widgets/note_dialog.h
     widgets/page_range_dialog.cpp widgets/page_range_dialog.h
+    widgets/page_thumbnails_panel.cpp widgets/page_thumbnails_panel.h
     widgets/password_dialog.cpp widgets/password_dialog.h
     widgets/pdf_text_selection.cpp widgets/pdf_text_selection.h
     widgets/pdf_viewer_controller.cpp widgets/pdf_viewer_controller.h

@@ -11,12 +11,14 @@
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "screens/signing_commands.h"
+#include "screens/thumbnail_commands.h"
 #include "services/document_controller.h"
 #include "widgets/app_toast.h"
 #include "widgets/application_name.h"
 #include "widgets/document_area.h"
 #include "widgets/document_overlays.h"
 #include "widgets/editor_toolbar.h"
+#include "widgets/page_thumbnails_panel.h"
 #include "widgets/pdf_viewer_controller.h"
 #include "widgets/pdf_viewer_view.h"
 #include "widgets/toolbar_button.h"
@@ -62,6 +64,7 @@ EditorScreen::EditorScreen(QWidget *parent)
     _markup = new DocumentCommands(document, _runner, this, this);
     _conversion = new ConversionCommands(document, _runner, this, this);
     _signing = new SigningCommands(this, this);
+    _thumbnails = new ThumbnailCommands(document, _runner, this);
     _actions = new EditorActions(
         {document, _runner, _documents, _pages, _placement, _markup, _conversion, _signing}, this,
         this);
@@ -69,12 +72,13 @@ EditorScreen::EditorScreen(QWidget *parent)
     buildToolbar();
     buildDocumentArea();
     buildSidebar();
+    buildThumbnailsPanel();
     auto *body = new QWidget(this);
     body->setObjectName(QStringLiteral("editorBody"));
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    // The page thumbnails panel will sit here, left of the document area.
+    row->addWidget(_thumbnailsPanel);
     row->addWidget(_documentArea, 1);
     row->addWidget(_sidebar);
     auto *column = new QVBoxLayout(this);
@@ -89,6 +93,7 @@ EditorScreen::EditorScreen(QWidget *parent)
         _pages->setSelectedPages({});
         _placement->reset();
         _markup->clearTextSelection();
+        _thumbnails->clear();
     });
     connect(_placement, &PlacementCommands::changed, this,
         [this] { _documentArea->setTracking(_placement->isPlacing()); });
@@ -120,6 +125,7 @@ EditorScreen::~EditorScreen()
         disconnect(_viewer, nullptr, this, nullptr);
     disconnect(_document.get(), nullptr, this, nullptr);
     delete _actions;
+    delete _thumbnails;
     delete _signing;
     delete _conversion;
     delete _markup;
@@ -183,6 +189,53 @@ void EditorScreen::buildSidebar()
     _sidebar->addSection(QStringLiteral("Finish"),
         actions({C::addWatermark, C::compress, C::protect, C::certificates, C::versionHistory,
             C::saveAs, C::closeDocument}));
+}
+
+void EditorScreen::buildThumbnailsPanel()
+{
+    _thumbnailsPanel = new PageThumbnailsPanel(this);
+    PageThumbnailsPanel *panel = _thumbnailsPanel;
+    connect(panel, &PageThumbnailsPanel::selectionChanged, _pages, &PageCommands::setSelectedPages);
+    connect(panel, &PageThumbnailsPanel::pageTapped, this, [this](int page) {
+        _viewerController->jumpToPage(page);
+        _runner->viewerPageChanged(page);
+    });
+    connect(panel, &PageThumbnailsPanel::moveRequested, this,
+        [this](int from, int to) { startDetached(_pages->movePageTo(from, to)); });
+    connect(panel, &PageThumbnailsPanel::rotateRequested, this,
+        [this](const QList<int> &pages, bool clockwise) {
+            startDetached(_pages->rotateSelection(pages, clockwise));
+        });
+    connect(panel, &PageThumbnailsPanel::deleteRequested, this,
+        [this](const QList<int> &pages) { startDetached(_pages->deleteSelection(pages)); });
+    connect(panel, &PageThumbnailsPanel::duplicateRequested, this,
+        [this](const QList<int> &pages) { startDetached(_pages->duplicateSelection(pages)); });
+    connect(panel, &PageThumbnailsPanel::extractRequested, this,
+        [this](const QList<int> &pages) { startDetached(_pages->extractSelection(pages)); });
+    connect(panel, &PageThumbnailsPanel::insertAfterRequested, this,
+        [this](int index) { startDetached(_pages->insertBlankAfter(index)); });
+    connect(panel, &PageThumbnailsPanel::retryRequested, _thumbnails, &ThumbnailCommands::retry);
+
+    connect(_thumbnails, &ThumbnailCommands::changed, this, &EditorScreen::updateThumbnailsPanel);
+    connect(_pages, &PageCommands::selectionChanged, this, &EditorScreen::updateThumbnailsPanel);
+    connect(_runner, &EditRunner::infoChanged, this, &EditorScreen::updateThumbnailsPanel);
+    connect(_runner, &EditRunner::currentPageChanged, this, &EditorScreen::updateThumbnailsPanel);
+}
+
+void EditorScreen::updateThumbnailsPanel()
+{
+    _thumbnailsPanel->setVisible(_document->hasDocument() && _showThumbnails);
+    const std::optional<DocumentInfo> &info = _runner->info();
+    ThumbnailPanelState state {
+        .pageCount = _document->pageCount(),
+        .currentPage = _document->storedRestorePage(),
+        .thumbnails = _thumbnails->thumbnails(),
+        .loading = _thumbnails->isLoading(),
+        .errorText = _thumbnails->errorText(),
+        .pages = info ? info->pages : QList<PageInfo> {},
+        .selected = _pages->selectedPages(),
+    };
+    _thumbnailsPanel->setState(std::move(state));
 }
 
 void EditorScreen::buildDocumentArea()
@@ -269,6 +322,7 @@ void EditorScreen::updateOverlays()
 void EditorScreen::onDocumentChanged()
 {
     showDocument();
+    updateThumbnailsPanel();
     updateOverlays();
     _toolbar->setDocumentTitle(
         _document->hasDocument() ? std::optional(_document->title()) : std::nullopt);
@@ -300,6 +354,8 @@ double EditorScreen::viewerScale() const
 void EditorScreen::setThumbnailsShown(bool shown)
 {
     _showThumbnails = shown;
+    _thumbnails->setShown(shown);
+    updateThumbnailsPanel();
 }
 
 void EditorScreen::setSidebarShown(bool shown)

@@ -24,6 +24,8 @@ class PdfViewerController;
 class PdfViewerView;
 class PlacementCommands;
 class SigningCommands;
+class ThumbnailCommands;
+class PageThumbnailsPanel;
 class ToolsSidebar;
 class WindowService;
 
@@ -52,6 +54,8 @@ public:
     DocumentCommands &markup() const { return *_markup; }
     ConversionCommands &conversion() const { return *_conversion; }
     SigningCommands &signing() const { return *_signing; }
+    ThumbnailCommands &thumbnails() const { return *_thumbnails; }
+    PageThumbnailsPanel *thumbnailsPanel() const { return _thumbnailsPanel; }
     EditorActions &actions() const { return *_actions; }
 
     // The viewer of the current revision; null while no document is open.
@@ -88,6 +92,10 @@ private:
     void updateOverlays();
     void setDragHovering(bool hovering);
     void setThumbnailsShown(bool shown);
+    void buildThumbnailsPanel();
+    // The panel is shown while a document is open and the toggle is on; it shows the page
+    // count, the current page, the previews and the selection.
+    void updateThumbnailsPanel();
     void setSidebarShown(bool shown);
     void setWindowTitle();
     // Runs a window-service call, ignoring every failure and the absence of a window service.
@@ -111,6 +119,8 @@ private:
     EditorToolbar *_toolbar = nullptr;
     ToolsSidebar *_sidebar = nullptr;
     DocumentArea *_documentArea = nullptr;
+    ThumbnailCommands *_thumbnails = nullptr;
+    PageThumbnailsPanel *_thumbnailsPanel = nullptr;
     QWidget *_welcomeView = nullptr;
     PdfViewerView *_viewer = nullptr; // shows the controller's revision _viewerRevision
     qint64 _viewerRevision = -1;

@@ -1,0 +1,90 @@
+#include "screens/thumbnail_commands.h"
+
+#include "screens/edit_runner.h"
+#include "services/document_controller.h"
+#include "services/native_pdf_service.h"
+#include "services/thumbnail_service.h"
+
+#include <QPointer>
+
+namespace papyrion {
+
+namespace {
+
+template<typename T> void startDetached(QCoro::Task<T> &&task)
+{
+    QCoro::Task<T> detached = std::move(task);
+}
+
+} // namespace
+
+ThumbnailCommands::ThumbnailCommands(
+    DocumentController *document, EditRunner *runner, QObject *parent)
+    : QObject(parent)
+    , _document(document)
+    , _service(std::make_unique<ThumbnailService>())
+{
+    connect(runner, &EditRunner::bytesShown, this,
+        [this](const QByteArray &bytes) { startDetached(renderThumbnails(bytes)); });
+}
+
+ThumbnailCommands::~ThumbnailCommands() = default;
+
+void ThumbnailCommands::setShown(bool shown)
+{
+    if (_shown == shown)
+        return;
+    _shown = shown;
+    Q_EMIT changed();
+    if (shown && _thumbnails.isEmpty() && _document->hasDocument())
+        startDetached(renderThumbnails(_document->bytes()));
+}
+
+void ThumbnailCommands::retry()
+{
+    if (_document->hasDocument())
+        startDetached(renderThumbnails(_document->bytes()));
+}
+
+void ThumbnailCommands::clear()
+{
+    _thumbnails.clear();
+    _errorText.reset();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ThumbnailCommands::renderThumbnails(QByteArray bytes)
+{
+    if (!_shown)
+        co_return;
+    if (!NativePdfService::isAvailable()) {
+        _errorText = QStringLiteral("Page previews need poppler.\n")
+            + NativePdfService::installHint(QStringLiteral("poppler"));
+        _thumbnails.clear();
+        Q_EMIT changed();
+        co_return;
+    }
+    ++_running;
+    _errorText.reset();
+    Q_EMIT changed();
+
+    const QPointer<ThumbnailCommands> self(this);
+    std::optional<QList<PageThumbnail>> rendered;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QList<PageThumbnail>> rendering = _service->render(bytes);
+        rendered = co_await rendering;
+    } catch (...) {
+        failure = EditRunner::describe(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    --_running;
+    if (failure)
+        _errorText = failure;
+    else if (rendered && !rendered->isEmpty())
+        _thumbnails = std::move(*rendered);
+    Q_EMIT changed();
+}
+
+} // namespace papyrion

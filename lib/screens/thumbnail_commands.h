@@ -1,0 +1,66 @@
+#pragma once
+
+#include "services/page_thumbnail.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace papyrion {
+
+class DocumentController;
+class EditRunner;
+class ThumbnailService;
+
+// The page previews of the thumbnails panel: rendered whenever the runner shows new bytes while
+// the panel is shown, on "Try again", and when the panel is shown without previews. Holds the
+// latest previews, whether a render runs and the last render's failure. Its ThumbnailService is
+// released with it, which deletes the preview folder.
+//
+// Interface thread only.
+class ThumbnailCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    // document and runner outlive this object.
+    ThumbnailCommands(DocumentController *document, EditRunner *runner, QObject *parent = nullptr);
+    ~ThumbnailCommands() override;
+
+    // Item i shows page index i; fewer items than pages leave the rest to the placeholder.
+    const QList<PageThumbnail> &thumbnails() const { return _thumbnails; }
+    // A render is running.
+    bool isLoading() const { return _running > 0; }
+    // Shown instead of the previews, with "Try again"; may hold a line break.
+    std::optional<QString> errorText() const { return _errorText; }
+
+    bool isShown() const { return _shown; }
+    // Showing the panel without previews renders the current bytes; hidden, nothing renders.
+    void setShown(bool shown);
+    // Renders the current bytes again ("Try again").
+    void retry();
+    // Forgets the previews of a document that is no longer open.
+    void clear();
+
+    // Renders bytes unless the panel is hidden: a newer render wins; a failure becomes
+    // errorText() and keeps the previews held.
+    QCoro::Task<> renderThumbnails(QByteArray bytes);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    DocumentController *_document;
+    std::unique_ptr<ThumbnailService> _service;
+    QList<PageThumbnail> _thumbnails;
+    int _running = 0;
+    std::optional<QString> _errorText;
+    bool _shown = true;
+};
+
+} // namespace papyrion

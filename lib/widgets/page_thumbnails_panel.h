@@ -1,0 +1,171 @@
+#pragma once
+
+#include "pdf/page_info.h"
+#include "services/page_thumbnail.h"
+
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QFrame>
+#include <QImage>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace papyrion {
+
+// What the thumbnails panel shows; the editor fills it from its document, runner, page
+// commands and thumbnails on every change.
+struct ThumbnailPanelState
+{
+    int pageCount = 0;
+    int currentPage = 1; // 1-based
+    QList<PageThumbnail> thumbnails; // item i shows page index i
+    bool loading = false; // a render is running
+    std::optional<QString> errorText; // shown instead of the list, with "Try again"
+    QList<PageInfo> pages; // sizes and rotations, possibly fewer than pageCount
+    QSet<int> selected; // 0-based
+};
+
+// One entry of a tile's context menu: the value it answers and its words.
+struct ThumbnailMenuEntry
+{
+    QString value; // empty for a divider
+    QString text;
+};
+
+class PageThumbnailsPanel;
+
+// The scrolling column of page tiles. Draws only the rows in view and decodes a picture only
+// when its row is drawn, keeping decoded pictures in a cache bounded by size. Pressing on a
+// picture and moving drags the page; the drop reports the page's final index.
+class ThumbnailList : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit ThumbnailList(PageThumbnailsPanel *panel);
+
+    // The tile of a row, in viewport coordinates: its picture frame and the whole row.
+    QRect pictureRect(int index) const;
+    QRect rowRect(int index) const;
+    // The row at a viewport point, or -1.
+    int indexAt(QPoint point) const;
+    // The hover pill's buttons of a row: rotate left, rotate right, delete page.
+    QList<QRect> pillButtons(int index) const;
+    std::optional<int> hoveredIndex() const { return _hovered; }
+    void relayout();
+    void ensureVisible(int index);
+    // The decoded pictures kept, in KiB; bounded by cacheLimitKiB.
+    int cachedKiB() const { return _images.totalCost(); }
+    static constexpr int cacheLimitKiB = 48 * 1024;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void paintTile(QPainter &painter, int index);
+    // The decoded picture of a row, or none: no file, a deleted file, or one that is not an image
+    // (then broken is set).
+    std::optional<QImage> imageFor(int index, bool *broken);
+    int slotAt(int y) const; // insertion slot 0 … pageCount for a drop at y
+    void setHovered(std::optional<int> index);
+
+    PageThumbnailsPanel *_panel;
+    std::vector<int> _tops; // row tops in content coordinates; one more entry than rows
+    std::optional<int> _hovered;
+    std::optional<int> _pressed;
+    QPoint _pressPoint;
+    bool _dragging = false;
+    int _dropSlot = -1;
+    QCache<QString, QImage> _images;
+};
+
+// The column at the left of the editor listing every page as a small picture with its number:
+// shows the current page and the selection, selects with clicks (Ctrl/Cmd toggles, Shift selects
+// a range from the last plain or toggling click), reorders by dragging, and acts on a page or on
+// the selection through the hover pill, the context menu, the selection bar and the keys (arrows
+// move the current page, Delete deletes the selection). It holds no document logic: every
+// action is a signal for the page commands.
+class PageThumbnailsPanel : public QFrame
+{
+    Q_OBJECT
+
+public:
+    static constexpr int panelWidth = 200;
+    static constexpr double defaultAspectRatio = 70.0 / 99.0;
+
+    explicit PageThumbnailsPanel(QWidget *parent = nullptr);
+
+    void setState(ThumbnailPanelState state);
+    const ThumbnailPanelState &state() const { return _state; }
+
+    // Width over height of page index as drawn: rotated by 90 or 270 degrees the sides swap;
+    // a missing page or side gives defaultAspectRatio.
+    static double aspectRatio(const QList<PageInfo> &pages, int index);
+    // The pages an action on a tile acts on: the sorted selection when the tile is selected,
+    // otherwise the tile alone.
+    QList<int> targets(int index) const;
+    // A click on a tile with the keyboard's modifiers.
+    void handleTap(int index, Qt::KeyboardModifiers modifiers);
+    // The fixed end of a Shift range: the last page clicked without Shift.
+    std::optional<int> anchor() const { return _anchor; }
+    // The context menu's entries, in order; runContextAction answers their values.
+    static QList<ThumbnailMenuEntry> contextMenuEntries();
+    void runContextAction(int index, const QString &value);
+    // Whether the selection bar's "Delete" may run: some but not every page selected.
+    bool canDeleteSelection() const;
+    void deleteSelection();
+
+    ThumbnailList *list() const { return _list; }
+
+Q_SIGNALS:
+    void selectionChanged(const QSet<int> &pages);
+    void pageTapped(int pageNumber); // 1-based
+    void moveRequested(int from, int to); // 0-based; to is the final index
+    void rotateRequested(const QList<int> &indexes, bool clockwise);
+    void deleteRequested(const QList<int> &indexes);
+    void duplicateRequested(const QList<int> &indexes);
+    void extractRequested(const QList<int> &indexes);
+    void insertAfterRequested(int index);
+    void retryRequested();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    friend class ThumbnailList;
+    QList<int> sortedSelection() const;
+    void showContextMenu(int index, QPoint globalPosition);
+    void updateChrome();
+    QToolButton *barButton(const QString &icon, const QString &tooltip, bool destructive);
+
+    ThumbnailPanelState _state;
+    std::optional<int> _anchor;
+    QLabel *_countLabel = nullptr;
+    QProgressBar *_spinner = nullptr;
+    QToolButton *_selectButton = nullptr;
+    QStackedWidget *_body = nullptr;
+    ThumbnailList *_list = nullptr;
+    QLabel *_errorLabel = nullptr;
+    QPushButton *_retryButton = nullptr;
+    QWidget *_bar = nullptr;
+    QToolButton *_barDelete = nullptr;
+};
+
+} // namespace papyrion
