@@ -397,8 +397,10 @@ void EditorScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     // A tool installed while the editor ran shows when the user comes back to the window.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         _actions->refreshTools();
+        static_cast<WelcomeView *>(_welcomeView)->refreshToolsNotice();
+    }
 }
 
 QCoro::Task<> EditorScreen::onWindowClose()

@@ -1,0 +1,130 @@
+#include "widgets/welcome_view.h"
+
+#include "services/native_pdf_service.h"
+
+#include <QEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace papyrion;
+
+// The welcome view: its words, the open button, the feature cards and the tools notice, which
+// names what is missing by flag.
+class TestWelcomeView : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> _bin; // PATH, one fresh folder per test
+
+    void installTools(const QStringList &names)
+    {
+        for (const QString &name : names) {
+            QFile file(_bin->filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\nexit 0\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _bin = std::make_unique<QTemporaryDir>();
+        NativePdfService::clearToolCacheForTesting();
+        NativePdfService::setExecutableFolderForTesting(QString());
+    }
+
+    void cleanup()
+    {
+        NativePdfService::clearToolCacheForTesting();
+        NativePdfService::setExecutableFolderForTesting(std::nullopt);
+        NativePdfService::setSearchPathForTesting(std::nullopt);
+    }
+
+    void toolsNotice_data()
+    {
+        QTest::addColumn<QStringList>("tools"); // on PATH
+        QTest::addColumn<QString>("line"); // empty: no notice
+        QTest::addColumn<QString>("packages");
+        QTest::newRow("everything present") << QStringList {"pdftoppm", "tesseract"} << ""
+                                            << "";
+        QTest::newRow("nothing present")
+            << QStringList {} << "Some features are unavailable: page previews, PNG export, OCR."
+            << "poppler tesseract";
+        QTest::newRow("tesseract missing")
+            << QStringList {"pdftoppm", "pdfunite"} << "Some features are unavailable: OCR."
+            << "tesseract";
+        QTest::newRow("pdftoppm missing, by flag")
+            << QStringList {"tesseract", "pdfunite", "pdfseparate"}
+            << "Some features are unavailable: page previews, PNG export, OCR."
+            << "poppler tesseract";
+    }
+
+    void toolsNotice()
+    {
+        QFETCH(QStringList, tools);
+        QFETCH(QString, line);
+        QFETCH(QString, packages);
+        installTools(tools);
+        NativePdfService::setSearchPathForTesting(tools.isEmpty() ? QString() : _bin->path());
+
+        WelcomeView view({});
+        view.resize(1000, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *notice = view.findChild<QWidget *>("toolsNotice");
+        QCOMPARE(notice->isVisible(), !line.isEmpty());
+        if (line.isEmpty())
+            return;
+        QCOMPARE(view.findChild<QLabel *>("toolsNoticeLine")->text(), line);
+        auto *hint = view.findChild<QLabel *>("toolsNoticeHint");
+        QCOMPARE(hint->text(), NativePdfService::installHint(packages));
+        QVERIFY(hint->textInteractionFlags() & Qt::TextSelectableByMouse);
+#ifndef Q_OS_MACOS
+        if (packages == "poppler tesseract")
+            QCOMPARE(hint->text(), "Install it with: sudo apt install poppler-utils tesseract-ocr");
+#endif
+    }
+
+    void wordsAndOpenButton()
+    {
+        int opened = 0;
+        WelcomeView view([&opened] { ++opened; });
+        view.resize(1000, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(
+            view.findChild<QWidget *>("welcomeTitle")->accessibleName(), "Welcome to Papyrion");
+        QCOMPARE(view.findChild<QLabel *>("welcomeSubtitle")->text(),
+            "The professional Swiss army knife for your PDF documents");
+        QCOMPARE(view.findChild<QLabel *>("welcomeDropHint")->text(),
+            "or drop a PDF anywhere on this window");
+        QCOMPARE(
+            view.findChild<QLabel *>("welcomeFeaturesHeading")->text(), "Everything you can do");
+        auto *open = view.findChild<QPushButton *>("welcomeOpenButton");
+        QCOMPARE(open->text(), "Open a PDF");
+        open->click();
+        QCOMPARE(opened, 1);
+
+        const QList<QWidget *> cards = view.findChildren<QWidget *>("featureCard");
+        QCOMPARE(cards.size(), 13);
+        QStringList titles;
+        for (const QWidget *card : cards)
+            titles.append(card->accessibleName());
+        QCOMPARE(titles,
+            QStringList({"Organise pages", "Annotate", "Notes", "Sign", "Stamps", "Forms",
+                "Protect", "Watermark", "Compress", "Extract text", "OCR", "Export", "Versions"}));
+        QCOMPARE(cards.at(4)->accessibleDescription(),
+            "13 rubber stamps: APPROVED, DRAFT, VOID and more.");
+        // Rows wrap and stay 12 pixels apart.
+        QCOMPARE(cards.at(1)->x() - cards.at(0)->x() - cards.at(0)->width(), 12);
+    }
+};
+
+QTEST_MAIN(TestWelcomeView)
+#include "tst_welcome_view.moc"
