@@ -150,6 +150,9 @@ int ThumbnailList::slotAt(int y) const
 
 void ThumbnailList::ensureVisible(int index)
 {
+    // Before the list has its size, every row but the first few seems out of view.
+    if (!isVisible())
+        return;
     const QRect row = rowRect(index);
     if (row.isNull())
         return;
