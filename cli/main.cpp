@@ -100,6 +100,13 @@ const QList<Command> &commands()
             "fields keep their values. --flatten draws the fields into the pages and removes the\n"
             "form.",
             {}, runFillForm},
+        {"render", "IN OUTDIR [--dpi N] [--base NAME]",
+            "Render every page to a PNG image in OUTDIR",
+            "The images are NAME_001.png, NAME_002.png ... (NAME: the input's name without\n"
+            "\".pdf\"); a name already taken gets \" (2)\", \" (3)\" ... OUTDIR is created when\n"
+            "missing. N is the resolution in dots per inch (default 150). Needs pdftoppm. Prints\n"
+            "\"page K of N\" on standard error as the images are written, then their paths.",
+            {QStringLiteral("--dpi"), QStringLiteral("--base")}, runRender},
     };
     return table;
 }

@@ -4,6 +4,8 @@
 #include "pdf_fixtures.h"
 #include "test_paths.h"
 
+#include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -297,12 +299,92 @@ private Q_SLOTS:
         QCOMPARE(pageTexts(readAll(in("out.pdf"))), QStringList {"Page 2"});
     }
 
+    void render_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("taken"); // already in the folder
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<int>("width"); // pixels of a 612-point page
+
+        QTest::newRow("defaults") << QStringList {} << QStringList {}
+                                  << QStringList {"five_001.png", "five_002.png", "five_003.png",
+                                         "five_004.png", "five_005.png"}
+                                  << 1275;
+        QTest::newRow("dpi and base beside a taken name")
+            << QStringList {"--dpi", "40", "--base", "scan"} << QStringList {"scan_001.png"}
+            << QStringList {"scan_001 (2).png", "scan_002.png", "scan_003.png", "scan_004.png",
+                   "scan_005.png"}
+            << 340;
+    }
+
+    // The editor's PNG export: pdftoppm's pages copied under their own names, each announced on
+    // standard error as it lands, the paths on standard output.
+    void render()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, taken);
+        QFETCH(QStringList, written);
+        QFETCH(int, width);
+        QTemporaryDir out;
+        for (const QString &name : taken)
+            writeAll(out.filePath(name), "not ours");
+        const CliRun run = cli(QStringList {"render", in("five.pdf"), out.path()} + options);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err,
+            QStringLiteral("page 1 of 5\npage 2 of 5\npage 3 of 5\npage 4 of 5\npage 5 of 5\n"));
+        QStringList paths;
+        for (const QString &name : written)
+            paths.append(out.filePath(name));
+        QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts), paths);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), taken.size() + written.size());
+        if (!taken.isEmpty())
+            QCOMPARE(readAll(out.filePath(taken.first())), QByteArray("not ours"));
+        for (const QString &path : paths) {
+            const QImage image(path);
+            QCOMPARE(image.width(), width);
+        }
+    }
+
+    void renderFailures_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no pdftoppm") << QStringList {} << QString("") << 1
+                                     << "Exporting images needs poppler-utils (pdftoppm).";
+        QTest::newRow("dpi zero") << QStringList {"--dpi", "0"} << QString() << 2 << "usage";
+        QTest::newRow("dpi not a number")
+            << QStringList {"--dpi=high"} << QString() << 2 << "usage";
+        QTest::newRow("base with a folder")
+            << QStringList {"--base", "a/b"} << QString() << 2 << "usage";
+        QTest::newRow("unknown switch") << QStringList {"--gray"} << QString() << 2 << "usage";
+        QTest::newRow("no folder") << QStringList {"--missing-folder"} << QString() << 2 << "usage";
+    }
+
+    // Nothing is written when the command cannot run.
+    void renderFailures()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, path);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QTemporaryDir out;
+        QStringList arguments {"render", in("five.pdf")};
+        if (options.removeAll("--missing-folder") == 0)
+            arguments.append(out.path());
+        const CliRun run = cli(arguments + options, path);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+    }
+
     void helpForEveryCommand()
     {
         const CliRun overview = cli({"--help"});
         QCOMPARE(overview.exitCode, 0);
         for (const char *command :
-            {"info", "merge", "extract", "delete", "insert-blank", "rotate", "reorder"}) {
+            {"info", "merge", "extract", "delete", "insert-blank", "rotate", "reorder", "render"}) {
             QVERIFY2(overview.out.contains(QLatin1String(command)), command);
             const CliRun help = cli({QString::fromLatin1(command), "--help"});
             QCOMPARE(help.exitCode, 0);
