@@ -215,6 +215,7 @@ void EditorScreen::buildThumbnailsPanel()
     connect(panel, &PageThumbnailsPanel::insertAfterRequested, this,
         [this](int index) { startDetached(_pages->insertBlankAfter(index)); });
     connect(panel, &PageThumbnailsPanel::retryRequested, _thumbnails, &ThumbnailCommands::retry);
+    _thumbnails->setPagesInView([panel] { return panel->list()->pagesInView(); });
 
     connect(_thumbnails, &ThumbnailCommands::changed, this, &EditorScreen::updateThumbnailsPanel);
     connect(_pages, &PageCommands::selectionChanged, this, &EditorScreen::updateThumbnailsPanel);

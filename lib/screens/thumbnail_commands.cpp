@@ -22,6 +22,7 @@ ThumbnailCommands::ThumbnailCommands(
     DocumentController *document, EditRunner *runner, QObject *parent)
     : QObject(parent)
     , _document(document)
+    , _runner(runner)
     , _service(std::make_unique<ThumbnailService>())
 {
     connect(runner, &EditRunner::bytesShown, this,
@@ -69,10 +70,21 @@ QCoro::Task<> ThumbnailCommands::renderThumbnails(QByteArray bytes)
     Q_EMIT changed();
 
     const QPointer<ThumbnailCommands> self(this);
+    ThumbnailRenderOptions options;
+    // The controller has the count of the bytes shown; when their inspection failed it may be
+    // an older version's, which the service survives.
+    options.pageCount = _document->pageCount();
+    options.firstPages = firstPages();
+    options.onFirstPages = [self](const QList<PageThumbnail> &thumbnails) {
+        if (!self)
+            return;
+        self->_thumbnails = thumbnails;
+        Q_EMIT self->changed();
+    };
     std::optional<QList<PageThumbnail>> rendered;
     std::optional<QString> failure;
     try {
-        QCoro::Task<QList<PageThumbnail>> rendering = _service->render(bytes);
+        QCoro::Task<QList<PageThumbnail>> rendering = _service->render(bytes, std::move(options));
         rendered = co_await rendering;
     } catch (...) {
         failure = EditRunner::describe(std::current_exception());
@@ -85,6 +97,16 @@ QCoro::Task<> ThumbnailCommands::renderThumbnails(QByteArray bytes)
     else if (rendered && !rendered->isEmpty())
         _thumbnails = std::move(*rendered);
     Q_EMIT changed();
+}
+
+PageSpan ThumbnailCommands::firstPages() const
+{
+    if (_pagesInView) {
+        if (const std::optional<PageSpan> inView = _pagesInView())
+            return *inView;
+    }
+    const int current = _runner->currentPage();
+    return {current, current + pagesFirstWithoutView - 1};
 }
 
 } // namespace papyrion

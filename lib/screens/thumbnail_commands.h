@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,14 +49,28 @@ public:
     void clear();
 
     // Renders bytes unless the panel is hidden: a newer render wins; a failure becomes
-    // errorText() and keeps the previews held.
+    // errorText() and keeps the previews held. The pages in view come first: once they are in
+    // place, thumbnails() holds them and leaves every other page to the placeholder until the
+    // whole render is done.
     QCoro::Task<> renderThumbnails(QByteArray bytes);
+
+    // The pages the panel shows now, rendered before the others; none while it shows no rows.
+    using PagesInView = std::function<std::optional<PageSpan>()>;
+    void setPagesInView(PagesInView pagesInView) { _pagesInView = std::move(pagesInView); }
+    // Rendered first when the panel cannot say what it shows: the current page and the next
+    // ones, about a screenful.
+    static constexpr int pagesFirstWithoutView = 8;
 
 Q_SIGNALS:
     void changed();
 
 private:
+    // The pages to render first for a document of pageCount pages.
+    PageSpan firstPages() const;
+
     DocumentController *_document;
+    EditRunner *_runner;
+    PagesInView _pagesInView;
     std::unique_ptr<ThumbnailService> _service;
     QList<PageThumbnail> _thumbnails;
     int _running = 0;

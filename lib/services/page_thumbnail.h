@@ -13,4 +13,13 @@ struct PageThumbnail
     bool operator==(const PageThumbnail &) const = default;
 };
 
+// A run of pages, 1-based, both ends included.
+struct PageSpan
+{
+    int first = 1;
+    int last = 1;
+
+    bool operator==(const PageSpan &) const = default;
+};
+
 } // namespace papyrion

@@ -163,6 +163,18 @@ void ThumbnailList::ensureVisible(int index)
         bar->setValue(bar->value() + row.bottom() - viewport()->height() + rowGap);
 }
 
+std::optional<PageSpan> ThumbnailList::pagesInView() const
+{
+    if (!isVisible() || _tops.size() < 2 || viewport()->height() <= 0)
+        return std::nullopt;
+    const int top = verticalScrollBar()->value();
+    const auto rowAt = [this](int y) {
+        const auto after = std::upper_bound(_tops.begin(), _tops.end() - 1, y);
+        return std::clamp(int(after - _tops.begin()) - 1, 0, int(_tops.size()) - 2);
+    };
+    return PageSpan {rowAt(top) + 1, rowAt(top + viewport()->height() - 1) + 1};
+}
+
 std::optional<QImage> ThumbnailList::imageFor(int index, bool *broken)
 {
     *broken = false;

@@ -64,6 +64,9 @@ public:
     std::optional<int> hoveredIndex() const { return _hovered; }
     void relayout();
     void ensureVisible(int index);
+    // The pages whose rows are at least partly in view (1-based); none while the list is hidden
+    // or has no rows.
+    std::optional<PageSpan> pagesInView() const;
     // The decoded pictures kept, in KiB; bounded by cacheLimitKiB.
     int cachedKiB() const { return _images.totalCost(); }
     static constexpr int cacheLimitKiB = 48 * 1024;

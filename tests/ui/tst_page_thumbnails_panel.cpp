@@ -409,6 +409,60 @@ private Q_SLOTS:
         QCOMPARE(panel->state().selected, QSet<int>({1}));
         Q_UNUSED(folder);
     }
+
+    // After an edit the pages in view are shown first, every other page showing the
+    // placeholder (never the older version's picture) until the rest is in place.
+    void editorShowsPagesInViewFirst()
+    {
+        const QString real = QStandardPaths::findExecutable("pdftoppm");
+        if (real.isEmpty())
+            QSKIP("poppler-utils is not installed");
+        // Runs that go to the document's end without a last page are the rest: slow them down.
+        QTemporaryDir bin;
+        QFile script(bin.filePath("pdftoppm"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ncase \"$*\" in *'-l '*) ;; *'-f '*) sleep 1.5;; esac\nexec '"
+            + real.toUtf8() + "' \"$@\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        NativePdfService::clearToolCacheForTesting();
+        NativePdfService::setSearchPathForTesting(bin.path());
+
+        test::EditorHost host;
+        EditorScreen &editor = *host.editor;
+        QVERIFY(test::awaitDone(editor.documents().loadBytes(
+            test::makePdf(30), QStringLiteral("a.pdf"), std::nullopt)));
+        PageThumbnailsPanel *panel = editor.thumbnailsPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->state().loading && panel->state().thumbnails.size() == 30
+                && !panel->state().thumbnails.last().file.isEmpty(),
+            10000);
+        const QString before = QFileInfo(panel->state().thumbnails.first().file).path();
+        const std::optional<PageSpan> inView = panel->list()->pagesInView();
+        QVERIFY(inView);
+        QCOMPARE(inView->first, 1);
+        QVERIFY(inView->last >= 2 && inView->last < 30);
+
+        editor.document().commit(test::makePdf(30), QStringLiteral("Rotate page 1"));
+        QCoro::Task<> refreshing = editor.runner().refreshInfo(editor.document().bytes());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->state().thumbnails.first().file.isEmpty()
+                && !panel->state().thumbnails.first().file.startsWith(before),
+            5000);
+        QVERIFY(panel->state().loading);
+        const QList<PageThumbnail> first = panel->state().thumbnails;
+        QCOMPARE(first.size(), 30);
+        for (int index = 0; index < 30; ++index) {
+            const bool shown = index < inView->last;
+            QCOMPARE(first[index].file.isEmpty(), !shown);
+            QVERIFY(!first[index].file.startsWith(before));
+        }
+        QVERIFY(!QFileInfo::exists(before));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->state().loading, 10000);
+        for (const PageThumbnail &thumbnail : panel->state().thumbnails)
+            QVERIFY(QFileInfo::exists(thumbnail.file));
+        NativePdfService::setSearchPathForTesting(std::nullopt);
+        NativePdfService::clearToolCacheForTesting();
+    }
 };
 
 QTEST_MAIN(TestPageThumbnailsPanel)
