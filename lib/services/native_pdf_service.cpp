@@ -59,7 +59,7 @@ bool fileExists(const QString &path)
     return info.exists() && !info.isDir();
 }
 
-QString executableFolder()
+QString runningExecutableFolder()
 {
     if (seams().executableFolder)
         return *seams().executableFolder;
@@ -77,7 +77,7 @@ QString searchPath()
 
 std::optional<QString> findTool(const QString &name)
 {
-    const QString folder = executableFolder();
+    const QString folder = runningExecutableFolder();
     if (!folder.isEmpty()) {
         // Built as written, ".." left in: Contents/Helpers, Contents/MacOS, Contents/Resources/bin.
         const QStringList candidates {folder + "/../Helpers/" + name, folder + "/" + name,
@@ -229,6 +229,11 @@ QString WorkFolder::write(const QString &name, const QByteArray &bytes) const
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
         throw UserError(QStringLiteral("Could not write %1: %2.").arg(path, file.errorString()));
     return path;
+}
+
+QString NativePdfService::executableFolder()
+{
+    return runningExecutableFolder();
 }
 
 bool NativePdfService::isAvailable()

@@ -126,6 +126,9 @@ public:
     static QString installHint(const QString &packages);
     static QString installHint(const QString &packages, HintPlatform platform);
 
+    // The folder of the running executable (inside the bundle, Contents/MacOS); empty when it
+    // is unknown. The folder the tools and their data are looked for from.
+    static QString executableFolder();
     // The path of a tool, or none: the application's bundle folders first, then PATH. Every
     // result, found or not, is kept until refreshTools. Never throws.
     static std::optional<QString> toolPath(const QString &name);
