@@ -41,5 +41,7 @@ int runWatermark(const Arguments &args);
 int runText(const Arguments &args);
 int runFormFields(const Arguments &args);
 int runFillForm(const Arguments &args);
+// Text recognition.
+int runOcr(const Arguments &args);
 
 } // namespace papyrion::cli

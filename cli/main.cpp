@@ -100,6 +100,12 @@ const QList<Command> &commands()
             "fields keep their values. --flatten draws the fields into the pages and removes the\n"
             "form.",
             {}, runFillForm},
+        {"ocr", "IN [--lang L] [--dpi N]", "Recognise the text of scanned pages (tesseract)",
+            "Pages are rendered with pdftoppm at N DPI (default 200) and read by tesseract in\n"
+            "language L (default eng). The text goes to standard output, with a line\n"
+            "\"--- Page K ---\" before each page of a longer document; progress goes to standard\n"
+            "error.",
+            {QStringLiteral("--lang"), QStringLiteral("--dpi")}, runOcr},
     };
     return table;
 }
