@@ -22,8 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +86,21 @@ void press(QWidget *dialog, const char *button)
 QStringList fileNames(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+// With PAPYRION_SCREENSHOTS set to a folder, saves what the screen shows (under a window system)
+// or what window shows (offscreen) there as name; for looking at the commands, not a check.
+void snapshot(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("PAPYRION_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(150); // let the last repaint land
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QPixmap shot = QGuiApplication::platformName() == QLatin1String("offscreen")
+        ? window->grab()
+        : screen->grabWindow(0);
+    shot.save(folder + "/" + name);
 }
 
 bool haveTools(const QStringList &names)
@@ -200,6 +217,8 @@ private Q_SLOTS:
         QVERIFY(awaitDone(editor.conversion().exportImages()));
         QCOMPARE(
             toastsIn(host.window), QStringList {"Success. 2 pages exported to " + shortFolder});
+        if (name == "Scan.Pdf")
+            snapshot(&host.window, "export_done.png");
         QCOMPARE(
             fileNames(out), (QStringList {stem + ".txt", stem + "_001.png", stem + "_002.png"}));
         QVERIFY(!editor.runner().isBusy());
@@ -298,7 +317,10 @@ private Q_SLOTS:
         QList<std::optional<double>> progress;
         QObject::connect(&editor.runner(), &EditRunner::busyChanged, &editor.runner(),
             [&] { progress.append(editor.runner().progress()); });
-        onBusyMessage(editor, "Writing page 1 of 5...", [&] { editor.runner().requestCancel(); });
+        onBusyMessage(editor, "Writing page 1 of 5...", [&] {
+            snapshot(&host.window, "export_progress.png");
+            editor.runner().requestCancel();
+        });
 
         QVERIFY(awaitDone(editor.conversion().exportImages()));
         QCOMPARE(toastsIn(host.window),
@@ -327,6 +349,7 @@ private Q_SLOTS:
         auto *options = openedDialog<OcrDialog>(editor);
         QVERIFY(options);
         QCOMPARE(options->findChild<QComboBox *>()->currentText(), "English");
+        snapshot(options, "ocr_dialog.png");
         QVERIFY(!editor.runner().isBusy());
         press(options, "recogniseButton");
 
@@ -336,6 +359,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QPlainTextEdit *>()->toPlainText(),
             "--- Page 1 ---\nHarbour report\n\n--- Page 2 ---\nFinal summary");
         QCOMPARE(dialog->findChild<QLabel *>("countsLine")->text(), "12 words · 59 characters");
+        snapshot(dialog, "ocr_text.png");
         QVERIFY(editor.runner().isBusy());
         QVERIFY(messages.contains("Recognising text..."));
         QVERIFY(messages.contains("Reading page 2 of 2..."));
