@@ -16,6 +16,7 @@
 #include "widgets/app_toast.h"
 #include "widgets/ocr_dialog.h"
 #include "widgets/text_view_dialog.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -153,7 +154,13 @@ class TestEditorConversion : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        // Screenshots show the application's look, style sheet included.
+        if (!qEnvironmentVariableIsEmpty("PAPYRION_SCREENSHOTS"))
+            theme::apply();
+    }
 
     void init()
     {
