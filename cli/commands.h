@@ -44,4 +44,7 @@ int runFillForm(const Arguments &args);
 // Rendering.
 int runRender(const Arguments &args);
 
+// Text recognition.
+int runOcr(const Arguments &args);
+
 } // namespace papyrion::cli

@@ -107,6 +107,12 @@ const QList<Command> &commands()
             "missing. N is the resolution in dots per inch (default 150). Needs pdftoppm. Prints\n"
             "\"page K of N\" on standard error as the images are written, then their paths.",
             {QStringLiteral("--dpi"), QStringLiteral("--base")}, runRender},
+        {"ocr", "IN [--lang L] [--dpi N]", "Recognise the text of scanned pages (tesseract)",
+            "Pages are rendered with pdftoppm at N DPI (default 200) and read by tesseract in\n"
+            "language L (default eng). The text goes to standard output, with a line\n"
+            "\"--- Page K ---\" before each page of a longer document; progress goes to standard\n"
+            "error.",
+            {QStringLiteral("--lang"), QStringLiteral("--dpi")}, runOcr},
     };
     return table;
 }

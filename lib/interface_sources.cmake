@@ -30,6 +30,7 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/form_dialog.cpp widgets/form_dialog.h
     widgets/icons.cpp widgets/icons.h
     widgets/note_dialog.cpp widgets/note_dialog.h
+    widgets/ocr_dialog.cpp widgets/ocr_dialog.h
     widgets/page_range_dialog.cpp widgets/page_range_dialog.h
     widgets/page_thumbnails_panel.cpp widgets/page_thumbnails_panel.h
     widgets/password_dialog.cpp widgets/password_dialog.h
@@ -38,6 +39,7 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/pdf_viewer_layout.cpp widgets/pdf_viewer_layout.h
     widgets/pdf_viewer_view.cpp widgets/pdf_viewer_view.h
     widgets/sidebar_tile.cpp widgets/sidebar_tile.h
+    widgets/text_view_dialog.cpp widgets/text_view_dialog.h
     widgets/theme.cpp widgets/theme.h
     widgets/toast_layer.cpp widgets/toast_layer.h
     widgets/toolbar_button.cpp widgets/toolbar_button.h

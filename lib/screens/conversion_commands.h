@@ -3,33 +3,67 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 namespace papyrion {
 
 class DocumentController;
+class DocumentIO;
 class EditRunner;
 
 // The conversion commands: show or export the document's text, export pages as PNG and
-// recognise scanned text. They read the document and change nothing in it. Interface thread.
+// recognise scanned text. They read the document and change nothing in it: no version is made.
+// Each holds the editor busy while it works (OCR and the PNG export with progress and Cancel),
+// and every outcome is a toast or the text dialog.
+//
+// Interface thread only. After every wait the commands check that this object still exists and
+// drop what arrives afterwards.
 class ConversionCommands : public QObject
 {
     Q_OBJECT
 
 public:
-    // document and runner outlive this object; dialogs and toasts are shown over host.
-    ConversionCommands(
-        DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
+    // Pages per pdftoppm run of the PNG export; Cancel takes effect between runs.
+    static constexpr int defaultPagesPerRun = 8;
 
+    // document, runner and documents (save and folder choosers, shortPath) outlive this object;
+    // dialogs and toasts are shown over host.
+    ConversionCommands(DocumentController *document, EditRunner *runner, DocumentIO *documents,
+        QWidget *host, QObject *parent = nullptr);
+
+    // Shows the document's text in the text dialog; a warning when it has none.
     QCoro::Task<> extractText();
+    // Saves the document's text as "{baseName}.txt" (UTF-8) where the user chooses.
     QCoro::Task<> exportText();
+    // Writes "{baseName}_001.png" … at 150 DPI into a folder the user chooses. Cancel stops it
+    // after the pdftoppm run in progress, with a warning of how many pages were written.
     QCoro::Task<> exportImages();
+    // Asks for the language and DPI, recognises every page and shows the text. Cancel stops it
+    // before the next page ("OCR cancelled.").
     QCoro::Task<> runOcr();
 
+    // The folder chooser: the chosen folder, or none when cancelled; an error toast "The folder
+    // chooser is unavailable. {reason}" and none when it cannot be shown.
+    QCoro::Task<std::optional<QString>> pickDirectory();
+    // The stem of exported files: the file name without a final ".pdf" (any case), "document"
+    // when it has none.
+    QString baseName() const;
+
+    void setPagesPerRun(int pages) { _pagesPerRun = pages; }
+
 private:
+    bool canStart() const;
+    // Shows text in the text dialog under title and waits until it is closed.
+    QCoro::Task<> showText(QString title, QString text);
+
     DocumentController *_document;
     EditRunner *_runner;
+    DocumentIO *_documents;
     QPointer<QWidget> _host;
+    int _pagesPerRun = defaultPagesPerRun;
 };
 
 } // namespace papyrion

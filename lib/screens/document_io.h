@@ -39,6 +39,7 @@ public:
 
     // The platform's file dialogs by default.
     void setFileDialogs(FileDialogs dialogs) { _fileDialogs = std::move(dialogs); }
+    const FileDialogs &fileDialogs() const { return _fileDialogs; }
 
     // ---- Documents in ----
 

@@ -62,7 +62,7 @@ EditorScreen::EditorScreen(QWidget *parent)
     _pages = new PageCommands(document, _runner, this, this);
     _placement = new PlacementCommands(this, this);
     _markup = new DocumentCommands(document, _runner, this, this);
-    _conversion = new ConversionCommands(document, _runner, this, this);
+    _conversion = new ConversionCommands(document, _runner, _documents, this, this);
     _signing = new SigningCommands(this, this);
     _thumbnails = new ThumbnailCommands(document, _runner, this);
     _actions = new EditorActions(

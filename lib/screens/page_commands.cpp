@@ -297,8 +297,14 @@ QString PageCommands::derivedName() const
 
 QString PageCommands::baseName() const
 {
-    const std::optional<QString> fileName = _document->fileName();
-    QString name = fileName.value_or(QStringLiteral("document"));
+    return baseName(_document->fileName());
+}
+
+QString PageCommands::baseName(const std::optional<QString> &fileName)
+{
+    if (!fileName || fileName->isEmpty())
+        return QStringLiteral("document");
+    QString name = *fileName;
     if (name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         name.chop(4);
     return name;

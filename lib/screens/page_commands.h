@@ -57,8 +57,10 @@ public:
         QString actionLabel, QSet<int> initialSelection, QString title);
     // "{base}_pages.pdf".
     QString derivedName() const;
-    // The document's file name without a final ".pdf" (any case); "document" when it has none.
+    // The document's file name without a final ".pdf" (any case); "document" when it has none
+    // or it is empty.
     QString baseName() const;
+    static QString baseName(const std::optional<QString> &fileName);
 
     // The pages selected in the thumbnails panel.
     QSet<int> selectedPages() const { return _selectedPages; }

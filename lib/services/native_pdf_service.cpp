@@ -59,7 +59,7 @@ bool fileExists(const QString &path)
     return info.exists() && !info.isDir();
 }
 
-QString executableFolder()
+QString runningExecutableFolder()
 {
     if (seams().executableFolder)
         return *seams().executableFolder;
@@ -77,7 +77,7 @@ QString searchPath()
 
 std::optional<QString> findTool(const QString &name)
 {
-    const QString folder = executableFolder();
+    const QString folder = runningExecutableFolder();
     if (!folder.isEmpty()) {
         // Built as written, ".." left in: Contents/Helpers, Contents/MacOS, Contents/Resources/bin.
         const QStringList candidates {folder + "/../Helpers/" + name, folder + "/" + name,
@@ -229,6 +229,11 @@ QString WorkFolder::write(const QString &name, const QByteArray &bytes) const
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
         throw UserError(QStringLiteral("Could not write %1: %2.").arg(path, file.errorString()));
     return path;
+}
+
+QString NativePdfService::executableFolder()
+{
+    return runningExecutableFolder();
 }
 
 bool NativePdfService::isAvailable()
@@ -426,25 +431,41 @@ QCoro::Task<QStringList> NativePdfService::renderToImages(
             + installHint(QStringLiteral("poppler")));
     const WorkFolder work(QStringLiteral("papyrion_render_"));
     const QString input = work.write(QStringLiteral("input.pdf"), bytes);
-    QCoro::Task<QMap<int, QString>> rendering = renderPages(
-        input, work.filePath(QStringLiteral("out")), {options.dpi, {}, {}, options.cancel});
-    const QMap<int, QString> pages = co_await rendering;
-    if (pages.isEmpty())
-        throw UserError(QStringLiteral("pdftoppm rendered no pages."));
-
+    const bool inRuns = options.pageCount > 0 && options.pagesPerRun > 0;
     QStringList written;
-    const int total = int(pages.size());
-    for (const QString &rendered : pages) {
-        options.cancel.throwIfCancelled();
-        const int page = int(written.size()) + 1;
-        const QString stem
-            = QStringLiteral("%1_%2").arg(baseName).arg(page, 3, 10, QLatin1Char('0'));
-        const QString destination = uniquePath(outputDir, stem);
-        if (!QFile::copy(rendered, destination))
-            throw UserError(QStringLiteral("Could not write %1.").arg(destination));
-        written.append(destination);
-        if (options.onProgress)
-            options.onProgress(page, total);
+    int total = options.pageCount;
+    for (int first = 1, run = 1; !inRuns || first <= options.pageCount; ++run) {
+        if (inRuns && first > 1 && options.stopRequested && options.stopRequested())
+            break;
+        PageRenderOptions pages {options.dpi, {}, {}, options.cancel};
+        if (inRuns) {
+            pages.firstPage = first;
+            pages.lastPage = std::min(options.pageCount, first + options.pagesPerRun - 1);
+            first = *pages.lastPage + 1;
+        }
+        // Each run has a stem of its own, so the files of earlier runs are not counted again.
+        const QString stem = run == 1 ? QStringLiteral("out") : QStringLiteral("out%1").arg(run);
+        QCoro::Task<QMap<int, QString>> rendering = renderPages(input, work.filePath(stem), pages);
+        const QMap<int, QString> rendered = co_await rendering;
+        if (rendered.isEmpty())
+            throw UserError(QStringLiteral("pdftoppm rendered no pages."));
+        if (!inRuns)
+            total = int(rendered.size());
+        for (const QString &image : rendered) {
+            options.cancel.throwIfCancelled();
+            const int page = int(written.size()) + 1;
+            const QString name
+                = QStringLiteral("%1_%2").arg(baseName).arg(page, 3, 10, QLatin1Char('0'));
+            const QString destination = uniquePath(outputDir, name);
+            if (!QFile::copy(image, destination))
+                throw UserError(QStringLiteral("Could not write %1.").arg(destination));
+            QFile::remove(image);
+            written.append(destination);
+            if (options.onProgress)
+                options.onProgress(page, total);
+        }
+        if (!inRuns)
+            break;
     }
     co_return written;
 }

@@ -73,6 +73,13 @@ struct ImageExportOptions
     // Called on the interface thread after each image is in place: (k, total), k from 1.
     std::function<void(int done, int total)> onProgress;
     CancelToken cancel;
+    // With both set, the document's pageCount pages are rendered in pdftoppm runs (-f/-l) of at
+    // most pagesPerRun pages, and stopRequested is asked between runs: true ends the export
+    // with the images written so far. A run that started is finished. Otherwise one run renders
+    // every page.
+    int pageCount = 0;
+    int pagesPerRun = 0;
+    std::function<bool()> stopRequested;
 };
 
 // Whose install command installHint spells.
@@ -126,6 +133,9 @@ public:
     static QString installHint(const QString &packages);
     static QString installHint(const QString &packages, HintPlatform platform);
 
+    // The folder of the running executable (inside the bundle, Contents/MacOS); empty when it
+    // is unknown. The folder the tools and their data are looked for from.
+    static QString executableFolder();
     // The path of a tool, or none: the application's bundle folders first, then PATH. Every
     // result, found or not, is kept until refreshTools. Never throws.
     static std::optional<QString> toolPath(const QString &name);
@@ -154,7 +164,8 @@ public:
     // Renders every page of bytes to PNG images at options.dpi and copies them into outputDir
     // as "{baseName}_001.png", "{baseName}_002.png" ... (at least three digits; a name already
     // taken gets " (2)", " (3)" ... as uniquePath gives). Returns the paths written, in page
-    // order. Throws UserError: the install sentence when pdftoppm is missing, "pdftoppm failed:
+    // order; fewer than the pages when options.stopRequested ended it. Throws UserError: the
+    // install sentence when pdftoppm is missing, "pdftoppm failed:
     // …", "pdftoppm rendered no pages.", or a file that could not be written. The work folder
     // ("papyrion_render_") is removed however it ends.
     static QCoro::Task<QStringList> renderToImages(

@@ -8,6 +8,7 @@ set(PAPYRION_SERVICES_SOURCES
     form_field_info.h
     markup_kind.h
     native_pdf_service.cpp native_pdf_service.h
+    ocr_service.cpp ocr_service.h
     page_range.cpp page_range.h
     page_thumbnail.h
     pdf_service.h

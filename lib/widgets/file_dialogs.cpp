@@ -49,11 +49,21 @@ QCoro::Task<std::optional<QString>> pickSaveFile(
     co_return co_await picking;
 }
 
+QCoro::Task<std::optional<QString>> pickFolder(QWidget *parent)
+{
+    auto *dialog = new QFileDialog(parent, QStringLiteral("Choose a folder"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    QCoro::Task<std::optional<QString>> picking = runFileDialog(dialog);
+    co_return co_await picking;
+}
+
 } // namespace
 
 FileDialogs FileDialogs::platform()
 {
-    return FileDialogs {pickPdfFile, pickSaveFile};
+    return FileDialogs {pickPdfFile, pickSaveFile, pickFolder};
 }
 
 } // namespace papyrion

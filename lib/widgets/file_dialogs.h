@@ -21,8 +21,12 @@ struct FileDialogs
     using PickSavePath = std::function<QCoro::Task<std::optional<QString>>(
         QWidget *parent, QString suggestedName, QString extension)>;
 
+    // An existing folder.
+    using PickDirectory = std::function<QCoro::Task<std::optional<QString>>(QWidget *parent)>;
+
     PickFile pickPdf;
     PickSavePath pickSavePath;
+    PickDirectory pickDirectory {}; // empty: the editor says the chooser is unavailable
 
     // Qt's file dialogs, window-modal over parent, awaited without blocking the interface.
     static FileDialogs platform();

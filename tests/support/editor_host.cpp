@@ -23,6 +23,11 @@ QCoro::Task<std::optional<QString>> cancelledSave(QWidget *, QString, QString)
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QString>> cancelledFolder(QWidget *)
+{
+    co_return std::nullopt;
+}
+
 QList<ToastCard *> cardsIn(const QWidget &window)
 {
     QList<ToastCard *> cards;
@@ -56,7 +61,7 @@ EditorHost::EditorHost(const std::function<void(AppView *)> &beforeEditor)
     if (beforeEditor)
         beforeEditor(view);
     editor = new EditorScreen;
-    editor->documents().setFileDialogs({cancelledPick, cancelledSave});
+    editor->documents().setFileDialogs({cancelledPick, cancelledSave, cancelledFolder});
     view->setRoot(editor);
     window.show();
 }

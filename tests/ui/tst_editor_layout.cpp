@@ -609,8 +609,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("control"); // a tile's label, or a toolbar button's name
         for (const char *label :
-            {"Sign document", "Stamp", "Add note", "Extract text", "Export text (.txt)",
-                "Export pages as PNG", "Signing certificates...", "signButton"})
+            {"Sign document", "Stamp", "Add note", "Signing certificates...", "signButton"})
             QTest::newRow(label) << QString::fromLatin1(label);
     }
 

@@ -155,6 +155,54 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->at(999), _out + "/big_1000.png");
     }
 
+    // In runs of -f/-l ranges: each run is finished before a stop is asked for, and the names
+    // and progress follow the pages across runs.
+    void inRuns_data()
+    {
+        QTest::addColumn<int>("pagesPerRun");
+        QTest::addColumn<int>("stopAfter"); // stop asked for once this many images are written
+        QTest::addColumn<QStringList>("ranges"); // "-f … -l …" of each run
+        QTest::addColumn<int>("written");
+        QTest::newRow("two runs of two, one of one")
+            << 2 << 0 << QStringList {"1 2", "3 4", "5 5"} << 5;
+        QTest::newRow("one run covers all") << 8 << 0 << QStringList {"1 5"} << 5;
+        QTest::newRow("stop during the first run") << 2 << 1 << QStringList {"1 2"} << 2;
+        QTest::newRow("stop during the second run") << 2 << 3 << QStringList {"1 2", "3 4"} << 4;
+        QTest::newRow("stop during the last run is too late")
+            << 2 << 5 << QStringList {"1 2", "3 4", "5 5"} << 5;
+    }
+
+    void inRuns()
+    {
+        QFETCH(int, pagesPerRun);
+        QFETCH(int, stopAfter);
+        QFETCH(QStringList, ranges);
+        QFETCH(int, written);
+        // Records "-f F -l L" of each run and writes those pages, numbered as for 5 pages.
+        writeScript(_bin + "/pdftoppm",
+            "for last; do :; done\necho \"$5 $7\" >> '" + record().toUtf8()
+                + "'\nfor n in $(seq $5 $7); do : > \"$last-$n.png\"; done\n");
+        QList<std::pair<int, int>> progress;
+        bool stop = false;
+        ImageExportOptions options;
+        options.pageCount = 5;
+        options.pagesPerRun = pagesPerRun;
+        options.onProgress = [&](int done, int total) {
+            progress.append({done, total});
+            stop = stop || done == stopAfter;
+        };
+        options.stopRequested = [&stop] { return stop; };
+        const auto outcome = awaitTask(NativePdfService::renderToImages(
+            test::makePdf(5), _out, QStringLiteral("doc"), options));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(recorded().split('\n'), ranges);
+        QCOMPARE(outcome.value->size(), written);
+        QCOMPARE(outcome.value->last(),
+            _out + QStringLiteral("/doc_%1.png").arg(written, 3, 10, QLatin1Char('0')));
+        QCOMPARE(fileNames(_out).size(), written);
+        QCOMPARE(progress.last(), std::make_pair(written, 5));
+    }
+
     void listRenderedPages()
     {
         for (const char *name : {"thumb-01.png", "thumb-12.png", "thumb-003.png", "thumb-x.png",

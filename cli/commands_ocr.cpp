@@ -1,0 +1,40 @@
+// Text recognition from the command line: the same engine as the editor's OCR command.
+
+#include "commands.h"
+
+#include "services/ocr_service.h"
+
+#include <cstdio>
+
+namespace papyrion::cli {
+
+int runOcr(const Arguments &args)
+{
+    args.expectPositional(1, 1);
+    args.expectFlags({});
+    OcrOptions options;
+    if (args.options.contains(QStringLiteral("--lang"))) {
+        options.language = args.options.value(QStringLiteral("--lang")).trimmed();
+        if (options.language.isEmpty())
+            throw UsageError("the language is a tesseract code such as eng");
+    }
+    if (args.options.contains(QStringLiteral("--dpi"))) {
+        bool ok = false;
+        options.dpi = args.options.value(QStringLiteral("--dpi")).toInt(&ok);
+        if (!ok || options.dpi < 30 || options.dpi > 1200)
+            throw UsageError("the DPI is a whole number from 30 to 1200");
+    }
+    const QByteArray bytes = readFile(args.positional.at(0));
+    QString text
+        = await(OcrService::ocrText(bytes, options, CancelToken(), [](int done, int total) {
+              printErr(QStringLiteral("Read page %1 of %2").arg(done).arg(total));
+          }));
+    if (!text.isEmpty())
+        text += QLatin1Char('\n');
+    const QByteArray out = text.toUtf8();
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace papyrion::cli
