@@ -29,6 +29,7 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/form_dialog.cpp widgets/form_dialog.h
     widgets/icons.cpp widgets/icons.h
     widgets/note_dialog.cpp widgets/note_dialog.h
+    widgets/page_indicator.cpp widgets/page_indicator.h
     widgets/page_range_dialog.cpp widgets/page_range_dialog.h
     widgets/password_dialog.cpp widgets/password_dialog.h
     widgets/pdf_text_selection.cpp widgets/pdf_text_selection.h

@@ -149,6 +149,8 @@ EditorActions::EditorActions(
     make(EditorCommand::zoomIn, "zoom_in", QStringLiteral("Zoom in"));
     make(EditorCommand::toggleThumbnails, "view_sidebar", QStringLiteral("Toggle page thumbnails"));
     make(EditorCommand::toggleSidebar, "menu_open", QStringLiteral("Toggle the tools panel"));
+    make(EditorCommand::goToPage, "tag", QStringLiteral("Go to page..."),
+        QStringLiteral("Go to page (Cmd/Ctrl+G)"));
     for (EditorCommand command : {EditorCommand::sign, EditorCommand::stamp, EditorCommand::note,
              EditorCommand::toggleThumbnails, EditorCommand::toggleSidebar})
         action(command)->setCheckable(true);
@@ -164,6 +166,8 @@ EditorActions::EditorActions(
     action(EditorCommand::saveAs)->setShortcuts(commandKeys(Qt::Key_S, Qt::ShiftModifier));
     action(EditorCommand::closeDocument)->setShortcuts(commandKeys(Qt::Key_W, {}, false));
     action(EditorCommand::undo)->setShortcuts(commandKeys(Qt::Key_Z));
+    // QKeySequence has no standard key for going to a page.
+    action(EditorCommand::goToPage)->setShortcuts(commandKeys(Qt::Key_G, {}, false));
     action(EditorCommand::redo)
         ->setShortcuts(commandKeys(Qt::Key_Z, Qt::ShiftModifier) << controlKey(Qt::Key_Y));
     // Only while placing (the action is disabled otherwise), so Escape reaches other controls.
@@ -221,7 +225,7 @@ void EditorActions::updateStates()
              EditorCommand::underline, EditorCommand::strikethrough, EditorCommand::fillForm,
              EditorCommand::extractText, EditorCommand::exportText, EditorCommand::addWatermark,
              EditorCommand::compress, EditorCommand::protect, EditorCommand::zoomOut,
-             EditorCommand::zoomIn, EditorCommand::toggleThumbnails})
+             EditorCommand::zoomIn, EditorCommand::toggleThumbnails, EditorCommand::goToPage})
         set(command, open);
     set(EditorCommand::movePageUp, open && page > 1);
     set(EditorCommand::movePageDown, open && page < document.pageCount());

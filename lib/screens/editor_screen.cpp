@@ -17,6 +17,7 @@
 #include "widgets/document_area.h"
 #include "widgets/document_overlays.h"
 #include "widgets/editor_toolbar.h"
+#include "widgets/page_indicator.h"
 #include "widgets/pdf_viewer_controller.h"
 #include "widgets/pdf_viewer_view.h"
 #include "widgets/toolbar_button.h"
@@ -100,6 +101,14 @@ EditorScreen::EditorScreen(QWidget *parent)
         &EditorScreen::setThumbnailsShown);
     connect(_actions->action(EditorCommand::toggleSidebar), &QAction::toggled, this,
         &EditorScreen::setSidebarShown);
+    connect(_runner, &EditRunner::currentPageChanged, this, &EditorScreen::updatePageIndicator);
+    connect(_pageIndicator, &PageIndicator::pageRequested, this, [this](int page) {
+        _viewerController->jumpToPage(page);
+        if (_viewer)
+            _viewer->setFocus(Qt::OtherFocusReason);
+    });
+    connect(_actions->action(EditorCommand::goToPage), &QAction::triggered, _pageIndicator,
+        &PageIndicator::focusField);
     _actions->action(EditorCommand::toggleThumbnails)->setChecked(_showThumbnails);
     _actions->action(EditorCommand::toggleSidebar)->setChecked(_showSidebar);
     onDocumentChanged();
@@ -153,6 +162,8 @@ void EditorScreen::buildToolbar()
             QStringLiteral("deletePageButton"), QStringLiteral("signButton")});
     _toolbar->addGroup(actions({C::zoomOut, C::zoomIn}),
         {QStringLiteral("zoomOutButton"), QStringLiteral("zoomInButton")});
+    _pageIndicator = new PageIndicator(_toolbar);
+    _toolbar->addControl(_pageIndicator);
     _toolbar->addGroup(actions({C::toggleThumbnails, C::toggleSidebar}),
         {QStringLiteral("thumbnailsButton"), QStringLiteral("toolsPanelButton")});
     // The panel switch shows where the panel is, not an accent.
@@ -266,10 +277,17 @@ void EditorScreen::updateOverlays()
 
 // ---- Reactions ----
 
+void EditorScreen::updatePageIndicator()
+{
+    const int count = _document->hasDocument() ? _document->pageCount() : 0;
+    _pageIndicator->setPages(std::min(_runner->currentPage(), std::max(1, count)), count);
+}
+
 void EditorScreen::onDocumentChanged()
 {
     showDocument();
     updateOverlays();
+    updatePageIndicator();
     _toolbar->setDocumentTitle(
         _document->hasDocument() ? std::optional(_document->title()) : std::nullopt);
     setWindowTitle();

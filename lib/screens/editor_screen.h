@@ -20,6 +20,7 @@ class EditRunner;
 class EditorActions;
 class EditorToolbar;
 class PageCommands;
+class PageIndicator;
 class PdfViewerController;
 class PdfViewerView;
 class PlacementCommands;
@@ -56,6 +57,7 @@ public:
 
     // The viewer of the current revision; null while no document is open.
     PdfViewerView *viewer() const { return _viewer; }
+    PageIndicator *pageIndicator() const { return _pageIndicator; }
     bool isSidebarShown() const { return _showSidebar; }
     bool areThumbnailsShown() const { return _showThumbnails; }
     bool isDragHovering() const { return _dragHovering; }
@@ -86,6 +88,7 @@ private:
     void showDocument();
     void onDocumentChanged();
     void updateOverlays();
+    void updatePageIndicator();
     void setDragHovering(bool hovering);
     void setThumbnailsShown(bool shown);
     void setSidebarShown(bool shown);
@@ -109,6 +112,7 @@ private:
     bool _showThumbnails = true; // thumbnails are rendered only while shown
     bool _dragHovering = false;
     EditorToolbar *_toolbar = nullptr;
+    PageIndicator *_pageIndicator = nullptr;
     ToolsSidebar *_sidebar = nullptr;
     DocumentArea *_documentArea = nullptr;
     QWidget *_welcomeView = nullptr;

@@ -581,6 +581,31 @@ void PdfViewerView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Home and End go to the first and last page; Page Up and Page Down a page at a time.
+    if (_loaded && event->modifiers() == Qt::NoModifier) {
+        int target = 0;
+        switch (event->key()) {
+        case Qt::Key_Home:
+            target = 1;
+            break;
+        case Qt::Key_End:
+            target = _layout.pageCount();
+            break;
+        case Qt::Key_PageUp:
+            target = std::max(1, _currentPage - 1);
+            break;
+        case Qt::Key_PageDown:
+            target = std::min(_layout.pageCount(), _currentPage + 1);
+            break;
+        default:
+            break;
+        }
+        if (target > 0) {
+            jumpToPage(target);
+            event->accept();
+            return;
+        }
+    }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
