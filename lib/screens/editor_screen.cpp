@@ -8,6 +8,7 @@
 #include "screens/edit_runner.h"
 #include "screens/editor_actions.h"
 #include "screens/editor_logging.h"
+#include "screens/find_commands.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "screens/signing_commands.h"
@@ -17,6 +18,7 @@
 #include "widgets/document_area.h"
 #include "widgets/document_overlays.h"
 #include "widgets/editor_toolbar.h"
+#include "widgets/find_bar.h"
 #include "widgets/page_indicator.h"
 #include "widgets/pdf_viewer_controller.h"
 #include "widgets/pdf_viewer_view.h"
@@ -67,8 +69,10 @@ EditorScreen::EditorScreen(QWidget *parent)
         {document, _runner, _documents, _pages, _placement, _markup, _conversion, _signing}, this,
         this);
 
+    _find = new FindCommands(document, _runner, this);
     buildToolbar();
     buildDocumentArea();
+    buildFind();
     buildSidebar();
     auto *body = new QWidget(this);
     body->setObjectName(QStringLiteral("editorBody"));
@@ -129,6 +133,7 @@ EditorScreen::~EditorScreen()
         disconnect(_viewer, nullptr, this, nullptr);
     disconnect(_document.get(), nullptr, this, nullptr);
     delete _actions;
+    delete _find;
     delete _signing;
     delete _conversion;
     delete _markup;
@@ -224,6 +229,67 @@ void EditorScreen::buildDocumentArea()
     _documentArea->addLayer(_busyOverlay);
 }
 
+void EditorScreen::buildFind()
+{
+    _findBar = new FindBar(_documentArea);
+    const auto activate = [this] {
+        if (_findBar->isHidden() && _document->hasDocument())
+            _findBar->activate();
+    };
+    connect(_actions->action(EditorCommand::find), &QAction::triggered, _findBar, [this] {
+        if (_document->hasDocument())
+            _findBar->activate();
+    });
+    connect(_actions->action(EditorCommand::findNext), &QAction::triggered, this, [this, activate] {
+        activate();
+        _find->next();
+    });
+    connect(
+        _actions->action(EditorCommand::findPrevious), &QAction::triggered, this, [this, activate] {
+            activate();
+            _find->previous();
+        });
+    connect(_findBar, &FindBar::queryChanged, _find, &FindCommands::search);
+    connect(_findBar, &FindBar::nextRequested, _find, &FindCommands::next);
+    connect(_findBar, &FindBar::previousRequested, _find, &FindCommands::previous);
+    connect(_findBar, &FindBar::closed, this, [this] {
+        _find->stop();
+        if (_viewer)
+            _viewer->setFocus(Qt::OtherFocusReason);
+    });
+    connect(_find, &FindCommands::resultsChanged, this, [this] {
+        _findBar->setStatus(_find->statusText());
+        if (_viewer)
+            _viewer->setFindHighlights(_find->highlights());
+    });
+    connect(_find, &FindCommands::currentChanged, this, [this] {
+        showFindResults(true);
+        // A match is selected text: the markup commands mark it.
+        if (const std::optional<FindMatch> match = _find->currentMatch())
+            _markup->setTextSelection(match->text, match->pageIndex);
+    });
+    connect(_document.get(), &DocumentController::changed, _findBar, [this] {
+        if (!_document->hasDocument())
+            _findBar->close();
+    });
+}
+
+void EditorScreen::showFindResults(bool moveTo)
+{
+    if (!_viewer)
+        return;
+    _viewer->setFindHighlights(_find->highlights());
+    const std::optional<FindMatch> match = _find->currentMatch();
+    _viewer->setCurrentFindHighlight(
+        match ? match->pageIndex : -1, match ? match->rects : QList<QRectF>());
+    if (match && moveTo && !match->rects.isEmpty()) {
+        QRectF area = match->rects.first();
+        for (const QRectF &each : match->rects)
+            area = area.united(each);
+        _viewer->revealArea(match->pageIndex, area);
+    }
+}
+
 void EditorScreen::showDocument()
 {
     const bool open = _document->hasDocument();
@@ -265,6 +331,7 @@ void EditorScreen::showDocument()
     _viewer->lower();
     _documentArea->watch(_viewer->viewport());
     _viewer->show();
+    showFindResults(false);
 }
 
 void EditorScreen::updateOverlays()

@@ -19,6 +19,8 @@ class DropOverlay;
 class EditRunner;
 class EditorActions;
 class EditorToolbar;
+class FindBar;
+class FindCommands;
 class PageCommands;
 class PageIndicator;
 class PdfViewerController;
@@ -54,6 +56,8 @@ public:
     ConversionCommands &conversion() const { return *_conversion; }
     SigningCommands &signing() const { return *_signing; }
     EditorActions &actions() const { return *_actions; }
+    FindCommands &find() const { return *_find; }
+    FindBar *findBar() const { return _findBar; }
 
     // The viewer of the current revision; null while no document is open.
     PdfViewerView *viewer() const { return _viewer; }
@@ -89,6 +93,9 @@ private:
     void onDocumentChanged();
     void updateOverlays();
     void updatePageIndicator();
+    void buildFind();
+    // Hands the find results to the viewer; with moveTo, scrolls to the current match.
+    void showFindResults(bool moveTo);
     void setDragHovering(bool hovering);
     void setThumbnailsShown(bool shown);
     void setSidebarShown(bool shown);
@@ -106,6 +113,8 @@ private:
     ConversionCommands *_conversion = nullptr;
     SigningCommands *_signing = nullptr;
     EditorActions *_actions = nullptr;
+    FindCommands *_find = nullptr;
+    FindBar *_findBar = nullptr;
 
     bool _started = false;
     bool _showSidebar = true;
