@@ -15,6 +15,7 @@ set(PAPYRION_INTERFACE_SOURCES
     screens/editor_actions.cpp screens/editor_actions.h
     screens/editor_logging.cpp screens/editor_logging.h
     screens/editor_screen.cpp screens/editor_screen.h
+    screens/find_commands.cpp screens/find_commands.h
     screens/page_commands.cpp screens/page_commands.h
     screens/placement_commands.cpp screens/placement_commands.h
     screens/signing_commands.cpp screens/signing_commands.h
@@ -27,10 +28,12 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/editor_toolbar.cpp widgets/editor_toolbar.h
     widgets/eliding_label.cpp widgets/eliding_label.h
     widgets/file_dialogs.cpp widgets/file_dialogs.h
+    widgets/find_bar.cpp widgets/find_bar.h
     widgets/form_dialog.cpp widgets/form_dialog.h
     widgets/icons.cpp widgets/icons.h
     widgets/note_dialog.cpp widgets/note_dialog.h
     widgets/ocr_dialog.cpp widgets/ocr_dialog.h
+    widgets/page_indicator.cpp widgets/page_indicator.h
     widgets/page_range_dialog.cpp widgets/page_range_dialog.h
     widgets/page_thumbnails_panel.cpp widgets/page_thumbnails_panel.h
     widgets/password_dialog.cpp widgets/password_dialog.h

@@ -149,6 +149,12 @@ EditorActions::EditorActions(
     make(EditorCommand::zoomIn, "zoom_in", QStringLiteral("Zoom in"));
     make(EditorCommand::toggleThumbnails, "view_sidebar", QStringLiteral("Toggle page thumbnails"));
     make(EditorCommand::toggleSidebar, "menu_open", QStringLiteral("Toggle the tools panel"));
+    make(EditorCommand::goToPage, "tag", QStringLiteral("Go to page..."),
+        QStringLiteral("Go to page (Cmd/Ctrl+G)"));
+    make(EditorCommand::find, "search", QStringLiteral("Find..."),
+        QStringLiteral("Find in document (Cmd/Ctrl+F)"));
+    make(EditorCommand::findNext, "keyboard_arrow_down", QStringLiteral("Find next"));
+    make(EditorCommand::findPrevious, "keyboard_arrow_up", QStringLiteral("Find previous"));
     for (EditorCommand command : {EditorCommand::sign, EditorCommand::stamp, EditorCommand::note,
              EditorCommand::toggleThumbnails, EditorCommand::toggleSidebar})
         action(command)->setCheckable(true);
@@ -164,6 +170,16 @@ EditorActions::EditorActions(
     action(EditorCommand::saveAs)->setShortcuts(commandKeys(Qt::Key_S, Qt::ShiftModifier));
     action(EditorCommand::closeDocument)->setShortcuts(commandKeys(Qt::Key_W, {}, false));
     action(EditorCommand::undo)->setShortcuts(commandKeys(Qt::Key_Z));
+    // QKeySequence has no standard key for going to a page.
+    action(EditorCommand::goToPage)->setShortcuts(commandKeys(Qt::Key_G, {}, false));
+    action(EditorCommand::find)->setShortcuts(QKeySequence::Find);
+    // Where the platform's find-next key is also the go-to-page key, going to a page keeps it;
+    // Enter in the find bar still finds the next match.
+    QList<QKeySequence> findNextKeys = QKeySequence::keyBindings(QKeySequence::FindNext);
+    for (const QKeySequence &key : action(EditorCommand::goToPage)->shortcuts())
+        findNextKeys.removeAll(key);
+    action(EditorCommand::findNext)->setShortcuts(findNextKeys);
+    action(EditorCommand::findPrevious)->setShortcuts(QKeySequence::FindPrevious);
     action(EditorCommand::redo)
         ->setShortcuts(commandKeys(Qt::Key_Z, Qt::ShiftModifier) << controlKey(Qt::Key_Y));
     // Only while placing (the action is disabled otherwise), so Escape reaches other controls.
@@ -221,7 +237,8 @@ void EditorActions::updateStates()
              EditorCommand::underline, EditorCommand::strikethrough, EditorCommand::fillForm,
              EditorCommand::extractText, EditorCommand::exportText, EditorCommand::addWatermark,
              EditorCommand::compress, EditorCommand::protect, EditorCommand::zoomOut,
-             EditorCommand::zoomIn, EditorCommand::toggleThumbnails})
+             EditorCommand::zoomIn, EditorCommand::toggleThumbnails, EditorCommand::goToPage,
+             EditorCommand::find, EditorCommand::findNext, EditorCommand::findPrevious})
         set(command, open);
     set(EditorCommand::movePageUp, open && page > 1);
     set(EditorCommand::movePageDown, open && page < document.pageCount());

@@ -57,8 +57,12 @@ enum class EditorCommand {
     zoomIn,
     toggleThumbnails,
     toggleSidebar,
+    goToPage,
+    find,
+    findNext,
+    findPrevious,
 };
-inline constexpr int editorCommandCount = int(EditorCommand::toggleSidebar) + 1;
+inline constexpr int editorCommandCount = int(EditorCommand::findPrevious) + 1;
 
 // The command objects the actions lead to. All outlive the actions.
 struct EditorCommandTargets
@@ -79,7 +83,8 @@ struct EditorCommandTargets
 // hint ("Needs poppler") in the property "disabledHint".
 //
 // Enabled and checked states follow the document, the runner and the placement's change
-// signals. The zoom and panel actions are only made here: the screen connects them.
+// signals. The zoom, panel, go-to-page and find actions are only made here: the screen connects
+// them.
 class EditorActions : public QObject
 {
     Q_OBJECT

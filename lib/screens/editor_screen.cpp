@@ -8,6 +8,7 @@
 #include "screens/edit_runner.h"
 #include "screens/editor_actions.h"
 #include "screens/editor_logging.h"
+#include "screens/find_commands.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "screens/signing_commands.h"
@@ -19,6 +20,8 @@
 #include "widgets/document_overlays.h"
 #include "widgets/editor_toolbar.h"
 #include "widgets/page_thumbnails_panel.h"
+#include "widgets/find_bar.h"
+#include "widgets/page_indicator.h"
 #include "widgets/pdf_viewer_controller.h"
 #include "widgets/pdf_viewer_view.h"
 #include "widgets/toolbar_button.h"
@@ -69,8 +72,10 @@ EditorScreen::EditorScreen(QWidget *parent)
         {document, _runner, _documents, _pages, _placement, _markup, _conversion, _signing}, this,
         this);
 
+    _find = new FindCommands(document, _runner, this);
     buildToolbar();
     buildDocumentArea();
+    buildFind();
     buildSidebar();
     buildThumbnailsPanel();
     auto *body = new QWidget(this);
@@ -105,6 +110,14 @@ EditorScreen::EditorScreen(QWidget *parent)
         &EditorScreen::setThumbnailsShown);
     connect(_actions->action(EditorCommand::toggleSidebar), &QAction::toggled, this,
         &EditorScreen::setSidebarShown);
+    connect(_runner, &EditRunner::currentPageChanged, this, &EditorScreen::updatePageIndicator);
+    connect(_pageIndicator, &PageIndicator::pageRequested, this, [this](int page) {
+        _viewerController->jumpToPage(page);
+        if (_viewer)
+            _viewer->setFocus(Qt::OtherFocusReason);
+    });
+    connect(_actions->action(EditorCommand::goToPage), &QAction::triggered, _pageIndicator,
+        &PageIndicator::focusField);
     _actions->action(EditorCommand::toggleThumbnails)->setChecked(_showThumbnails);
     _actions->action(EditorCommand::toggleSidebar)->setChecked(_showSidebar);
     onDocumentChanged();
@@ -125,6 +138,7 @@ EditorScreen::~EditorScreen()
         disconnect(_viewer, nullptr, this, nullptr);
     disconnect(_document.get(), nullptr, this, nullptr);
     delete _actions;
+    delete _find;
     delete _thumbnails;
     delete _signing;
     delete _conversion;
@@ -159,6 +173,8 @@ void EditorScreen::buildToolbar()
             QStringLiteral("deletePageButton"), QStringLiteral("signButton")});
     _toolbar->addGroup(actions({C::zoomOut, C::zoomIn}),
         {QStringLiteral("zoomOutButton"), QStringLiteral("zoomInButton")});
+    _pageIndicator = new PageIndicator(_toolbar);
+    _toolbar->addControl(_pageIndicator);
     _toolbar->addGroup(actions({C::toggleThumbnails, C::toggleSidebar}),
         {QStringLiteral("thumbnailsButton"), QStringLiteral("toolsPanelButton")});
     // The panel switch shows where the panel is, not an accent.
@@ -267,6 +283,67 @@ void EditorScreen::buildDocumentArea()
     _documentArea->addLayer(_busyOverlay);
 }
 
+void EditorScreen::buildFind()
+{
+    _findBar = new FindBar(_documentArea);
+    const auto activate = [this] {
+        if (_findBar->isHidden() && _document->hasDocument())
+            _findBar->activate();
+    };
+    connect(_actions->action(EditorCommand::find), &QAction::triggered, _findBar, [this] {
+        if (_document->hasDocument())
+            _findBar->activate();
+    });
+    connect(_actions->action(EditorCommand::findNext), &QAction::triggered, this, [this, activate] {
+        activate();
+        _find->next();
+    });
+    connect(
+        _actions->action(EditorCommand::findPrevious), &QAction::triggered, this, [this, activate] {
+            activate();
+            _find->previous();
+        });
+    connect(_findBar, &FindBar::queryChanged, _find, &FindCommands::search);
+    connect(_findBar, &FindBar::nextRequested, _find, &FindCommands::next);
+    connect(_findBar, &FindBar::previousRequested, _find, &FindCommands::previous);
+    connect(_findBar, &FindBar::closed, this, [this] {
+        _find->stop();
+        if (_viewer)
+            _viewer->setFocus(Qt::OtherFocusReason);
+    });
+    connect(_find, &FindCommands::resultsChanged, this, [this] {
+        _findBar->setStatus(_find->statusText());
+        if (_viewer)
+            _viewer->setFindHighlights(_find->highlights());
+    });
+    connect(_find, &FindCommands::currentChanged, this, [this] {
+        showFindResults(true);
+        // A match is selected text: the markup commands mark it.
+        if (const std::optional<FindMatch> match = _find->currentMatch())
+            _markup->setTextSelection(match->text, match->pageIndex);
+    });
+    connect(_document.get(), &DocumentController::changed, _findBar, [this] {
+        if (!_document->hasDocument())
+            _findBar->close();
+    });
+}
+
+void EditorScreen::showFindResults(bool moveTo)
+{
+    if (!_viewer)
+        return;
+    _viewer->setFindHighlights(_find->highlights());
+    const std::optional<FindMatch> match = _find->currentMatch();
+    _viewer->setCurrentFindHighlight(
+        match ? match->pageIndex : -1, match ? match->rects : QList<QRectF>());
+    if (match && moveTo && !match->rects.isEmpty()) {
+        QRectF area = match->rects.first();
+        for (const QRectF &each : match->rects)
+            area = area.united(each);
+        _viewer->revealArea(match->pageIndex, area);
+    }
+}
+
 void EditorScreen::showDocument()
 {
     const bool open = _document->hasDocument();
@@ -308,6 +385,7 @@ void EditorScreen::showDocument()
     _viewer->lower();
     _documentArea->watch(_viewer->viewport());
     _viewer->show();
+    showFindResults(false);
 }
 
 void EditorScreen::updateOverlays()
@@ -320,11 +398,18 @@ void EditorScreen::updateOverlays()
 
 // ---- Reactions ----
 
+void EditorScreen::updatePageIndicator()
+{
+    const int count = _document->hasDocument() ? _document->pageCount() : 0;
+    _pageIndicator->setPages(std::min(_runner->currentPage(), std::max(1, count)), count);
+}
+
 void EditorScreen::onDocumentChanged()
 {
     showDocument();
     updateThumbnailsPanel();
     updateOverlays();
+    updatePageIndicator();
     _toolbar->setDocumentTitle(
         _document->hasDocument() ? std::optional(_document->title()) : std::nullopt);
     setWindowTitle();

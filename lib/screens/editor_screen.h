@@ -19,7 +19,10 @@ class DropOverlay;
 class EditRunner;
 class EditorActions;
 class EditorToolbar;
+class FindBar;
+class FindCommands;
 class PageCommands;
+class PageIndicator;
 class PdfViewerController;
 class PdfViewerView;
 class PlacementCommands;
@@ -57,9 +60,12 @@ public:
     ThumbnailCommands &thumbnails() const { return *_thumbnails; }
     PageThumbnailsPanel *thumbnailsPanel() const { return _thumbnailsPanel; }
     EditorActions &actions() const { return *_actions; }
+    FindCommands &find() const { return *_find; }
+    FindBar *findBar() const { return _findBar; }
 
     // The viewer of the current revision; null while no document is open.
     PdfViewerView *viewer() const { return _viewer; }
+    PageIndicator *pageIndicator() const { return _pageIndicator; }
     bool isSidebarShown() const { return _showSidebar; }
     bool areThumbnailsShown() const { return _showThumbnails; }
     bool isDragHovering() const { return _dragHovering; }
@@ -90,6 +96,10 @@ private:
     void showDocument();
     void onDocumentChanged();
     void updateOverlays();
+    void updatePageIndicator();
+    void buildFind();
+    // Hands the find results to the viewer; with moveTo, scrolls to the current match.
+    void showFindResults(bool moveTo);
     void setDragHovering(bool hovering);
     void setThumbnailsShown(bool shown);
     void buildThumbnailsPanel();
@@ -111,12 +121,15 @@ private:
     ConversionCommands *_conversion = nullptr;
     SigningCommands *_signing = nullptr;
     EditorActions *_actions = nullptr;
+    FindCommands *_find = nullptr;
+    FindBar *_findBar = nullptr;
 
     bool _started = false;
     bool _showSidebar = true;
     bool _showThumbnails = true; // thumbnails are rendered only while shown
     bool _dragHovering = false;
     EditorToolbar *_toolbar = nullptr;
+    PageIndicator *_pageIndicator = nullptr;
     ToolsSidebar *_sidebar = nullptr;
     DocumentArea *_documentArea = nullptr;
     ThumbnailCommands *_thumbnails = nullptr;

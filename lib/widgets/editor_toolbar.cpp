@@ -95,6 +95,16 @@ void EditorToolbar::addGroup(const QList<QAction *> &actions, const QStringList 
     }
 }
 
+void EditorToolbar::addControl(QWidget *control)
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    if (_hasGroup)
+        row->addWidget(new ToolbarDivider(this));
+    _hasGroup = true;
+    control->setParent(this);
+    row->addWidget(control);
+}
+
 void EditorToolbar::setDocumentTitle(const std::optional<QString> &title)
 {
     _documentTitleGap->setVisible(title.has_value());

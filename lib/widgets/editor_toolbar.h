@@ -27,6 +27,8 @@ public:
     // Adds a group of buttons, after a divider unless it is the first group. Each button is named
     // "{objectName}" from the same position in objectNames.
     void addGroup(const QList<QAction *> &actions, const QStringList &objectNames);
+    // Adds a control of its own (the page indicator) as a group of one.
+    void addControl(QWidget *control);
     // The title is hidden while there is none.
     void setDocumentTitle(const std::optional<QString> &title);
     ToolbarButton *buttonFor(const QAction *action) const;

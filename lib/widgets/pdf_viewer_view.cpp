@@ -473,19 +473,62 @@ void PdfViewerView::paintPage(QPainter &painter, int pageIndex, qreal dpr, bool 
         }
     }
 
-    if (pageIndex == _selectionPage && !_range.isEmpty()) {
-        const PageInfo shape = _layout.shape(pageIndex);
-        const QSizeF size(shape.width, shape.height);
-        const double scale = rect.width() / _layout.displayedSize(pageIndex).width();
-        for (const QRectF &line : selectionRects(_text.value(pageIndex), _range)) {
-            const QRectF shown = QRectF(toDisplayedFrame(line.topLeft(), size, shape.rotation),
-                toDisplayedFrame(line.bottomRight(), size, shape.rotation))
-                                     .normalized();
-            painter.fillRect(QRectF(rect.topLeft() + shown.topLeft() * scale, shown.size() * scale),
-                QColor(40, 110, 230, 80));
-        }
-    }
+    const auto mark = [&](const QList<QRectF> &onPage, QColor colour) {
+        for (const QRectF &area : onPage)
+            painter.fillRect(toShownRect(pageIndex, area).translated(rect.topLeft()), colour);
+    };
+    if (const auto found = _findHighlights.constFind(pageIndex); found != _findHighlights.cend())
+        mark(*found, QColor(250, 204, 21, 80));
+    if (pageIndex == _currentFindPage)
+        mark(_currentFind, QColor(249, 115, 22, 140));
+    if (pageIndex == _selectionPage && !_range.isEmpty())
+        mark(selectionRects(_text.value(pageIndex), _range), QColor(40, 110, 230, 80));
     painter.restore();
+}
+
+QRectF PdfViewerView::toShownRect(int pageIndex, const QRectF &onPage) const
+{
+    const PageInfo shape = _layout.shape(pageIndex);
+    const QSizeF size(shape.width, shape.height);
+    const double scale
+        = _layout.pageRect(pageIndex).width() / _layout.displayedSize(pageIndex).width();
+    const QRectF shown = QRectF(toDisplayedFrame(onPage.topLeft(), size, shape.rotation),
+        toDisplayedFrame(onPage.bottomRight(), size, shape.rotation))
+                             .normalized();
+    return QRectF(shown.topLeft() * scale, shown.size() * scale);
+}
+
+// Found text ------------------------------------------------------------------------------------
+
+void PdfViewerView::setFindHighlights(const QHash<int, QList<QRectF>> &byPage)
+{
+    _findHighlights = byPage;
+    viewport()->update();
+}
+
+void PdfViewerView::setCurrentFindHighlight(int pageIndex, const QList<QRectF> &rects)
+{
+    _currentFindPage = pageIndex;
+    _currentFind = rects;
+    viewport()->update();
+}
+
+void PdfViewerView::revealArea(int pageIndex, const QRectF &rect)
+{
+    if (!_loaded || pageIndex < 0 || pageIndex >= _layout.pageCount())
+        return;
+    const QRect area = toShownRect(pageIndex, rect)
+                           .translated(_layout.pageRect(pageIndex).topLeft())
+                           .toAlignedRect()
+                           .marginsAdded(QMargins(24, 24, 24, 24));
+    const QRect visible = visibleArea();
+    QPoint target = visible.topLeft();
+    if (area.top() < visible.top() || area.bottom() > visible.bottom())
+        target.setY(area.center().y() - visible.height() / 2);
+    if (area.left() < visible.left() || area.right() > visible.right())
+        target.setX(area.center().x() - visible.width() / 2);
+    scrollTo(target);
+    setCurrentPage(pageIndex + 1);
 }
 
 // Pointer and keys ------------------------------------------------------------------------------
@@ -580,6 +623,31 @@ void PdfViewerView::keyPressEvent(QKeyEvent *event)
             QGuiApplication::clipboard()->setText(_selectedText);
         event->accept();
         return;
+    }
+    // Home and End go to the first and last page; Page Up and Page Down a page at a time.
+    if (_loaded && event->modifiers() == Qt::NoModifier) {
+        int target = 0;
+        switch (event->key()) {
+        case Qt::Key_Home:
+            target = 1;
+            break;
+        case Qt::Key_End:
+            target = _layout.pageCount();
+            break;
+        case Qt::Key_PageUp:
+            target = std::max(1, _currentPage - 1);
+            break;
+        case Qt::Key_PageDown:
+            target = std::min(_layout.pageCount(), _currentPage + 1);
+            break;
+        default:
+            break;
+        }
+        if (target > 0) {
+            jumpToPage(target);
+            event->accept();
+            return;
+        }
     }
     QAbstractScrollArea::keyPressEvent(event);
 }

@@ -64,6 +64,13 @@ public:
     // Where a page (1-based) is drawn, in the viewport's logical pixels; null when there is no
     // such page.
     QRect pageRect(int pageNumber) const;
+    // Found text to mark: rectangles in page points (the page frame) by page, 0-based. The
+    // current ones are drawn stronger; pageIndex -1 = none.
+    void setFindHighlights(const QHash<int, QList<QRectF>> &byPage);
+    void setCurrentFindHighlight(int pageIndex, const QList<QRectF> &rects);
+    // Scrolls so that rect (page points) of a page (0-based) is in view, centred when it was
+    // not, and makes that page the current page.
+    void revealArea(int pageIndex, const QRectF &rect);
 
     // A user sentence for a load failure.
     static QString describe(PdfLoadFailure failure);
@@ -130,6 +137,8 @@ private:
     void paintPage(QPainter &painter, int pageIndex, qreal dpr, bool *complete);
 
     QPointF toPagePoint(int pageIndex, QPointF viewportPoint) const;
+    // A rectangle of page points as drawn, in content pixels relative to the page's corner.
+    QRectF toShownRect(int pageIndex, const QRectF &onPage) const;
     void updateSelection();
 
     QPointer<PdfViewerController> _controller;
@@ -163,6 +172,10 @@ private:
     QPointF _focusPoint;
     WordRange _range;
     QString _selectedText;
+
+    QHash<int, QList<QRectF>> _findHighlights;
+    int _currentFindPage = -1;
+    QList<QRectF> _currentFind;
 };
 
 } // namespace papyrion

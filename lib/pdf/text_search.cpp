@@ -1,0 +1,138 @@
+#include "pdf/text_search.h"
+
+#include <vector>
+
+namespace papyrion {
+
+namespace {
+
+// Where a character of the folded page text comes from; word -1 for a space between words.
+struct Source
+{
+    int line = -1;
+    int word = -1;
+    int character = 0;
+};
+
+// The page's words as one folded text, with the source of every character.
+class FoldedPage
+{
+public:
+    FoldedPage(const QList<TextLine> &lines, Qt::CaseSensitivity cs)
+    {
+        for (int l = 0; l < lines.size(); ++l) {
+            const QList<TextWord> &words = lines.at(l).words;
+            for (int w = 0; w < words.size(); ++w) {
+                const QString &word = words.at(w).text;
+                for (int c = 0; c < word.size(); ++c) {
+                    if (word.at(c).isSpace())
+                        addSpace(word.at(c));
+                    else
+                        add(word.at(c), cs, Source {l, w, c});
+                }
+                if (words.at(w).spaceAfter || w == words.size() - 1)
+                    addSpace(QLatin1Char(' '));
+            }
+        }
+    }
+
+    QString text;
+    QString original; // the page's own characters, same length as text
+    std::vector<Source> sources;
+
+private:
+    void add(QChar character, Qt::CaseSensitivity cs, Source source)
+    {
+        text.append(cs == Qt::CaseSensitive ? character : character.toCaseFolded());
+        original.append(character);
+        sources.push_back(source);
+    }
+    void addSpace(QChar character)
+    {
+        if (text.isEmpty() || text.back() == QLatin1Char(' '))
+            return;
+        text.append(QLatin1Char(' '));
+        original.append(character.isSpace() ? QLatin1Char(' ') : character);
+        sources.push_back(Source {});
+    }
+};
+
+// The part of word's box that holds its characters first … last, along the way its line runs.
+QRectF partOf(const TextWord &word, int rotation, int first, int last)
+{
+    const QRectF box = word.bounds;
+    const qsizetype count = word.text.size();
+    if (count <= 1 || (first == 0 && last == count - 1))
+        return box;
+    const double from = double(first) / count;
+    const double to = double(last + 1) / count;
+    switch (rotation) {
+    case 90:
+        return QRectF(
+            box.left(), box.top() + from * box.height(), box.width(), (to - from) * box.height());
+    case 180:
+        return QRectF(
+            box.right() - to * box.width(), box.top(), (to - from) * box.width(), box.height());
+    case 270:
+        return QRectF(
+            box.left(), box.bottom() - to * box.height(), box.width(), (to - from) * box.height());
+    default:
+        return QRectF(
+            box.left() + from * box.width(), box.top(), (to - from) * box.width(), box.height());
+    }
+}
+
+} // namespace
+
+QString foldForSearch(const QString &text, Qt::CaseSensitivity cs)
+{
+    const QString simplified = text.simplified();
+    return cs == Qt::CaseSensitive ? simplified : simplified.toCaseFolded();
+}
+
+QList<TextMatch> findText(
+    const QList<TextLine> &lines, const QString &query, Qt::CaseSensitivity cs)
+{
+    const QString needle = foldForSearch(query, cs);
+    if (needle.isEmpty() || lines.isEmpty())
+        return {};
+    const FoldedPage page(lines, cs);
+    QList<TextMatch> matches;
+    for (qsizetype at = page.text.indexOf(needle); at >= 0;
+         at = page.text.indexOf(needle, at + needle.size())) {
+        TextMatch match {page.original.mid(at, needle.size()).simplified(), {}};
+        // Characters of one word are consecutive; each run of them gives one part of the word.
+        int line = -1;
+        QRectF lineRect;
+        for (qsizetype i = at; i < at + needle.size();) {
+            const Source start = page.sources.at(size_t(i));
+            if (start.word < 0) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i;
+            while (end + 1 < at + needle.size()
+                && page.sources.at(size_t(end + 1)).word == start.word
+                && page.sources.at(size_t(end + 1)).line == start.line)
+                ++end;
+            const TextLine &textLine = lines.at(start.line);
+            const QRectF part = partOf(textLine.words.at(start.word), textLine.rotation,
+                start.character, page.sources.at(size_t(end)).character);
+            if (start.line != line) {
+                if (line >= 0)
+                    match.rects.append(lineRect);
+                line = start.line;
+                lineRect = part;
+            } else {
+                lineRect = lineRect.united(part);
+            }
+            i = end + 1;
+        }
+        if (line >= 0)
+            match.rects.append(lineRect);
+        matches.append(match);
+    }
+    return matches;
+}
+
+} // namespace papyrion

@@ -1,0 +1,208 @@
+#include "screens/find_commands.h"
+
+#include "pdf/text_search.h"
+#include "screens/edit_runner.h"
+#include "services/document_controller.h"
+
+#include <QtConcurrent>
+
+#include <poppler-qt6.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace papyrion {
+
+namespace {
+
+// How often the interface thread takes what the worker found.
+constexpr int collectIntervalMs = 25;
+
+} // namespace
+
+// What one search shares between the worker and the interface thread.
+struct FindCommands::Search
+{
+    std::atomic_bool cancelled {false};
+    std::mutex mutex;
+    // Guarded by mutex:
+    QList<FindMatch> found; // not yet collected
+    bool anyText = false;
+    bool done = false;
+    bool failed = false;
+};
+
+void FindCommands::runSearch(const std::shared_ptr<Search> &search, const QByteArray &bytes,
+    const QString &password, const QString &query, Qt::CaseSensitivity cs)
+{
+    const QByteArray utf8 = password.toUtf8();
+    const std::unique_ptr<Poppler::Document> document
+        = Poppler::Document::loadFromData(bytes, utf8, utf8);
+    if (!document || document->isLocked()) {
+        const std::scoped_lock lock(search->mutex);
+        search->failed = search->done = true;
+        return;
+    }
+    const int pageCount = document->numPages();
+    for (int index = 0; index < pageCount && !search->cancelled; ++index) {
+        const std::unique_ptr<Poppler::Page> page = document->page(index);
+        if (!page)
+            continue;
+        const QList<TextLine> lines = textLines(*page);
+        QList<FindMatch> found;
+        for (const TextMatch &match : findText(lines, query, cs))
+            found.append(FindMatch {index, match.text, match.rects});
+        const std::scoped_lock lock(search->mutex);
+        search->anyText = search->anyText || !lines.isEmpty();
+        search->found += found;
+    }
+    const std::scoped_lock lock(search->mutex);
+    search->done = true;
+}
+
+FindCommands::FindCommands(DocumentController *document, EditRunner *runner, QObject *parent)
+    : QObject(parent)
+    , _document(document)
+    , _runner(runner)
+{
+    _collector.setInterval(collectIntervalMs);
+    connect(&_collector, &QTimer::timeout, this, &FindCommands::collect);
+    connect(_document, &DocumentController::changed, this, [this] {
+        if (_query.isEmpty() || _document->revision() == _revision)
+            return;
+        if (_document->hasDocument())
+            restart();
+        else
+            stop();
+    });
+}
+
+FindCommands::~FindCommands()
+{
+    if (_search)
+        _search->cancelled = true;
+}
+
+QString FindCommands::noTextMessage()
+{
+    return QStringLiteral("No text to search in this document. If it is a scan, use OCR first.");
+}
+
+void FindCommands::search(const QString &query, Qt::CaseSensitivity cs)
+{
+    _query = foldForSearch(query, Qt::CaseSensitive).isEmpty() ? QString() : query;
+    _cs = cs;
+    restart();
+}
+
+void FindCommands::stop()
+{
+    _query.clear();
+    restart();
+}
+
+void FindCommands::restart()
+{
+    if (_search)
+        _search->cancelled = true;
+    _search.reset();
+    _collector.stop();
+    _matches.clear();
+    _highlights.clear();
+    _finished = _noText = _failed = false;
+    const bool hadCurrent = _current >= 0;
+    _current = -1;
+    _revision = _document->revision();
+    if (!_query.isEmpty() && _document->hasDocument()) {
+        _startPage = std::max(0, _runner->currentPage() - 1);
+        _search = std::make_shared<Search>();
+        QThreadPool::globalInstance()->start(
+            [search = _search, bytes = _document->bytes(),
+                password = _runner->viewerPassword().value_or(QString()), query = _query,
+                cs = _cs] { runSearch(search, bytes, password, query, cs); });
+        _collector.start();
+    }
+    Q_EMIT resultsChanged();
+    if (hadCurrent)
+        Q_EMIT currentChanged();
+}
+
+void FindCommands::collect()
+{
+    if (!_search)
+        return;
+    QList<FindMatch> found;
+    bool done = false;
+    {
+        const std::scoped_lock lock(_search->mutex);
+        found.swap(_search->found);
+        done = _search->done;
+        _noText = done && !_search->anyText;
+        _failed = _search->failed;
+    }
+    if (found.isEmpty() && !done)
+        return;
+    const qsizetype first = _matches.size();
+    for (const FindMatch &match : std::as_const(found))
+        _highlights[match.pageIndex] += match.rects;
+    _matches += found;
+    if (done) {
+        _search.reset();
+        _collector.stop();
+        _finished = true;
+    }
+    Q_EMIT resultsChanged();
+    if (_current < 0) {
+        for (qsizetype i = first; i < _matches.size(); ++i) {
+            if (_matches.at(i).pageIndex >= _startPage) {
+                setCurrent(int(i));
+                return;
+            }
+        }
+        if (done && !_matches.isEmpty())
+            setCurrent(0);
+    }
+}
+
+void FindCommands::setCurrent(int index)
+{
+    _current = index;
+    Q_EMIT resultsChanged();
+    Q_EMIT currentChanged();
+}
+
+void FindCommands::next()
+{
+    if (!_matches.isEmpty())
+        setCurrent(_current < 0 ? 0 : int((_current + 1) % _matches.size()));
+}
+
+void FindCommands::previous()
+{
+    if (!_matches.isEmpty())
+        setCurrent(_current <= 0 ? int(_matches.size()) - 1 : _current - 1);
+}
+
+std::optional<FindMatch> FindCommands::currentMatch() const
+{
+    if (_current < 0 || _current >= _matches.size())
+        return std::nullopt;
+    return _matches.at(_current);
+}
+
+QString FindCommands::statusText() const
+{
+    if (_query.isEmpty())
+        return {};
+    if (_failed)
+        return QStringLiteral("The document's text could not be read.");
+    if (_noText)
+        return noTextMessage();
+    if (_matches.isEmpty())
+        return _finished ? QStringLiteral("No matches") : QStringLiteral("Searching...");
+    if (_current < 0)
+        return QStringLiteral("%1 matches").arg(_matches.size());
+    return QStringLiteral("%1 of %2").arg(_current + 1).arg(_matches.size());
+}
+
+} // namespace papyrion

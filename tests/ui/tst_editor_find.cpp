@@ -1,0 +1,366 @@
+// Find in the document: how text is matched (case, white space, line breaks, rotated and cropped
+// pages), and the find bar in the editor: progressive results, cancellation, next and previous,
+// no text, closing, and marking a match.
+
+#include "editor_host.h"
+#include "markup_fixtures.h"
+#include "pdf_checks.h"
+#include "pdf_fixtures.h"
+
+#include "pdf/text_lines.h"
+#include "pdf/text_search.h"
+#include "screens/document_commands.h"
+#include "screens/document_io.h"
+#include "screens/edit_runner.h"
+#include "screens/editor_actions.h"
+#include "screens/find_commands.h"
+#include "services/document_controller.h"
+#include "services/pdf_service.h"
+#include "widgets/app_toast.h"
+#include "widgets/find_bar.h"
+#include "widgets/pdf_viewer_controller.h"
+#include "widgets/pdf_viewer_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace papyrion;
+using namespace papyrion::test;
+
+namespace {
+
+// pdftotext -bbox's box of every word of page 1: displayed frame, points from the top-left.
+QList<QPair<QString, QRectF>> pdftotextWords(const QByteArray &pdf)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("in.pdf")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return {};
+    file.close();
+    const ToolRun run = runTool(QStringLiteral("pdftotext"),
+        {QStringLiteral("-bbox"), QStringLiteral("-cropbox"), QStringLiteral("-f"),
+            QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), file.fileName(),
+            QStringLiteral("-")});
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QList<QPair<QString, QRectF>> words;
+    for (const auto &m : word.globalMatch(QString::fromUtf8(run.out))) {
+        words.append({m.captured(5),
+            QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+QByteArray textPages(const QList<QStringList> &pages)
+{
+    QList<TextPage> list;
+    for (const QStringList &lines : pages)
+        list.append(TextPage {.lines = lines});
+    return textDocument(list);
+}
+
+} // namespace
+
+class TestEditorFind : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<EditorHost> host;
+
+    EditorScreen &editor() { return *host->editor; }
+    FindBar &bar() { return *editor().findBar(); }
+
+    void open(const QByteArray &bytes)
+    {
+        QVERIFY(awaitDone(
+            editor().documents().loadBytes(bytes, QStringLiteral("a.pdf"), std::nullopt)));
+        QTRY_VERIFY(editor().viewerController().pageCount() > 0);
+        AppToast::dismissAll();
+    }
+
+    // Ctrl+F and typing, as the user does.
+    void find(const QString &query)
+    {
+        QTest::keyClick(&host->window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(bar().field()->hasFocus());
+        QTest::keyClicks(bar().field(), query);
+    }
+
+    void waitForSearch() { QTRY_VERIFY(!editor().find().isSearching()); }
+
+private Q_SLOTS:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+
+    void init()
+    {
+        AppToast::dismissAll();
+        host = std::make_unique<EditorHost>();
+        host->window.resize(1000, 700);
+    }
+
+    void cleanup()
+    {
+        host.reset();
+        AppToast::dismissAll();
+    }
+
+    // ---- Matching one page's text ----
+
+    void matching_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::addColumn<QStringList>("found"); // each match's text
+        QTest::addColumn<QList<int>>("lineCounts"); // rectangles of each match
+
+        const QStringList fox {QStringLiteral("The Quick Brown Fox"),
+            QStringLiteral("jumps over the lazy dog"), QStringLiteral("THE END")};
+        QTest::newRow("case folded")
+            << fox << "quick BROWN" << false << QStringList {"Quick Brown"} << QList<int> {1};
+        QTest::newRow("case kept, missing")
+            << fox << "quick" << true << QStringList {} << QList<int> {};
+        QTest::newRow("case kept, found")
+            << fox << "Quick" << true << QStringList {"Quick"} << QList<int> {1};
+        QTest::newRow("runs of white space") << fox << "  quick \t  brown  " << false
+                                             << QStringList {"Quick Brown"} << QList<int> {1};
+        QTest::newRow("across a line break") << fox << "brown fox jumps" << false
+                                             << QStringList {"Brown Fox jumps"} << QList<int> {2};
+        QTest::newRow("across two line breaks")
+            << fox << "dog the" << false << QStringList {"dog THE"} << QList<int> {2};
+        QTest::newRow("every occurrence")
+            << fox << "the" << false << QStringList {"The", "the", "THE"} << QList<int> {1, 1, 1};
+        QTest::newRow("not overlapping") << QStringList {QStringLiteral("aaaa")} << "aa" << false
+                                         << QStringList {"aa", "aa"} << QList<int> {1, 1};
+        QTest::newRow("blank query") << fox << "   " << false << QStringList {} << QList<int> {};
+        QTest::newRow("not there") << fox << "cat" << false << QStringList {} << QList<int> {};
+    }
+
+    void matching()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, query);
+        QFETCH(bool, caseSensitive);
+        QFETCH(QStringList, found);
+        QFETCH(QList<int>, lineCounts);
+
+        const QList<TextLine> text = textLines(textPages({lines}), 0);
+        const QList<TextMatch> matches
+            = findText(text, query, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        QStringList texts;
+        QList<int> counts;
+        for (const TextMatch &match : matches) {
+            texts.append(match.text);
+            counts.append(int(match.rects.size()));
+        }
+        QCOMPARE(texts, found);
+        QCOMPARE(counts, lineCounts);
+    }
+
+    // A whole word's rectangle is where pdftotext -bbox puts the word, whatever the page's
+    // rotation and crop box; part of a word gets part of its box.
+    void rectangles_data()
+    {
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<QPointF>("cropOffset");
+        QTest::addColumn<bool>("upright"); // the text reads upright on the turned page
+        QTest::newRow("upright") << 0 << QPointF() << false;
+        QTest::newRow("crop box offset") << 0 << QPointF(50, 80) << false;
+        QTest::newRow("turned 90") << 90 << QPointF() << false;
+        QTest::newRow("turned 90, read upright") << 90 << QPointF(20, 10) << true;
+        QTest::newRow("turned 180, cropped") << 180 << QPointF(30, 40) << false;
+        QTest::newRow("turned 270, read upright") << 270 << QPointF() << true;
+    }
+
+    void rectangles()
+    {
+        QFETCH(int, rotation);
+        QFETCH(QPointF, cropOffset);
+        QFETCH(bool, upright);
+        const QByteArray pdf = textDocument({TextPage {.rotation = rotation,
+            .cropOffset = cropOffset,
+            .lines = {QStringLiteral("alpha Papyrion omega")},
+            .upright = upright}});
+        const QList<TextLine> lines = textLines(pdf, 0);
+        const QList<TextMatch> whole
+            = findText(lines, QStringLiteral("papyrion"), Qt::CaseInsensitive);
+        QCOMPARE(whole.size(), 1);
+        QCOMPARE(whole.first().rects.size(), 1);
+
+        const PageInfo shape = PdfService::inspect(pdf).pages.first();
+        const QSizeF size(shape.width, shape.height);
+        const QRectF onPage = whole.first().rects.first();
+        const QRectF displayed = QRectF(toDisplayedFrame(onPage.topLeft(), size, rotation),
+            toDisplayedFrame(onPage.bottomRight(), size, rotation))
+                                     .normalized();
+        QRectF expected;
+        for (const auto &[text, box] : pdftotextWords(pdf)) {
+            if (text == QLatin1String("Papyrion"))
+                expected = box;
+        }
+        QVERIFY(!expected.isNull());
+        const auto near = [](double a, double b) { return std::abs(a - b) < 1.0; };
+        QVERIFY2(near(displayed.left(), expected.left())
+                && near(displayed.right(), expected.right())
+                && near(displayed.top(), expected.top())
+                && near(displayed.bottom(), expected.bottom()),
+            qPrintable(QStringLiteral("ours %1,%2 %3x%4; pdftotext %5,%6 %7x%8")
+                           .arg(displayed.x())
+                           .arg(displayed.y())
+                           .arg(displayed.width())
+                           .arg(displayed.height())
+                           .arg(expected.x())
+                           .arg(expected.y())
+                           .arg(expected.width())
+                           .arg(expected.height())));
+
+        // "pyr" is characters 2 … 4 of the 8 of "Papyrion": the middle of the word's box.
+        const QList<TextMatch> part = findText(lines, QStringLiteral("pyr"), Qt::CaseInsensitive);
+        QCOMPARE(part.size(), 1);
+        const QRectF inner = part.first().rects.first();
+        QVERIFY(onPage.contains(inner));
+        const bool acrossX = lines.first().rotation % 180 == 0;
+        const double ratio
+            = acrossX ? inner.width() / onPage.width() : inner.height() / onPage.height();
+        QVERIFY2(std::abs(ratio - 3.0 / 8) < 0.01, qPrintable(QString::number(ratio)));
+    }
+
+    // ---- The editor ----
+
+    void nextAndPreviousWrap()
+    {
+        open(textPages({{QStringLiteral("one needle here")}, {QStringLiteral("nothing")},
+            {QStringLiteral("a needle"), QStringLiteral("and a Needle")}, {QStringLiteral("x")}}));
+        find(QStringLiteral("needle"));
+        waitForSearch();
+        QCOMPARE(editor().find().matches().size(), 3);
+        QCOMPARE(bar().status()->text(), QStringLiteral("1 of 3"));
+
+        const QList<QPair<int, QString>> steps {{Qt::NoModifier, "2 of 3"},
+            {Qt::NoModifier, "3 of 3"}, {Qt::NoModifier, "1 of 3"}, {Qt::ShiftModifier, "3 of 3"},
+            {Qt::ShiftModifier, "2 of 3"}};
+        const QList<int> pages {3, 3, 1, 3, 3};
+        for (int i = 0; i < steps.size(); ++i) {
+            QTest::keyClick(
+                bar().field(), Qt::Key_Return, Qt::KeyboardModifiers(steps.at(i).first));
+            QCOMPARE(bar().status()->text(), steps.at(i).second);
+            QTRY_COMPARE(editor().runner().currentPage(), pages.at(i));
+        }
+        // The platform's find-next and find-previous keys do the same.
+        editor().actions().action(EditorCommand::findNext)->trigger();
+        QCOMPARE(bar().status()->text(), QStringLiteral("3 of 3"));
+        editor().actions().action(EditorCommand::findPrevious)->trigger();
+        QCOMPARE(bar().status()->text(), QStringLiteral("2 of 3"));
+    }
+
+    // The match nearest after the page in view is the first shown.
+    void startsFromThePageInView()
+    {
+        open(makePdf(12));
+        editor().viewerController().jumpToPage(9);
+        QTRY_COMPARE(editor().runner().currentPage(), 9);
+        find(QStringLiteral("page 1"));
+        waitForSearch();
+        // Page 1, 10, 11 and 12; the current one is "Page 10".
+        QCOMPARE(editor().find().matches().size(), 4);
+        QCOMPARE(bar().status()->text(), QStringLiteral("2 of 4"));
+        QCOMPARE(editor().find().currentMatch()->pageIndex, 9);
+    }
+
+    void caseSwitch()
+    {
+        open(textPages({{QStringLiteral("Alpha alpha ALPHA")}}));
+        find(QStringLiteral("alpha"));
+        waitForSearch();
+        QCOMPARE(bar().status()->text(), QStringLiteral("1 of 3"));
+        bar().findChild<QToolButton *>(QStringLiteral("findCaseSwitch"))->click();
+        waitForSearch();
+        QCOMPARE(bar().status()->text(), QStringLiteral("1 of 1"));
+        QCOMPARE(editor().find().currentMatch()->text, QStringLiteral("alpha"));
+    }
+
+    // Results arrive while the search goes on, and a new query drops the old search at once:
+    // nothing it found shows afterwards.
+    void progressiveAndCancelled()
+    {
+        open(makePdf(1500));
+        FindCommands &commands = editor().find();
+        QSignalSpy results(&commands, &FindCommands::resultsChanged);
+        commands.search(QStringLiteral("page"));
+        QTRY_VERIFY(!commands.matches().isEmpty());
+        const bool partial = commands.isSearching() && commands.matches().size() < 1500;
+        QVERIFY2(partial, "the first matches come before the whole document is searched");
+
+        commands.search(QStringLiteral("page 7"));
+        QVERIFY(commands.matches().isEmpty());
+        waitForSearch();
+        QStringList pages;
+        for (const FindMatch &match : commands.matches()) {
+            QVERIFY(match.text.compare(QLatin1String("page 7"), Qt::CaseInsensitive) == 0);
+            pages.append(QString::number(match.pageIndex + 1));
+        }
+        // 7, 70 … 79 and 700 … 799.
+        QCOMPARE(pages.size(), 111);
+        QCOMPARE(pages.first(), QStringLiteral("7"));
+        QCOMPARE(bar().isVisible(), false); // searching from the command needs no bar
+    }
+
+    void noText()
+    {
+        open(textDocument({TextPage {}, TextPage {}}));
+        find(QStringLiteral("anything"));
+        waitForSearch();
+        QCOMPARE(bar().status()->text(),
+            QStringLiteral("No text to search in this document. If it is a scan, use OCR first."));
+    }
+
+    void noMatches()
+    {
+        open(makePdf(3));
+        find(QStringLiteral("zebra"));
+        waitForSearch();
+        QCOMPARE(bar().status()->text(), QStringLiteral("No matches"));
+        QVERIFY(!editor().find().currentMatch());
+    }
+
+    void escapeCloses()
+    {
+        open(makePdf(3));
+        find(QStringLiteral("page"));
+        waitForSearch();
+        QCOMPARE(editor().find().matches().size(), 3);
+        QTest::keyClick(bar().field(), Qt::Key_Escape);
+        QVERIFY(bar().isHidden());
+        QVERIFY(editor().find().matches().isEmpty());
+        QVERIFY(editor().find().query().isEmpty());
+        QVERIFY(editor().viewer()->hasFocus());
+    }
+
+    // The current match is the selection the markup commands mark.
+    void highlightTheMatch()
+    {
+        open(textPages({{QStringLiteral("first page")},
+            {QStringLiteral("intro"), QStringLiteral("the word to mark"), QStringLiteral("end")}}));
+        find(QStringLiteral("to mark"));
+        waitForSearch();
+        QCOMPARE(editor().markup().selectedText(), QStringLiteral("to mark"));
+        QCOMPARE(editor().markup().selectedTextPage(), 1);
+        QVERIFY(awaitDone(
+            editor().markup().markSelection(MarkupKind::highlight, QStringLiteral("Highlight"))));
+        QCOMPARE(editor().document().versionCount(), 2);
+        QCOMPARE(PdfService::inspect(editor().document().bytes()).annotationCount, 1);
+        // The new version is searched again.
+        QTRY_COMPARE(editor().find().matches().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestEditorFind)
+#include "tst_editor_find.moc"
