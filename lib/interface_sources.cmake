@@ -18,6 +18,7 @@ set(PAPYRION_INTERFACE_SOURCES
     screens/find_commands.cpp screens/find_commands.h
     screens/page_commands.cpp screens/page_commands.h
     screens/placement_commands.cpp screens/placement_commands.h
+    screens/print_commands.cpp screens/print_commands.h
     screens/signing_commands.cpp screens/signing_commands.h
     screens/thumbnail_commands.cpp screens/thumbnail_commands.h
     widgets/app_toast.cpp widgets/app_toast.h

@@ -155,6 +155,8 @@ EditorActions::EditorActions(
         QStringLiteral("Find in document (Cmd/Ctrl+F)"));
     make(EditorCommand::findNext, "keyboard_arrow_down", QStringLiteral("Find next"));
     make(EditorCommand::findPrevious, "keyboard_arrow_up", QStringLiteral("Find previous"));
+    make(EditorCommand::print, "print", QStringLiteral("Print..."),
+        QStringLiteral("Print (Cmd/Ctrl+P)"));
     for (EditorCommand command : {EditorCommand::sign, EditorCommand::stamp, EditorCommand::note,
              EditorCommand::toggleThumbnails, EditorCommand::toggleSidebar})
         action(command)->setCheckable(true);
@@ -180,6 +182,7 @@ EditorActions::EditorActions(
         findNextKeys.removeAll(key);
     action(EditorCommand::findNext)->setShortcuts(findNextKeys);
     action(EditorCommand::findPrevious)->setShortcuts(QKeySequence::FindPrevious);
+    action(EditorCommand::print)->setShortcuts(QKeySequence::Print);
     action(EditorCommand::redo)
         ->setShortcuts(commandKeys(Qt::Key_Z, Qt::ShiftModifier) << controlKey(Qt::Key_Y));
     // Only while placing (the action is disabled otherwise), so Escape reaches other controls.
@@ -229,16 +232,17 @@ void EditorActions::updateStates()
     set(EditorCommand::undo, document.currentIndex() >= 1);
     set(EditorCommand::redo, document.currentIndex() < document.versionCount() - 1);
     set(EditorCommand::versionHistory, document.versionCount() >= 2);
-    for (EditorCommand command : {EditorCommand::save, EditorCommand::saveAs,
-             EditorCommand::closeDocument, EditorCommand::merge, EditorCommand::rotatePage,
-             EditorCommand::rotateAll, EditorCommand::deletePages, EditorCommand::extractPages,
-             EditorCommand::insertBlankPage, EditorCommand::deleteCurrentPage, EditorCommand::sign,
-             EditorCommand::stamp, EditorCommand::note, EditorCommand::highlight,
-             EditorCommand::underline, EditorCommand::strikethrough, EditorCommand::fillForm,
-             EditorCommand::extractText, EditorCommand::exportText, EditorCommand::addWatermark,
-             EditorCommand::compress, EditorCommand::protect, EditorCommand::zoomOut,
-             EditorCommand::zoomIn, EditorCommand::toggleThumbnails, EditorCommand::goToPage,
-             EditorCommand::find, EditorCommand::findNext, EditorCommand::findPrevious})
+    for (EditorCommand command :
+        {EditorCommand::save, EditorCommand::saveAs, EditorCommand::closeDocument,
+            EditorCommand::merge, EditorCommand::rotatePage, EditorCommand::rotateAll,
+            EditorCommand::deletePages, EditorCommand::extractPages, EditorCommand::insertBlankPage,
+            EditorCommand::deleteCurrentPage, EditorCommand::sign, EditorCommand::stamp,
+            EditorCommand::note, EditorCommand::highlight, EditorCommand::underline,
+            EditorCommand::strikethrough, EditorCommand::fillForm, EditorCommand::extractText,
+            EditorCommand::exportText, EditorCommand::addWatermark, EditorCommand::compress,
+            EditorCommand::protect, EditorCommand::zoomOut, EditorCommand::zoomIn,
+            EditorCommand::toggleThumbnails, EditorCommand::goToPage, EditorCommand::find,
+            EditorCommand::findNext, EditorCommand::findPrevious, EditorCommand::print})
         set(command, open);
     set(EditorCommand::movePageUp, open && page > 1);
     set(EditorCommand::movePageDown, open && page < document.pageCount());

@@ -61,8 +61,9 @@ enum class EditorCommand {
     find,
     findNext,
     findPrevious,
+    print,
 };
-inline constexpr int editorCommandCount = int(EditorCommand::findPrevious) + 1;
+inline constexpr int editorCommandCount = int(EditorCommand::print) + 1;
 
 // The command objects the actions lead to. All outlive the actions.
 struct EditorCommandTargets
@@ -83,8 +84,8 @@ struct EditorCommandTargets
 // hint ("Needs poppler") in the property "disabledHint".
 //
 // Enabled and checked states follow the document, the runner and the placement's change
-// signals. The zoom, panel, go-to-page and find actions are only made here: the screen connects
-// them.
+// signals. The zoom, panel, go-to-page, find and print actions are only made here: the screen
+// connects them.
 class EditorActions : public QObject
 {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include "screens/find_commands.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
+#include "screens/print_commands.h"
 #include "screens/signing_commands.h"
 #include "screens/thumbnail_commands.h"
 #include "services/document_controller.h"
@@ -73,6 +74,7 @@ EditorScreen::EditorScreen(QWidget *parent)
         this);
 
     _find = new FindCommands(document, _runner, this);
+    _print = new PrintCommands(document, _runner, this, this);
     buildToolbar();
     buildDocumentArea();
     buildFind();
@@ -116,6 +118,8 @@ EditorScreen::EditorScreen(QWidget *parent)
         if (_viewer)
             _viewer->setFocus(Qt::OtherFocusReason);
     });
+    connect(_actions->action(EditorCommand::print), &QAction::triggered, _print,
+        [this] { startDetached(_print->print()); });
     connect(_actions->action(EditorCommand::goToPage), &QAction::triggered, _pageIndicator,
         &PageIndicator::focusField);
     _actions->action(EditorCommand::toggleThumbnails)->setChecked(_showThumbnails);
@@ -139,6 +143,7 @@ EditorScreen::~EditorScreen()
     disconnect(_document.get(), nullptr, this, nullptr);
     delete _actions;
     delete _find;
+    delete _print;
     delete _thumbnails;
     delete _signing;
     delete _conversion;

@@ -26,6 +26,7 @@ class PageIndicator;
 class PdfViewerController;
 class PdfViewerView;
 class PlacementCommands;
+class PrintCommands;
 class SigningCommands;
 class ThumbnailCommands;
 class PageThumbnailsPanel;
@@ -62,6 +63,7 @@ public:
     EditorActions &actions() const { return *_actions; }
     FindCommands &find() const { return *_find; }
     FindBar *findBar() const { return _findBar; }
+    PrintCommands &printing() const { return *_print; }
 
     // The viewer of the current revision; null while no document is open.
     PdfViewerView *viewer() const { return _viewer; }
@@ -123,6 +125,7 @@ private:
     EditorActions *_actions = nullptr;
     FindCommands *_find = nullptr;
     FindBar *_findBar = nullptr;
+    PrintCommands *_print = nullptr;
 
     bool _started = false;
     bool _showSidebar = true;

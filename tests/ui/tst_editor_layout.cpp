@@ -41,9 +41,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The buttons of the top bar (the find bar over the document has its own).
 QList<ToolbarButton *> buttonsOf(const EditorScreen &editor)
 {
-    return editor.findChildren<ToolbarButton *>();
+    return editor.findChild<QWidget *>(QStringLiteral("toolbar"))->findChildren<ToolbarButton *>();
 }
 
 QList<SidebarTile *> tilesOf(const EditorScreen &editor)

@@ -1,0 +1,159 @@
+#include "screens/print_commands.h"
+
+#include "screens/edit_runner.h"
+#include "services/document_controller.h"
+#include "user_error.h"
+#include "widgets/app_toast.h"
+
+#include <QCoroFuture>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QtConcurrent>
+
+#include <poppler-qt6.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace papyrion {
+
+namespace {
+
+bool runPrintDialog(QPrinter &printer, int pageCount, QWidget *host)
+{
+    QPrintDialog dialog(&printer, host);
+    dialog.setMinMax(1, pageCount);
+    dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCurrentPage
+        | QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintCollateCopies
+        | QAbstractPrintDialog::PrintShowPageSize);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+// The document for rendering, or null when poppler cannot open it.
+std::shared_ptr<Poppler::Document> loadDocument(const QByteArray &bytes, const QByteArray &password)
+{
+    std::shared_ptr<Poppler::Document> loaded
+        = Poppler::Document::loadFromData(bytes, password, password);
+    if (!loaded || loaded->isLocked())
+        return nullptr;
+    loaded->setRenderHint(Poppler::Document::Antialiasing);
+    loaded->setRenderHint(Poppler::Document::TextAntialiasing);
+    return loaded;
+}
+
+// A page as poppler draws it, turned as it is shown, or a null image.
+QImage renderPage(const std::shared_ptr<Poppler::Document> &document, int index, int dpi)
+{
+    const std::unique_ptr<Poppler::Page> page = document->page(index);
+    return page ? page->renderToImage(dpi, dpi) : QImage();
+}
+
+} // namespace
+
+PrintCommands::PrintCommands(
+    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
+    : QObject(parent)
+    , _document(document)
+    , _runner(runner)
+    , _host(host)
+    , _dialog(runPrintDialog)
+{ }
+
+QCoro::Task<> PrintCommands::print()
+{
+    if (!_document->hasDocument() || _runner->isBusy())
+        co_return;
+    const QPointer<PrintCommands> self(this);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(_document->title());
+    const int pageCount = std::max(1, _document->pageCount());
+    printer.setFromTo(1, pageCount);
+    if (!_dialog(printer, pageCount, _host))
+        co_return;
+    if (printer.printRange() == QPrinter::CurrentPage)
+        printer.setFromTo(_runner->currentPage(), _runner->currentPage());
+    else if (printer.printRange() == QPrinter::AllPages)
+        printer.setFromTo(0, 0);
+    try {
+        QCoro::Task<bool> printing = printTo(printer);
+        const bool done = co_await printing;
+        if (self && !done)
+            AppToast::info(_host, QStringLiteral("Printing cancelled."));
+    } catch (...) {
+        if (self)
+            AppToast::error(_host, EditRunner::describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<bool> PrintCommands::printTo(QPrinter &printer)
+{
+    const QPointer<PrintCommands> self(this);
+    BusyClaim busy = _runner->claimBusy(QStringLiteral("Printing..."));
+    _runner->clearCancel();
+    const QByteArray bytes = _document->bytes();
+    const QByteArray password = _runner->viewerPassword().value_or(QString()).toUtf8();
+
+    // Futures are awaited from variables: GCC 12 destroys the temporaries of a co_await
+    // expression twice.
+    QFuture<std::shared_ptr<Poppler::Document>> loading
+        = QtConcurrent::run(loadDocument, bytes, password);
+    const std::shared_ptr<Poppler::Document> document = co_await loading;
+    if (!document)
+        throw UserError(QStringLiteral("The document could not be read for printing."));
+    if (!self)
+        co_return false;
+
+    const int pageCount = document->numPages();
+    const int first = printer.fromPage() > 0 ? std::clamp(printer.fromPage(), 1, pageCount) : 1;
+    const int last
+        = printer.toPage() > 0 ? std::clamp(printer.toPage(), first, pageCount) : pageCount;
+    // A printer that cannot make copies itself gets each page as often as asked.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    const int dpi = std::clamp(printer.resolution(), 72, maximumDpi);
+    const int total = (last - first + 1) * copies;
+
+    QPainter painter;
+    int printed = 0;
+    for (int copy = 0; copy < copies; ++copy) {
+        for (int number = first; number <= last; ++number) {
+            QFuture<QImage> rendering = QtConcurrent::run(renderPage, document, number - 1, dpi);
+            const QImage image = co_await rendering;
+            if (!self)
+                co_return false;
+            if (_runner->cancelRequested()) {
+                _runner->clearCancel();
+                if (painter.isActive())
+                    printer.abort();
+                co_return false;
+            }
+            // The paper turns with the page, so a landscape page fills a landscape sheet.
+            printer.setPageOrientation(
+                image.width() > image.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+            if (!painter.isActive()) {
+                if (!painter.begin(&printer))
+                    throw UserError(QStringLiteral("The printer could not be started."));
+            } else {
+                printer.newPage();
+            }
+            if (!image.isNull()) {
+                const QRect paper = printer.pageLayout().paintRectPixels(printer.resolution());
+                const QSizeF fitted
+                    = QSizeF(image.size()).scaled(paper.size(), Qt::KeepAspectRatio);
+                const QRectF target(QPointF((paper.width() - fitted.width()) / 2,
+                                        (paper.height() - fitted.height()) / 2),
+                    fitted);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(target, image);
+            }
+            ++printed;
+            busy.setProgress(double(printed) / total);
+            busy.setMessage(QStringLiteral("Printing page %1 of %2...").arg(printed).arg(total));
+        }
+    }
+    if (painter.isActive())
+        painter.end();
+    co_return true;
+}
+
+} // namespace papyrion

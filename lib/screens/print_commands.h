@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QPrinter;
+
+namespace papyrion {
+
+class DocumentController;
+class EditRunner;
+
+// Printing the document as it is now (the current version, saved or not). The platform's print
+// dialog chooses the printer, the pages, the copies and the printer's own options; each page is
+// rendered by poppler off the interface thread at the printer's resolution (at most
+// maximumDpi), turned as it is shown, and fitted and centred on the paper, which is turned to
+// the page's orientation. The busy overlay shows the progress, and its Cancel stops after the
+// page being printed. Interface thread.
+class PrintCommands : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Runs the print dialog for printer over a document of pageCount pages; true to print.
+    using PrintDialog = std::function<bool(QPrinter &printer, int pageCount, QWidget *host)>;
+    // Above this a page image costs more memory than it adds to the print.
+    static constexpr int maximumDpi = 300;
+
+    // document and runner outlive this object; the dialog and toasts are shown over host.
+    PrintCommands(
+        DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
+
+    // The dialog seam; by default QPrintDialog.
+    void setPrintDialog(PrintDialog dialog) { _dialog = std::move(dialog); }
+    // Asks with the print dialog, then prints; "Printed {n} pages" or an error toast.
+    QCoro::Task<> print();
+    // Prints the current version to a printer that is set up: the printer's page range (all
+    // when none), its copy count. True when every page was printed; false when cancelled.
+    // Throws UserError when the document cannot be read.
+    QCoro::Task<bool> printTo(QPrinter &printer);
+
+private:
+    DocumentController *_document;
+    EditRunner *_runner;
+    QPointer<QWidget> _host;
+    PrintDialog _dialog;
+};
+
+} // namespace papyrion
