@@ -2,6 +2,8 @@
 // kind of page change, going to a typed page, the go-to key and the viewer's page keys.
 
 #include "editor_host.h"
+
+#include "screens/editor_actions.h"
 #include "pdf_fixtures.h"
 
 #include "screens/document_io.h"
@@ -13,6 +15,7 @@
 #include "widgets/pdf_viewer_controller.h"
 #include "widgets/pdf_viewer_view.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +68,9 @@ private Q_SLOTS:
     {
         AppToast::dismissAll();
         host = std::make_unique<EditorHost>();
+        // No page previews: these documents run to 1500 pages, and a render still running when
+        // the test program ends would be reported as a leak.
+        host->editor->actions().action(EditorCommand::toggleThumbnails)->trigger();
         host->window.resize(1000, 700);
     }
 
