@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <coroutine>
 
@@ -46,6 +49,34 @@ QCoro::Task<int> awaitDialog(QDialog *dialog)
     // A named awaiter: GCC 12 destroys a temporary one twice.
     DialogAwaiter awaiter {dialog, -1, {}, {}};
     co_return co_await awaiter;
+}
+
+QPushButton *layOutOptionDialog(QDialog *dialog, QWidget *title, QWidget *content,
+    const QString &actionText, const QString &actionName)
+{
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto *action = new QPushButton(actionText);
+    action->setObjectName(actionName);
+    action->setProperty("filled", true);
+    for (QPushButton *button : {cancel, action})
+        button->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(action);
+
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 22, 24, 18);
+    layout->setSpacing(14);
+    layout->addWidget(title);
+    layout->addWidget(content);
+    layout->addSpacing(2);
+    layout->addLayout(buttons);
+
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return action;
 }
 
 } // namespace papyrion

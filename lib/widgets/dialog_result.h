@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
 
 class QDialog;
+class QPushButton;
+class QWidget;
 
 namespace papyrion {
 
@@ -11,5 +14,11 @@ namespace papyrion {
 // inside the dialog's own signals, so the caller may delete the dialog and, after a QPointer
 // check, may find its own widgets gone. The dialog is not deleted here. Interface thread only.
 QCoro::Task<int> awaitDialog(QDialog *dialog);
+
+// Lays out an option dialog: title, content, then a row with "Cancel" (named "cancelButton",
+// rejects the dialog) and the filled action button, named actionName, which is returned for
+// the caller to connect. Neither button is an auto-default: Enter is left to the fields.
+QPushButton *layOutOptionDialog(QDialog *dialog, QWidget *title, QWidget *content,
+    const QString &actionText, const QString &actionName);
 
 } // namespace papyrion

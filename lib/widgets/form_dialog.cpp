@@ -1,5 +1,7 @@
 #include "widgets/form_dialog.h"
 
+#include "widgets/dialog_result.h"
+
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -112,29 +114,10 @@ FormDialog::FormDialog(QList<FormFieldInfo> fields, QWidget *parent)
     contentLayout->addWidget(_flatten);
     contentLayout->addWidget(flattenNote);
 
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *apply = new QPushButton(QStringLiteral("Apply"));
-    apply->setObjectName(QStringLiteral("applyButton"));
-    apply->setProperty("filled", true);
     // Enter in a text field must not apply the whole form by accident.
-    for (QPushButton *button : {cancel, apply})
-        button->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply);
+    QPushButton *apply = layOutOptionDialog(
+        this, title, content, QStringLiteral("Apply"), QStringLiteral("applyButton"));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(14);
-    layout->addWidget(title);
-    layout->addWidget(content);
-    layout->addSpacing(2);
-    layout->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply, &QPushButton::clicked, this, [this] {
         _result = currentValues();
         accept();

@@ -1,5 +1,7 @@
 #include "widgets/ocr_dialog.h"
 
+#include "widgets/dialog_result.h"
+
 #include "widgets/theme.h"
 
 #include <QAbstractItemView>
@@ -99,29 +101,10 @@ OcrDialog::OcrDialog(const QStringList &languages, QWidget *parent)
     contentLayout->addLayout(sliderRow);
     contentLayout->addWidget(note);
 
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *recognise = new QPushButton(QStringLiteral("Recognise"));
-    recognise->setObjectName(QStringLiteral("recogniseButton"));
-    recognise->setProperty("filled", true);
-    for (QPushButton *button : {cancel, recognise})
-        button->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(recognise);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(14);
-    layout->addWidget(title);
-    layout->addWidget(content);
-    layout->addSpacing(2);
-    layout->addLayout(buttons);
+    QPushButton *recognise = layOutOptionDialog(
+        this, title, content, QStringLiteral("Recognise"), QStringLiteral("recogniseButton"));
 
     connect(_slider, &QSlider::valueChanged, this, &OcrDialog::_showDpi);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(recognise, &QPushButton::clicked, this, &OcrDialog::_submit);
 
     _showDpi();

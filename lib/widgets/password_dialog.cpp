@@ -1,5 +1,7 @@
 #include "widgets/password_dialog.h"
 
+#include "widgets/dialog_result.h"
+
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -90,33 +92,14 @@ PasswordDialog::PasswordDialog(QWidget *parent)
     contentLayout->addSpacing(8);
     contentLayout->addWidget(note);
 
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *protect = new QPushButton(QStringLiteral("Protect"));
-    protect->setObjectName(QStringLiteral("protectButton"));
-    protect->setProperty("filled", true);
     // Enter is handled by the fields themselves: the first moves on, the repeat submits.
-    for (QPushButton *button : {cancel, protect})
-        button->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(protect);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(14);
-    layout->addWidget(title);
-    layout->addWidget(content);
-    layout->addSpacing(2);
-    layout->addLayout(buttons);
+    QPushButton *protect = layOutOptionDialog(
+        this, title, content, QStringLiteral("Protect"), QStringLiteral("protectButton"));
 
     connect(_visibility, &QAction::triggered, this,
         [this] { _setObscured(_password->echoMode() == QLineEdit::Normal); });
     connect(_password, &QLineEdit::returnPressed, this, [this] { _repeat->setFocus(); });
     connect(_repeat, &QLineEdit::returnPressed, this, &PasswordDialog::_submit);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(protect, &QPushButton::clicked, this, &PasswordDialog::_submit);
 
     _setObscured(true);

@@ -1,5 +1,7 @@
 #include "widgets/watermark_dialog.h"
 
+#include "widgets/dialog_result.h"
+
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -75,26 +77,8 @@ WatermarkDialog::WatermarkDialog(QWidget *parent)
     contentLayout->addWidget(_opacityLine);
     contentLayout->addLayout(sliderRow);
 
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *apply = new QPushButton(QStringLiteral("Apply"));
-    apply->setObjectName(QStringLiteral("applyButton"));
-    apply->setProperty("filled", true);
-    for (QPushButton *button : {cancel, apply})
-        button->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(14);
-    layout->addWidget(title);
-    layout->addWidget(content);
-    layout->addSpacing(2);
-    layout->addLayout(buttons);
+    QPushButton *apply = layOutOptionDialog(
+        this, title, content, QStringLiteral("Apply"), QStringLiteral("applyButton"));
 
     // QSlider does not snap by itself: every move (drag, keys, wheel, click on the groove) is
     // pulled to a step before it becomes the value. A step up or down from 18 lands on the
@@ -113,7 +97,6 @@ WatermarkDialog::WatermarkDialog(QWidget *parent)
     });
     connect(_slider, &QSlider::valueChanged, this, &WatermarkDialog::_showOpacity);
     connect(_text, &QLineEdit::returnPressed, this, &WatermarkDialog::_submit);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply, &QPushButton::clicked, this, &WatermarkDialog::_submit);
 
     _showOpacity();
