@@ -69,8 +69,9 @@ private Q_SLOTS:
         AppToast::dismissAll();
         host = std::make_unique<EditorHost>();
         // No page previews: these documents run to 1500 pages, and a render still running when
-        // the test program ends would be reported as a leak.
-        host->editor->actions().action(EditorCommand::toggleThumbnails)->trigger();
+        // the test program ends would be reported as a leak. Set, not triggered: the action stays
+        // disabled until a document is open.
+        host->editor->actions().action(EditorCommand::toggleThumbnails)->setChecked(false);
         host->window.resize(1000, 700);
     }
 
