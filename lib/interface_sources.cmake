@@ -22,6 +22,7 @@ set(PAPYRION_INTERFACE_SOURCES
     screens/signing_commands.cpp screens/signing_commands.h
     screens/thumbnail_commands.cpp screens/thumbnail_commands.h
     widgets/app_toast.cpp widgets/app_toast.h
+    widgets/certificate_dialogs.cpp widgets/certificate_dialogs.h
     widgets/application_name.h
     widgets/dialog_result.cpp widgets/dialog_result.h
     widgets/document_area.cpp widgets/document_area.h
@@ -43,6 +44,8 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/pdf_viewer_layout.cpp widgets/pdf_viewer_layout.h
     widgets/pdf_viewer_view.cpp widgets/pdf_viewer_view.h
     widgets/sidebar_tile.cpp widgets/sidebar_tile.h
+    widgets/signature_dialog.cpp widgets/signature_dialog.h
+    widgets/stamp_dialog.cpp widgets/stamp_dialog.h
     widgets/text_view_dialog.cpp widgets/text_view_dialog.h
     widgets/theme.cpp widgets/theme.h
     widgets/toast_layer.cpp widgets/toast_layer.h

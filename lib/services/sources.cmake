@@ -3,6 +3,7 @@
 # tree (fuzz/CMakeLists.txt) the synchronous engine among them.
 set(PAPYRION_SERVICES_SOURCES
     cancel_token.h
+    certificate_service.cpp certificate_service.h
     document_controller.cpp document_controller.h
     file_writer.cpp file_writer.h
     form_field_info.h
@@ -21,6 +22,8 @@ set(PAPYRION_SERVICES_SOURCES
     pdf_worker_transforms.cpp
     placement_ratio.h
     services_logging.cpp services_logging.h
+    signature_service.cpp signature_service.h
+    signing_certificate.h
     stamp_glyph.cpp stamp_glyph.h
     stamp_presets.cpp stamp_presets.h
     thumbnail_service.cpp thumbnail_service.h

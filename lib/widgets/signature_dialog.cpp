@@ -1,0 +1,11 @@
+#include "widgets/signature_dialog.h"
+
+namespace papyrion {
+
+SignatureDialog::SignatureDialog(QWidget *parent)
+    : QDialog(parent)
+{ }
+
+SignatureDialog::~SignatureDialog() = default;
+
+} // namespace papyrion

@@ -1,0 +1,11 @@
+#include "widgets/stamp_dialog.h"
+
+namespace papyrion {
+
+StampDialog::StampDialog(QWidget *parent)
+    : QDialog(parent)
+{ }
+
+StampDialog::~StampDialog() = default;
+
+} // namespace papyrion
