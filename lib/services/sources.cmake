@@ -21,6 +21,7 @@ set(PAPYRION_SERVICES_SOURCES
     pdf_worker_markup.cpp
     pdf_worker_transforms.cpp
     placement_ratio.h
+    platform_words.cpp platform_words.h
     services_logging.cpp services_logging.h
     signature_service.cpp signature_service.h
     signing_certificate.h
