@@ -43,6 +43,7 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/pdf_viewer_controller.cpp widgets/pdf_viewer_controller.h
     widgets/pdf_viewer_layout.cpp widgets/pdf_viewer_layout.h
     widgets/pdf_viewer_view.cpp widgets/pdf_viewer_view.h
+    widgets/placement_overlays.cpp widgets/placement_overlays.h
     widgets/sidebar_tile.cpp widgets/sidebar_tile.h
     widgets/signature_dialog.cpp widgets/signature_dialog.h
     widgets/stamp_dialog.cpp widgets/stamp_dialog.h

@@ -104,7 +104,7 @@ EditorActions::EditorActions(
     on(make(EditorCommand::stamp, "approval", QStringLiteral("Stamp")),
         [t] { startDetached(t.placement->startStamp()); });
     on(make(EditorCommand::note, "sticky_note_2", QStringLiteral("Add note")),
-        [t] { startDetached(t.placement->startNote()); });
+        [t] { t.placement->startNote(); });
     on(make(EditorCommand::leavePlacement, "close", QStringLiteral("Stop placing")),
         [t] { t.placement->reset(); });
     on(make(EditorCommand::highlight, "border_color", QStringLiteral("Highlight selection")), [t] {

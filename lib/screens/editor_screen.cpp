@@ -20,11 +20,12 @@
 #include "widgets/document_area.h"
 #include "widgets/document_overlays.h"
 #include "widgets/editor_toolbar.h"
-#include "widgets/page_thumbnails_panel.h"
 #include "widgets/find_bar.h"
 #include "widgets/page_indicator.h"
+#include "widgets/page_thumbnails_panel.h"
 #include "widgets/pdf_viewer_controller.h"
 #include "widgets/pdf_viewer_view.h"
+#include "widgets/placement_overlays.h"
 #include "widgets/toolbar_button.h"
 #include "widgets/tools_sidebar.h"
 #include "widgets/welcome_view.h"
@@ -64,7 +65,7 @@ EditorScreen::EditorScreen(QWidget *parent)
     _runner = new EditRunner(document, _viewerController, this, this);
     _documents = new DocumentIO(document, _runner, this, this);
     _pages = new PageCommands(document, _runner, this, this);
-    _placement = new PlacementCommands(this, this);
+    _placement = new PlacementCommands(document, _runner, this, this);
     _markup = new DocumentCommands(document, _runner, this, this);
     _conversion = new ConversionCommands(document, _runner, _documents, this, this);
     _signing = new SigningCommands(this, this);
@@ -102,8 +103,7 @@ EditorScreen::EditorScreen(QWidget *parent)
         _markup->clearTextSelection();
         _thumbnails->clear();
     });
-    connect(_placement, &PlacementCommands::changed, this,
-        [this] { _documentArea->setTracking(_placement->isPlacing()); });
+    connect(_placement, &PlacementCommands::changed, this, &EditorScreen::updatePlacement);
     connect(_actions->action(EditorCommand::zoomIn), &QAction::triggered, this,
         [this] { zoomBy(0.25); });
     connect(_actions->action(EditorCommand::zoomOut), &QAction::triggered, this,
@@ -282,6 +282,12 @@ void EditorScreen::buildDocumentArea()
     _dropOverlay = new DropOverlay;
     _dropOverlay->hide();
     _documentArea->addLayer(_dropOverlay);
+    _placementPreview = new PlacementPreview;
+    _placementPreview->hide();
+    _documentArea->addLayer(_placementPreview);
+    _placementBanner = new PlacementBanner(_documentArea);
+    connect(
+        _placementBanner, &PlacementBanner::cancelClicked, _placement, &PlacementCommands::reset);
     _busyOverlay = new BusyOverlay;
     _busyOverlay->hide();
     connect(_busyOverlay, &BusyOverlay::cancelClicked, _runner, &EditRunner::requestCancel);
@@ -380,8 +386,11 @@ void EditorScreen::showDocument()
     connect(_viewer, &PdfViewerView::documentLoadFailed, this,
         [this](PdfLoadFailure, const QString &description) { AppToast::error(this, description); });
     connect(_viewer, &PdfViewerView::currentPageChanged, _runner, &EditRunner::viewerPageChanged);
-    connect(_viewer, &PdfViewerView::zoomChanged, this,
-        [this](double zoom) { _document->setZoomLevel(zoom); });
+    connect(_viewer, &PdfViewerView::zoomChanged, this, [this](double zoom) {
+        _document->setZoomLevel(zoom);
+        if (_placement->isPlacing())
+            updatePlacement();
+    });
     connect(_viewer, &PdfViewerView::tapped, _placement, &PlacementCommands::onDocumentTap);
     connect(_viewer, &PdfViewerView::textSelectionChanged, this, [this](const QString &text) {
         _markup->setTextSelection(text, _viewerController->pageNumber() - 1);
@@ -391,6 +400,67 @@ void EditorScreen::showDocument()
     _documentArea->watch(_viewer->viewport());
     _viewer->show();
     showFindResults(false);
+}
+
+void EditorScreen::updatePlacement()
+{
+    const bool placing = _placement->isPlacing();
+    _documentArea->setTracking(placing);
+    _placementBanner->setTexts(_placement->instruction(), _placement->readout());
+    _placementBanner->setVisible(placing);
+    if (placing)
+        _placementBanner->raise();
+
+    const std::optional<QPointF> hover = _placement->hoverPosition();
+    const PlacementMode mode = _placement->mode();
+    if (!hover || (mode != PlacementMode::stamp && mode != PlacementMode::signature)) {
+        _placementPreview->setItem(std::nullopt);
+        _placementPreview->hide();
+        return;
+    }
+    PlacementPreview::Item item;
+    item.width = shownPageWidth(*hover) * _placement->placementWidth();
+    item.rotation = _placement->placementRotation();
+    item.centre = *hover;
+    if (const std::optional<StampPreset> &preset = _placement->stampPreset()) {
+        item.label = preset->label;
+        item.color = preset->color;
+    } else if (const std::optional<SignatureRequest> &request = _placement->signatureRequest()) {
+        if (request->imageBytes.constData() != _previewSignatureBytes.constData()) {
+            _previewSignatureBytes = request->imageBytes;
+            _previewSignature = PlacementPreview::clearGround(request->imageBytes);
+        }
+        item.signature = _previewSignature;
+        item.sealed = request->certificate.has_value();
+    }
+    _placementPreview->setItem(std::move(item));
+    _placementPreview->show();
+    _placementPreview->raise();
+    _placementBanner->raise();
+}
+
+double EditorScreen::shownPageWidth(QPointF areaPoint) const
+{
+    // The page under the pointer as the viewer draws it, else the current one; without a viewer,
+    // the area's width at the viewer's zoom.
+    if (_viewer && _viewer->isLoaded()) {
+        const int current = _viewer->currentPage();
+        QRect fallback;
+        for (int page = std::max(1, current - 2); page <= current + 2; ++page) {
+            const QRect shown = _viewer->pageRect(page);
+            if (shown.isNull())
+                continue;
+            const QRect inArea(
+                _viewer->viewport()->mapTo(_documentArea, shown.topLeft()), shown.size());
+            if (inArea.contains(areaPoint.toPoint()))
+                return inArea.width();
+            if (page == current)
+                fallback = inArea;
+        }
+        if (!fallback.isNull())
+            return fallback.width();
+    }
+    return _placement->documentAreaWidth() * viewerScale();
 }
 
 void EditorScreen::updateOverlays()

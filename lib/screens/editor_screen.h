@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,7 +27,9 @@ class PageCommands;
 class PageIndicator;
 class PdfViewerController;
 class PdfViewerView;
+class PlacementBanner;
 class PlacementCommands;
+class PlacementPreview;
 class PrintCommands;
 class SigningCommands;
 class ThumbnailCommands;
@@ -98,6 +102,10 @@ private:
     void showDocument();
     void onDocumentChanged();
     void updateOverlays();
+    // The placement banner and the preview under the pointer.
+    void updatePlacement();
+    // Logical pixels across the page shown under areaPoint (document area coordinates).
+    double shownPageWidth(QPointF areaPoint) const;
     void updatePageIndicator();
     void buildFind();
     // Hands the find results to the viewer; with moveTo, scrolls to the current match.
@@ -142,6 +150,10 @@ private:
     qint64 _viewerRevision = -1;
     DropOverlay *_dropOverlay = nullptr;
     BusyOverlay *_busyOverlay = nullptr;
+    PlacementBanner *_placementBanner = nullptr;
+    PlacementPreview *_placementPreview = nullptr;
+    QByteArray _previewSignatureBytes; // the signature shown in the preview, and as drawn
+    QImage _previewSignature;
 };
 
 } // namespace papyrion

@@ -1,6 +1,7 @@
 #include "screens/signing_commands.h"
 
-#include "widgets/app_toast.h"
+#include "widgets/certificate_dialogs.h"
+#include "widgets/dialog_result.h"
 
 namespace papyrion {
 
@@ -11,8 +12,10 @@ SigningCommands::SigningCommands(QWidget *host, QObject *parent)
 
 QCoro::Task<> SigningCommands::manageCertificates()
 {
-    AppToast::info(_host, QStringLiteral("Not available yet."));
-    co_return;
+    QPointer<ManageCertificatesDialog> dialog(new ManageCertificatesDialog(_host));
+    QCoro::Task<int> showing = awaitDialog(dialog);
+    co_await showing;
+    delete dialog;
 }
 
 } // namespace papyrion

@@ -7,7 +7,8 @@
 
 namespace papyrion {
 
-// The signing commands: the certificate store and the digital seal. Interface thread.
+// The signing commands: the list of signing certificates, to create and delete them.
+// Interface thread.
 class SigningCommands : public QObject
 {
     Q_OBJECT

@@ -588,8 +588,7 @@ private Q_SLOTS:
 
         // Placing starts from the command, as the user starts it.
         tile(editor, QStringLiteral("Add note"))->click();
-        if (editor.placement().mode() != PlacementMode::note)
-            QSKIP("Placing notes is not built yet: no command enters placement mode.");
+        QCOMPARE(editor.placement().mode(), PlacementMode::note);
         QVERIFY(tile(editor, QStringLiteral("Add note"))->isActive());
         QVERIFY(leave->isEnabled());
         QCOMPARE(viewport->cursor().shape(), Qt::CrossCursor);
@@ -605,28 +604,6 @@ private Q_SLOTS:
     }
 
     // ---- Commands ----
-
-    void laterCommandsSayNotAvailableYet_data()
-    {
-        QTest::addColumn<QString>("control"); // a tile's label, or a toolbar button's name
-        for (const char *label :
-            {"Sign document", "Stamp", "Add note", "Signing certificates...", "signButton"})
-            QTest::newRow(label) << QString::fromLatin1(label);
-    }
-
-    void laterCommandsSayNotAvailableYet()
-    {
-        QFETCH(QString, control);
-        EditorHost host;
-        EditorScreen &editor = *host.editor;
-        openDocument(host, 1);
-        if (control == QLatin1String("signButton"))
-            button(editor, "signButton")->click();
-        else
-            tile(editor, control)->click();
-        QCOMPARE(toastsIn(host.window), QStringList {QStringLiteral("Info. Not available yet.")});
-        QCOMPARE(editor.document().versionCount(), 1);
-    }
 
     void disabledControlsDoNothing()
     {
