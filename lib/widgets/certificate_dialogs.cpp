@@ -317,7 +317,12 @@ ManageCertificatesDialog::ManageCertificatesDialog(QWidget *parent, CertificateS
     emptyLayout->addStretch(1);
     emptyLayout->addWidget(emptyIcon, 0, Qt::AlignHCenter);
     emptyLayout->addWidget(emptyTitle, 0, Qt::AlignHCenter);
-    emptyLayout->addWidget(emptyText, 0, Qt::AlignHCenter);
+    // In a row of its own rather than aligned, so that the layout asks for all its lines.
+    auto *emptyTextRow = new QHBoxLayout;
+    emptyTextRow->addStretch(1);
+    emptyTextRow->addWidget(emptyText);
+    emptyTextRow->addStretch(1);
+    emptyLayout->addLayout(emptyTextRow);
     emptyLayout->addStretch(1);
 
     auto *list = new QWidget;
@@ -331,6 +336,7 @@ ManageCertificatesDialog::ManageCertificatesDialog(QWidget *parent, CertificateS
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false); // setWidget() turned it on
     scroll->viewport()->setAutoFillBackground(false);
 
     _pages = new QStackedWidget;

@@ -17,10 +17,12 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace papyrion {
@@ -165,13 +167,14 @@ SignatureDialog::SignatureDialog(QWidget *parent, CertificateSource source)
     contentLayout->addStretch(1);
 
     // The content scrolls when the screen is too low for it.
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("contentScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
+    _scroll = new QScrollArea;
+    _scroll->setObjectName(QStringLiteral("contentScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    _scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget() turned it on
+    _scroll->viewport()->setAutoFillBackground(false);
 
     auto *clear = new QPushButton(QStringLiteral("Clear"));
     clear->setObjectName(QStringLiteral("clearButton"));
@@ -193,7 +196,7 @@ SignatureDialog::SignatureDialog(QWidget *parent, CertificateSource source)
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(14);
     layout->addWidget(title);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(_scroll, 1);
     layout->addSpacing(2);
     layout->addLayout(buttons);
 
@@ -238,6 +241,17 @@ void SignatureDialog::_refresh()
     _applyButton->setText(_useCertificate ? QStringLiteral("Sign with certificate")
                                           : QStringLiteral("Use signature"));
     _applyButton->setEnabled(_canApply());
+    _fitContent();
+}
+
+// The dialog grows to show the whole content, up to two thirds of the screen's height; beyond
+// that the content scrolls.
+void SignatureDialog::_fitContent()
+{
+    int wanted = _scroll->widget()->sizeHint().height();
+    if (const QScreen *screen = this->screen())
+        wanted = std::min(wanted, screen->availableGeometry().height() * 2 / 3);
+    _scroll->setMinimumHeight(wanted);
 }
 
 void SignatureDialog::_clear()

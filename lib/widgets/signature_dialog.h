@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace papyrion {
@@ -69,8 +70,10 @@ private:
     void _showCertificates();
     void _select(int index);
     void _refresh();
+    void _fitContent();
 
     CertificateSource _source;
+    QScrollArea *_scroll = nullptr;
     SignaturePad *_pad = nullptr;
     QCheckBox *_sealSwitch = nullptr;
     QWidget *_sealSwitchNote = nullptr;

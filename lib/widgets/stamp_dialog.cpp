@@ -155,6 +155,7 @@ StampDialog::StampDialog(QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(grid);
+    grid->setAutoFillBackground(false); // setWidget() turned it on
     scroll->viewport()->setAutoFillBackground(false);
 
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
