@@ -23,6 +23,8 @@ set(PAPYRION_INTERFACE_SOURCES
     screens/thumbnail_commands.cpp screens/thumbnail_commands.h
     widgets/app_toast.cpp widgets/app_toast.h
     widgets/certificate_dialogs.cpp widgets/certificate_dialogs.h
+    widgets/certificate_source.cpp widgets/certificate_source.h
+    widgets/certificate_tile.cpp widgets/certificate_tile.h
     widgets/application_name.h
     widgets/dialog_result.cpp widgets/dialog_result.h
     widgets/document_area.cpp widgets/document_area.h
@@ -46,6 +48,8 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/placement_overlays.cpp widgets/placement_overlays.h
     widgets/sidebar_tile.cpp widgets/sidebar_tile.h
     widgets/signature_dialog.cpp widgets/signature_dialog.h
+    widgets/signature_pad.cpp widgets/signature_pad.h
+    widgets/spinning_indicator.cpp widgets/spinning_indicator.h
     widgets/stamp_dialog.cpp widgets/stamp_dialog.h
     widgets/text_view_dialog.cpp widgets/text_view_dialog.h
     widgets/theme.cpp widgets/theme.h

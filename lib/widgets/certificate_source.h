@@ -1,0 +1,28 @@
+#pragma once
+
+#include "services/signing_certificate.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace papyrion {
+
+// How the certificate dialogs reach the certificate store: the user's own store (system()) in
+// the application, another one in tests. Each operation behaves as its CertificateService
+// counterpart: list never fails, create and remove fail with a UserError.
+struct CertificateSource
+{
+    std::function<QCoro::Task<QList<SigningCertificate>>()> list;
+    std::function<QCoro::Task<SigningCertificate>(QString signerName, QString email,
+        QString organisation, int validityDays, bool addToIdentityStore)>
+        create;
+    std::function<QCoro::Task<>(SigningCertificate certificate)> remove;
+
+    // CertificateService.
+    static CertificateSource system();
+};
+
+} // namespace papyrion
