@@ -8,8 +8,63 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace papyrion::cli {
+
+namespace {
+
+// Turns the terminal's echo off while it lives, and back on when it goes.
+class EchoOff
+{
+public:
+    EchoOff()
+    {
+        _active = tcgetattr(STDIN_FILENO, &_saved) == 0;
+        if (!_active)
+            return;
+        termios quiet = _saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        _active = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff()
+    {
+        if (_active)
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &_saved);
+    }
+    EchoOff(const EchoOff &) = delete;
+    EchoOff &operator=(const EchoOff &) = delete;
+
+private:
+    termios _saved {};
+    bool _active = false;
+};
+
+} // namespace
+
+QString readPassword(const char *prompt)
+{
+    std::string line;
+    if (isatty(STDIN_FILENO)) {
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+        {
+            EchoOff echoOff;
+            std::getline(std::cin, line);
+        }
+        std::fputs("\n", stderr);
+    } else {
+        std::getline(std::cin, line);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
+}
 
 Arguments Arguments::parse(const QStringList &raw, const QStringList &valueOptions)
 {

@@ -70,6 +70,11 @@ template<typename T> T await(QCoro::Task<T> &&task)
     return std::move(*result);
 }
 
+// The first line of standard input without its line end (UTF-8), so a password never appears
+// on a command line. At a terminal it asks with prompt on standard error and does not echo what is
+// typed.
+QString readPassword(const char *prompt = "Password: ");
+
 void printOut(const QString &text);
 void printErr(const QString &text);
 

@@ -47,4 +47,7 @@ int runRender(const Arguments &args);
 // Text recognition.
 int runOcr(const Arguments &args);
 
+// The digital seal.
+int runSeal(const Arguments &args);
+
 } // namespace papyrion::cli

@@ -11,11 +11,6 @@
 #include <QJsonObject>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace papyrion::cli {
 
@@ -23,53 +18,6 @@ namespace {
 
 // The watermark dialog's starting opacity, in percent.
 constexpr int defaultOpacity = 18;
-
-// Turns the terminal's echo off while it lives, and back on when it goes.
-class EchoOff
-{
-public:
-    EchoOff()
-    {
-        _active = tcgetattr(STDIN_FILENO, &_saved) == 0;
-        if (!_active)
-            return;
-        termios quiet = _saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        _active = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff()
-    {
-        if (_active)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &_saved);
-    }
-    EchoOff(const EchoOff &) = delete;
-    EchoOff &operator=(const EchoOff &) = delete;
-
-private:
-    termios _saved {};
-    bool _active = false;
-};
-
-// The first line of standard input without its line end (UTF-8), so the password never appears
-// on a command line. At a terminal it asks on standard error and does not echo what is typed.
-QString readPassword()
-{
-    std::string line;
-    if (isatty(STDIN_FILENO)) {
-        std::fputs("Password: ", stderr);
-        std::fflush(stderr);
-        {
-            EchoOff echoOff;
-            std::getline(std::cin, line);
-        }
-        std::fputs("\n", stderr);
-    } else {
-        std::getline(std::cin, line);
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QString::fromStdString(line);
-}
 
 void writeOut(const QByteArray &bytes)
 {

@@ -113,6 +113,20 @@ const QList<Command> &commands()
             "\"--- Page K ---\" before each page of a longer document; progress goes to standard\n"
             "error.",
             {QStringLiteral("--lang"), QStringLiteral("--dpi")}, runOcr},
+        {"seal",
+            "IN OUT PAGE PNG (--cert ID | --p12 FILE [--name N] [--email E]) [--reason R] "
+            "[--x F --y F --width F]",
+            "Seal the document with a visible digital signature on PAGE",
+            "PNG is the drawn signature. ID names a stored certificate (see cert-list); its\n"
+            "passphrase comes from the keyring. --p12 signs with a PKCS#12 file instead, whose\n"
+            "passphrase is the first line of standard input; --name and --email then state the\n"
+            "signer. --x and --y: the field's centre as fractions of the page as shown (default\n"
+            "0.5); --width: a fraction of its width (default 0.34). The signature is appended as\n"
+            "an incremental update, so earlier signatures stay valid.",
+            {QStringLiteral("--cert"), QStringLiteral("--p12"), QStringLiteral("--name"),
+                QStringLiteral("--email"), QStringLiteral("--reason"), QStringLiteral("--x"),
+                QStringLiteral("--y"), QStringLiteral("--width")},
+            runSeal},
     };
     return table;
 }

@@ -67,7 +67,7 @@ struct State
 struct PagePainter::Private
 {
     PdfDocument &document;
-    int pageIndex;
+    int pageIndex; // -1 for a form XObject
     PageBox box;
     QByteArray content; // our content stream, in the top-left, y-down frame
     QByteArray path; // the path being built; painted by paint()
@@ -83,6 +83,11 @@ struct PagePainter::Private
         : document(doc)
         , pageIndex(index)
         , box(doc.pageBox(index))
+    { }
+    Private(PdfDocument &doc, QSizeF size)
+        : document(doc)
+        , pageIndex(-1)
+        , box {0, 0, size.width(), size.height()}
     { }
 
     void op(const QByteArray &line) { content += line + '\n'; }
@@ -101,7 +106,7 @@ struct PagePainter::Private
     void arc(const QRectF &rect, double startDegrees, double sweepDegrees);
     QByteArray fontName(FontFace face);
     void chooseResourcePrefix();
-    void writeResources(QPDFPageObjectHelper &page);
+    void writeResources(QPDFObjectHandle resources);
 };
 
 void PagePainter::Private::applyAlpha(int stroke, int fill)
@@ -218,13 +223,8 @@ void PagePainter::Private::chooseResourcePrefix()
     }
 }
 
-void PagePainter::Private::writeResources(QPDFPageObjectHelper &page)
+void PagePainter::Private::writeResources(QPDFObjectHandle resources)
 {
-    auto resources = page.getAttribute("/Resources", true);
-    if (!resources.isDictionary()) {
-        resources = QPDFObjectHandle::newDictionary();
-        page.getObjectHandle().replaceKey("/Resources", resources);
-    }
     // A sub-dictionary is copied before it changes, since other pages may share it.
     auto category = [&](const char *key) {
         auto dict = resources.getKey(key);
@@ -259,6 +259,12 @@ PagePainter::PagePainter(PdfDocument &document, int pageIndex)
     : d(std::make_unique<Private>(document, pageIndex))
 {
     d->chooseResourcePrefix();
+}
+
+PagePainter::PagePainter(PdfDocument &document, QSizeF formSize)
+    : d(std::make_unique<Private>(document, formSize))
+{
+    d->prefix = "Pap0_";
 }
 
 PagePainter::~PagePainter() = default;
@@ -493,12 +499,49 @@ void PagePainter::finish()
         QPDF &qpdf = d->document.qpdf();
         d->document.fonts().writeEmbedded(qpdf);
         auto page = d->document.page(d->pageIndex);
-        d->writeResources(page);
+        auto resources = page.getAttribute("/Resources", true);
+        if (!resources.isDictionary()) {
+            resources = QPDFObjectHandle::newDictionary();
+            page.getObjectHandle().replaceKey("/Resources", resources);
+        }
+        d->writeResources(resources);
         // Map the top-left, y-down frame of the visible box to PDF user space.
         const QByteArray frame = "1 0 0 -1 " + num(d->box.llx) + ' ' + num(d->box.ury) + " cm\n";
         page.addPageContents(qpdf.newStream("q\n"), true);
         page.addPageContents(
             qpdf.newStream(("\nQ\nq\n" + frame + d->content + "Q\n").toStdString()), false);
+    } catch (const std::exception &error) {
+        throw UserError(QString::fromUtf8(error.what()));
+    }
+}
+
+QPDFObjectHandle PagePainter::finishForm(const QList<double> &matrix)
+{
+    Q_ASSERT(d->pageIndex < 0 && !d->finished);
+    d->finished = true;
+    while (!d->stack.isEmpty())
+        restore();
+    try {
+        QPDF &qpdf = d->document.qpdf();
+        d->document.fonts().writeEmbedded(qpdf);
+        auto resources = QPDFObjectHandle::newDictionary();
+        d->writeResources(resources);
+        const QByteArray frame = "1 0 0 -1 0 " + num(d->box.height()) + " cm\n";
+        auto form = qpdf.newStream((frame + d->content).toStdString());
+        auto dict = form.getDict();
+        dict.replaceKey("/Type", pdfName("XObject"));
+        dict.replaceKey("/Subtype", pdfName("Form"));
+        dict.replaceKey("/BBox",
+            QPDFObjectHandle::newArray(
+                QPDFObjectHandle::Rectangle(0, 0, d->box.width(), d->box.height())));
+        if (matrix.size() == 6) {
+            auto values = QPDFObjectHandle::newArray();
+            for (double value : matrix)
+                values.appendItem(QPDFObjectHandle::parse(num(value).toStdString()));
+            dict.replaceKey("/Matrix", values);
+        }
+        dict.replaceKey("/Resources", resources);
+        return form;
     } catch (const std::exception &error) {
         throw UserError(QString::fromUtf8(error.what()));
     }

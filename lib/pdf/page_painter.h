@@ -7,7 +7,10 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
+
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include <memory>
 
@@ -35,11 +38,16 @@ struct PdfPen
 // existing content (that content is wrapped in q/Q, so its graphics state cannot leak into ours)
 // and adds the fonts, images and opacity states to the page's resources. Fonts are shared by the
 // whole document (one object per face). One painter per page at a time; not thread-safe.
+//
+// A painter made with a size draws a new form XObject (an annotation's appearance) instead, in
+// the same frame measured from the form's top-left corner; finishForm() returns it.
 class PagePainter
 {
 public:
     // pageIndex is 0-based and must exist.
     PagePainter(PdfDocument &document, int pageIndex);
+    // A form XObject of formSize points, with /BBox [0 0 width height].
+    PagePainter(PdfDocument &document, QSizeF formSize);
     ~PagePainter();
     PagePainter(const PagePainter &) = delete;
     PagePainter &operator=(const PagePainter &) = delete;
@@ -88,6 +96,9 @@ public:
     // Writes what was drawn into the page. Call once; drawing after it is an error. Throws
     // UserError with qpdf's words when the page cannot be changed.
     void finish();
+    // Of a form painter: the new form XObject (an indirect stream of the document) with what was
+    // drawn and its resources. matrix becomes its /Matrix when given (six numbers). Call once.
+    QPDFObjectHandle finishForm(const QList<double> &matrix = {});
 
 private:
     struct Private;

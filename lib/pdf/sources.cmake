@@ -7,6 +7,7 @@ set(PAPYRION_PDF_SOURCES
     document_fonts.cpp document_fonts.h
     form_fields.cpp form_fields.h
     image_streams.cpp image_streams.h
+    incremental_update.cpp incremental_update.h
     page_copy.cpp page_copy.h
     page_drawing.cpp page_drawing.h
     page_info.h
@@ -17,6 +18,7 @@ set(PAPYRION_PDF_SOURCES
     pdf_failure.h
     pdf_library.cpp pdf_library.h
     pdf_logging.cpp pdf_logging.h
+    signature_field.cpp signature_field.h
     standard_fonts.cpp standard_fonts.h
     text_lines.cpp text_lines.h
     text_search.cpp text_search.h

@@ -25,6 +25,7 @@ set(PAPYRION_SERVICES_SOURCES
     services_logging.cpp services_logging.h
     signature_service.cpp signature_service.h
     signing_certificate.h
+    signing_identity.cpp signing_identity.h
     stamp_glyph.cpp stamp_glyph.h
     stamp_presets.cpp stamp_presets.h
     thumbnail_service.cpp thumbnail_service.h

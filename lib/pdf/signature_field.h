@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+namespace papyrion {
+
+class PdfDocument;
+
+// A visible signature field to add to one page, and what its signature dictionary states.
+struct SignatureFieldRequest
+{
+    int pageIndex = 0; // 0-based; must exist
+    // The field in the page's unrotated frame: points from the top-left corner of the visible
+    // page box, y downward.
+    QRectF rect;
+    // The field's normal appearance: a form XObject of the document, mapped onto rect.
+    QPDFObjectHandle appearance;
+    QString fieldName;
+    QString signerName; // /Name; each text is left out when empty
+    QString reason; // /Reason
+    QString contact; // /ContactInfo
+    QDateTime signingTime; // /M
+    qsizetype contentsSize = 8192; // bytes reserved for the DER-encoded signature
+};
+
+// A document with a signature field whose signature is still to be computed: the original bytes
+// followed by an incremental update whose /Contents is a hex string of zeros. /ByteRange is
+// final: it covers every byte but the /Contents hex string (with its angle brackets).
+struct PreparedSignature
+{
+    QByteArray bytes;
+    qsizetype contentsStart = 0; // the '<' of the /Contents hex string
+    qsizetype contentsEnd = 0; // one past its '>'
+
+    // The bytes the signature is computed over: all of `bytes` outside the hex string.
+    QByteArray signedBytes() const;
+    // Writes the DER signature into the hex string, padded with zeros. Throws UserError when it
+    // is larger than the room reserved.
+    void embed(const QByteArray &der);
+};
+
+// Adds the field (a merged field and widget, /FT /Sig) to the page's /Annots and the form's
+// /Fields, sets /SigFlags 3, and appends all of it with the signature dictionary as an
+// incremental update to `original`, from which document was loaded. Throws UserError for an
+// encrypted document (IncrementalUpdate::encryptedSentence()) and with qpdf's words otherwise.
+PreparedSignature prepareSignatureField(
+    PdfDocument &document, const QByteArray &original, const SignatureFieldRequest &request);
+
+// The fully qualified names of every field of the form and of their parents; unnamed fields are
+// left out.
+QStringList formFieldNames(QPDF &qpdf);
+
+} // namespace papyrion

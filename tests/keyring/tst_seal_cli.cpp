@@ -1,0 +1,104 @@
+// papyrion-cli seal --cert: a certificate made and stored by the certificate service, its
+// passphrase in the keyring, seals a document that pdfsig verifies; an unknown id fails.
+#include "pdf_fixtures.h"
+#include "pdf_tool_checks.h"
+#include "task_outcome.h"
+
+#include "services/certificate_service.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace papyrion;
+using namespace papyrion::test;
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString err;
+};
+
+CliRun cli(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("PAPYRION_CLI"), arguments);
+    process.closeWriteChannel();
+    process.waitForFinished(300000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000,
+        QString::fromUtf8(process.readAllStandardError())};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSealCli : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir _folder;
+    QString path(const char *name) const { return _folder.filePath(QString::fromLatin1(name)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(!qEnvironmentVariable("PAPYRION_CLI").isEmpty());
+        QImage image(240, 80, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (int x = 20; x < 220; ++x)
+            image.setPixel(x, 40 + (x % 40) - 20, qRgb(0, 0, 0));
+        QVERIFY(image.save(path("signature.png")));
+        QFile input(path("in.pdf"));
+        QVERIFY(input.open(QIODevice::WriteOnly));
+        input.write(makePdf(1));
+    }
+
+    void sealsWithAStoredCertificate()
+    {
+        const auto created = awaitTask(CertificateService::create(QStringLiteral("Keyring Signer"),
+            QStringLiteral("signer@example.org"), QString(), 30, false));
+        QVERIFY2(!created.failed(), qPrintable(created.error));
+        const QString id = created.value->id;
+
+        const CliRun sealed = cli({QStringLiteral("seal"), path("in.pdf"), path("out.pdf"),
+            QStringLiteral("1"), path("signature.png"), QStringLiteral("--cert"), id,
+            QStringLiteral("--reason"), QStringLiteral("Approved")});
+        QVERIFY2(sealed.exitCode == 0, qPrintable(sealed.err));
+        const QString report = QString::fromUtf8(runOnPdf(QStringLiteral("pdfsig"),
+            {QStringLiteral("-no-ocsp"), QStringLiteral("{pdf}")}, readAll(path("out.pdf")))
+                                                     .out);
+        QVERIFY2(report.contains(QLatin1String("Signature is Valid.")), qPrintable(report));
+        QVERIFY(report.contains(QLatin1String("Total document signed")));
+        QVERIFY(report.contains(QLatin1String("Keyring Signer")));
+
+        const auto deleted = awaitTask([](SigningCertificate certificate) -> QCoro::Task<bool> {
+            co_await CertificateService::deleteCertificate(certificate);
+            co_return true;
+        }(*created.value));
+        QVERIFY2(!deleted.failed(), qPrintable(deleted.error));
+    }
+
+    void unknownCertificateFails()
+    {
+        const CliRun sealed = cli({QStringLiteral("seal"), path("in.pdf"), path("none.pdf"),
+            QStringLiteral("1"), path("signature.png"), QStringLiteral("--cert"),
+            QStringLiteral("0000000000000000")});
+        QCOMPARE(sealed.exitCode, 1);
+        QVERIFY2(
+            sealed.err.contains(QLatin1String("no stored certificate")), qPrintable(sealed.err));
+        QVERIFY(!QFile::exists(path("none.pdf")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSealCli)
+#include "tst_seal_cli.moc"
