@@ -1,5 +1,6 @@
 #include "services/native_pdf_service.h"
 
+#include "services/certificate_service.h"
 #include "services/services_logging.h"
 #include "user_error.h"
 
@@ -68,7 +69,7 @@ QString runningExecutableFolder()
     return QCoreApplication::applicationDirPath();
 }
 
-QString searchPath()
+QString toolSearchPath()
 {
     if (seams().searchPath)
         return *seams().searchPath;
@@ -87,7 +88,7 @@ std::optional<QString> findTool(const QString &name)
                 return candidate;
         }
     }
-    for (const QString &piece : searchPath().split(':', Qt::SkipEmptyParts)) {
+    for (const QString &piece : toolSearchPath().split(':', Qt::SkipEmptyParts)) {
         const QString candidate = piece + "/" + name;
         if (fileExists(candidate))
             return candidate;
@@ -236,6 +237,11 @@ QString NativePdfService::executableFolder()
     return runningExecutableFolder();
 }
 
+QString NativePdfService::searchPath()
+{
+    return toolSearchPath();
+}
+
 bool NativePdfService::isAvailable()
 {
     return toolPath(QStringLiteral("pdftoppm")).has_value();
@@ -257,6 +263,7 @@ bool NativePdfService::refreshTools()
     // Answered from the cache when status() was asked before: the status the caller last saw.
     const ToolStatus before = status();
     toolCache().clear();
+    CertificateService::forgetTools();
     const ToolStatus after = status();
     if (after != before)
         qCDebug(lcTools) << "Tools changed: available" << after.available << "OCR"
@@ -370,6 +377,7 @@ QCoro::Task<ToolRun> NativePdfService::runProcess(
     run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
     if (process.error() == QProcess::FailedToStart) {
         run.exitCode = -1;
+        run.startError = process.errorString();
         run.standardError
             = QStringLiteral("The program could not be started (%1).").arg(process.errorString());
     } else if (process.exitStatus() == QProcess::CrashExit) {
@@ -534,6 +542,7 @@ void NativePdfService::setToolLimitsForTesting(std::optional<ToolLimits> limits)
 void NativePdfService::clearToolCacheForTesting()
 {
     toolCache().clear();
+    CertificateService::forgetTools();
 }
 
 } // namespace papyrion

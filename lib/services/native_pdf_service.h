@@ -32,6 +32,8 @@ struct ToolRun
     int exitCode = 0;
     QString standardOutput;
     QString standardError;
+    // The system's reason when the program could not be started at all; empty when it ran.
+    QString startError;
 };
 
 // What a tool run watches besides its program and arguments.
@@ -122,9 +124,10 @@ public:
     // tesseract, then pdftoppm; stops at the first missing.
     static bool isOcrAvailable();
     static ToolStatus status();
-    // Forgets every lookup and looks again; true when status() now answers differently. Lookups
-    // are otherwise kept for the life of the process, so a tool installed or removed while the
-    // editor runs counts only after this (the editor calls it when its window is activated).
+    // Forgets every lookup (the certificate store's openssl too) and looks again; true when
+    // status() now answers differently. Lookups are otherwise kept for the life of the process, so
+    // a tool installed or removed while the editor runs counts only after this (the editor calls it
+    // when its window is activated).
     static bool refreshTools();
 
     // "Install it with: ..." for space-separated Homebrew package names ("poppler",
@@ -136,6 +139,8 @@ public:
     // The folder of the running executable (inside the bundle, Contents/MacOS); empty when it
     // is unknown. The folder the tools and their data are looked for from.
     static QString executableFolder();
+    // The folders of PATH, as one ":"-separated text, that tools are looked for in.
+    static QString searchPath();
     // The path of a tool, or none: the application's bundle folders first, then PATH. Every
     // result, found or not, is kept until refreshTools. Never throws.
     static std::optional<QString> toolPath(const QString &name);
