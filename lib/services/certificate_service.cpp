@@ -242,8 +242,11 @@ QCoro::Task<> CertificateService::deleteCertificate(SigningCertificate certifica
 
 QCoro::Task<std::optional<QString>> CertificateService::findOpenssl()
 {
-    if (opensslLookup().searched)
-        co_return opensslLookup().path;
+    if (opensslLookup().searched) {
+        // A copy: QCoro's co_return moves from any non-const lvalue, the cache included.
+        std::optional<QString> remembered = opensslLookup().path;
+        co_return remembered;
+    }
 
     QStringList candidates;
     const QString folder = NativePdfService::executableFolder();
@@ -261,7 +264,8 @@ QCoro::Task<std::optional<QString>> CertificateService::findOpenssl()
         try {
             QCoro::Task<ToolRun> probing
                 = NativePdfService::runTool(candidate, {QStringLiteral("version")});
-            if ((co_await probing).exitCode == 0) {
+            const ToolRun probe = co_await probing;
+            if (probe.exitCode == 0) {
                 found = candidate;
                 break;
             }

@@ -90,7 +90,8 @@ QCoro::Task<bool> importIntoNssDatabase(QString p12Path, QString passphrase)
         QCoro::Task<ToolRun> creating = NativePdfService::runTool(*certutil,
             {QStringLiteral("-N"), QStringLiteral("-d"), database,
                 QStringLiteral("--empty-password")});
-        if ((co_await creating).exitCode != 0)
+        const ToolRun created = co_await creating;
+        if (created.exitCode != 0)
             co_return false;
     }
 
