@@ -47,4 +47,9 @@ int runRender(const Arguments &args);
 // Text recognition.
 int runOcr(const Arguments &args);
 
+// Signing certificates.
+int runCertCreate(const Arguments &args);
+int runCertList(const Arguments &args);
+int runCertDelete(const Arguments &args);
+
 } // namespace papyrion::cli
