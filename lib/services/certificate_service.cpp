@@ -336,8 +336,8 @@ QCoro::Task<ToolRun> CertificateService::_run(
     options.input = std::move(input);
     QCoro::Task<ToolRun> running = NativePdfService::runTool(tool, arguments, options);
     ToolRun run = co_await running;
-    if (!run.startError.isEmpty())
-        throw UserError(toolRefusedSentence(tool, run.startError));
+    if (const std::optional<QString> reason = NativePdfService::startFailure(run))
+        throw UserError(toolRefusedSentence(tool, *reason));
     co_return run;
 }
 

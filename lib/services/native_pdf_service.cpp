@@ -376,10 +376,7 @@ QCoro::Task<ToolRun> NativePdfService::runProcess(
     run.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
     if (process.error() == QProcess::FailedToStart) {
-        run.exitCode = -1;
-        run.startError = process.errorString();
-        run.standardError
-            = QStringLiteral("The program could not be started (%1).").arg(process.errorString());
+        run = notStartedRun(process.errorString());
     } else if (process.exitStatus() == QProcess::CrashExit) {
         // A crash is never a success, whatever exit code QProcess reports for it.
         run.exitCode = -1;
@@ -389,6 +386,25 @@ QCoro::Task<ToolRun> NativePdfService::runProcess(
         run.exitCode = process.exitCode();
     }
     co_return run;
+}
+
+ToolRun NativePdfService::notStartedRun(const QString &reason)
+{
+    ToolRun run;
+    run.exitCode = -1;
+    run.standardError = QStringLiteral("The program could not be started (%1).").arg(reason);
+    return run;
+}
+
+std::optional<QString> NativePdfService::startFailure(const ToolRun &run)
+{
+    static const QRegularExpression notStarted(
+        QStringLiteral("^The program could not be started \\((.*)\\)\\.$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = notStarted.match(run.standardError);
+    if (run.exitCode != -1 || !match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
 }
 
 QString NativePdfService::errorText(const ToolRun &run)

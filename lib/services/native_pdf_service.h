@@ -32,8 +32,6 @@ struct ToolRun
     int exitCode = 0;
     QString standardOutput;
     QString standardError;
-    // The system's reason when the program could not be started at all; empty when it ran.
-    QString startError;
 };
 
 // What a tool run watches besides its program and arguments.
@@ -154,6 +152,10 @@ public:
     // returns as usual: the caller's own cancellation point decides.
     static QCoro::Task<ToolRun> runTool(
         QString program, QStringList arguments, ToolRunOptions options = {});
+    // The run of a program that could not be started, for the system's reason (as the
+    // process's errorString gives it); and that reason back from such a run, else none.
+    static ToolRun notStartedRun(const QString &reason);
+    static std::optional<QString> startFailure(const ToolRun &run);
     // The standard error text trimmed, or "exit code {n}" when that leaves nothing.
     static QString errorText(const ToolRun &run);
     // Throws "{tool} failed: {errorText}" unless the run's exit code is 0.

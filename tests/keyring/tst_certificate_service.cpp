@@ -172,12 +172,11 @@ void writeStandIn(const QString &path, int exitCode)
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-ToolRun failedRun(int exitCode, const QString &standardError, const QString &startError = {})
+ToolRun failedRun(int exitCode, const QString &standardError)
 {
     ToolRun run;
     run.exitCode = exitCode;
     run.standardError = standardError;
-    run.startError = startError;
     return run;
 }
 
@@ -413,7 +412,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         standIn = [&](const RecordedRun &run) -> std::optional<ToolRun> {
             if (run.arguments.value(0) == step)
-                return failedRun(startError.isEmpty() ? 1 : -1, standardError, startError);
+                return startError.isEmpty() ? failedRun(1, standardError)
+                                            : NativePdfService::notStartedRun(startError);
             return std::nullopt;
         };
         const QStringList foldersBefore = workFolders();
@@ -424,6 +424,17 @@ private Q_SLOTS:
 
     void refusalSentencePerPlatform()
     {
+        // A file that is no program: the real runner's answer is recognised as a refusal.
+        const QTemporaryDir folder;
+        QVERIFY(writeAll(folder.filePath("openssl"), "not a program"));
+        const TaskOutcome<ToolRun> refused
+            = awaitTask(NativePdfService::runProcess(folder.filePath("openssl"), {"version"}, {}));
+        QVERIFY(refused.value);
+        const std::optional<QString> reason = NativePdfService::startFailure(*refused.value);
+        QVERIFY2(reason && !reason->isEmpty(), qPrintable(refused.value->standardError));
+        QVERIFY(
+            !NativePdfService::startFailure(failedRun(1, "The program could not be started (x).")));
+
         QCOMPARE(toolRefusedSentence("/x/openssl", "Permission denied", Platform::macOS),
             QStringLiteral("The system would not let Papyrion run /x/openssl (Permission denied). "
                            "This usually means the tool lives outside the app sandbox."));
