@@ -49,5 +49,9 @@ int runOcr(const Arguments &args);
 
 // The digital seal.
 int runSeal(const Arguments &args);
+// Signing certificates.
+int runCertCreate(const Arguments &args);
+int runCertList(const Arguments &args);
+int runCertDelete(const Arguments &args);
 
 } // namespace papyrion::cli

@@ -127,6 +127,20 @@ const QList<Command> &commands()
                 QStringLiteral("--email"), QStringLiteral("--reason"), QStringLiteral("--x"),
                 QStringLiteral("--y"), QStringLiteral("--width")},
             runSeal},
+        {"cert-create", "NAME [--email E] [--org O] [--years N] [--add-to-store]",
+            "Make a self-signed signing certificate and store it",
+            "Prints the new certificate's record as JSON. N is the validity in years, 1 to 10\n"
+            "(default 2), each of 365 days. The passphrase is kept in the system's password\n"
+            "store (keyring), never in a file. --add-to-store also adds the identity to the\n"
+            "user's certificate store (the NSS database on Linux, the login keychain on macOS).",
+            {QStringLiteral("--email"), QStringLiteral("--org"), QStringLiteral("--years")},
+            runCertCreate},
+        {"cert-list", "", "Print the stored certificates as JSON, newest first",
+            "The records of the store's index, with the same keys.", {}, runCertList},
+        {"cert-delete", "ID", "Delete a stored certificate",
+            "Removes its file, its passphrase and its index entry; an identity added to the\n"
+            "user's certificate store stays there.",
+            {}, runCertDelete},
     };
     return table;
 }

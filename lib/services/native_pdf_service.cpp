@@ -1,5 +1,6 @@
 #include "services/native_pdf_service.h"
 
+#include "services/certificate_service.h"
 #include "services/services_logging.h"
 #include "user_error.h"
 
@@ -68,7 +69,7 @@ QString runningExecutableFolder()
     return QCoreApplication::applicationDirPath();
 }
 
-QString searchPath()
+QString toolSearchPath()
 {
     if (seams().searchPath)
         return *seams().searchPath;
@@ -87,7 +88,7 @@ std::optional<QString> findTool(const QString &name)
                 return candidate;
         }
     }
-    for (const QString &piece : searchPath().split(':', Qt::SkipEmptyParts)) {
+    for (const QString &piece : toolSearchPath().split(':', Qt::SkipEmptyParts)) {
         const QString candidate = piece + "/" + name;
         if (fileExists(candidate))
             return candidate;
@@ -236,6 +237,11 @@ QString NativePdfService::executableFolder()
     return runningExecutableFolder();
 }
 
+QString NativePdfService::searchPath()
+{
+    return toolSearchPath();
+}
+
 bool NativePdfService::isAvailable()
 {
     return toolPath(QStringLiteral("pdftoppm")).has_value();
@@ -257,6 +263,7 @@ bool NativePdfService::refreshTools()
     // Answered from the cache when status() was asked before: the status the caller last saw.
     const ToolStatus before = status();
     toolCache().clear();
+    CertificateService::forgetTools();
     const ToolStatus after = status();
     if (after != before)
         qCDebug(lcTools) << "Tools changed: available" << after.available << "OCR"
@@ -369,9 +376,7 @@ QCoro::Task<ToolRun> NativePdfService::runProcess(
     run.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
     if (process.error() == QProcess::FailedToStart) {
-        run.exitCode = -1;
-        run.standardError
-            = QStringLiteral("The program could not be started (%1).").arg(process.errorString());
+        run = notStartedRun(process.errorString());
     } else if (process.exitStatus() == QProcess::CrashExit) {
         // A crash is never a success, whatever exit code QProcess reports for it.
         run.exitCode = -1;
@@ -381,6 +386,25 @@ QCoro::Task<ToolRun> NativePdfService::runProcess(
         run.exitCode = process.exitCode();
     }
     co_return run;
+}
+
+ToolRun NativePdfService::notStartedRun(const QString &reason)
+{
+    ToolRun run;
+    run.exitCode = -1;
+    run.standardError = QStringLiteral("The program could not be started (%1).").arg(reason);
+    return run;
+}
+
+std::optional<QString> NativePdfService::startFailure(const ToolRun &run)
+{
+    static const QRegularExpression notStarted(
+        QStringLiteral("^The program could not be started \\((.*)\\)\\.$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = notStarted.match(run.standardError);
+    if (run.exitCode != -1 || !match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
 }
 
 QString NativePdfService::errorText(const ToolRun &run)
@@ -534,6 +558,7 @@ void NativePdfService::setToolLimitsForTesting(std::optional<ToolLimits> limits)
 void NativePdfService::clearToolCacheForTesting()
 {
     toolCache().clear();
+    CertificateService::forgetTools();
 }
 
 } // namespace papyrion

@@ -122,9 +122,10 @@ public:
     // tesseract, then pdftoppm; stops at the first missing.
     static bool isOcrAvailable();
     static ToolStatus status();
-    // Forgets every lookup and looks again; true when status() now answers differently. Lookups
-    // are otherwise kept for the life of the process, so a tool installed or removed while the
-    // editor runs counts only after this (the editor calls it when its window is activated).
+    // Forgets every lookup (the certificate store's openssl too) and looks again; true when
+    // status() now answers differently. Lookups are otherwise kept for the life of the process, so
+    // a tool installed or removed while the editor runs counts only after this (the editor calls it
+    // when its window is activated).
     static bool refreshTools();
 
     // "Install it with: ..." for space-separated Homebrew package names ("poppler",
@@ -136,6 +137,8 @@ public:
     // The folder of the running executable (inside the bundle, Contents/MacOS); empty when it
     // is unknown. The folder the tools and their data are looked for from.
     static QString executableFolder();
+    // The folders of PATH, as one ":"-separated text, that tools are looked for in.
+    static QString searchPath();
     // The path of a tool, or none: the application's bundle folders first, then PATH. Every
     // result, found or not, is kept until refreshTools. Never throws.
     static std::optional<QString> toolPath(const QString &name);
@@ -149,6 +152,10 @@ public:
     // returns as usual: the caller's own cancellation point decides.
     static QCoro::Task<ToolRun> runTool(
         QString program, QStringList arguments, ToolRunOptions options = {});
+    // The run of a program that could not be started, for the system's reason (as the
+    // process's errorString gives it); and that reason back from such a run, else none.
+    static ToolRun notStartedRun(const QString &reason);
+    static std::optional<QString> startFailure(const ToolRun &run);
     // The standard error text trimmed, or "exit code {n}" when that leaves nothing.
     static QString errorText(const ToolRun &run);
     // Throws "{tool} failed: {errorText}" unless the run's exit code is 0.

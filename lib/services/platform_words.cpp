@@ -29,4 +29,14 @@ QString missingOpensslSentence(Platform platform)
                          "openssl; without it, certificates cannot be created on this machine.");
 }
 
+QString toolRefusedSentence(const QString &toolPath, const QString &reason, Platform platform)
+{
+    const QString start
+        = QStringLiteral("The system would not let Papyrion run %1 (%2). ").arg(toolPath, reason);
+    return start
+        + (platform == Platform::macOS
+                ? QStringLiteral("This usually means the tool lives outside the app sandbox.")
+                : QStringLiteral("This usually means the file is not an executable program."));
+}
+
 } // namespace papyrion

@@ -27,5 +27,8 @@ QString identityStoreWord(Platform platform = currentPlatform());
 QString identityStoreBenefit(Platform platform = currentPlatform());
 // The sentence for a missing openssl.
 QString missingOpensslSentence(Platform platform = currentPlatform());
+// The sentence for a tool the system would not start, with its path and the system's reason.
+QString toolRefusedSentence(
+    const QString &toolPath, const QString &reason, Platform platform = currentPlatform());
 
 } // namespace papyrion

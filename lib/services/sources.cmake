@@ -3,10 +3,13 @@
 # tree (fuzz/CMakeLists.txt) the synchronous engine among them.
 set(PAPYRION_SERVICES_SOURCES
     cancel_token.h
+    certificate_index.cpp certificate_index.h
     certificate_service.cpp certificate_service.h
     document_controller.cpp document_controller.h
     file_writer.cpp file_writer.h
     form_field_info.h
+    identity_import.cpp identity_import.h
+    keychain.cpp keychain.h
     markup_kind.h
     native_pdf_service.cpp native_pdf_service.h
     ocr_service.cpp ocr_service.h
@@ -24,7 +27,7 @@ set(PAPYRION_SERVICES_SOURCES
     platform_words.cpp platform_words.h
     services_logging.cpp services_logging.h
     signature_service.cpp signature_service.h
-    signing_certificate.h
+    signing_certificate.cpp signing_certificate.h
     signing_identity.cpp signing_identity.h
     stamp_glyph.cpp stamp_glyph.h
     stamp_presets.cpp stamp_presets.h
