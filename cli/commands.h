@@ -47,4 +47,7 @@ int runRender(const Arguments &args);
 // Text recognition.
 int runOcr(const Arguments &args);
 
+// Find.
+int runFind(const Arguments &args);
+
 } // namespace papyrion::cli

@@ -1,5 +1,6 @@
 #include "pdf/text_search.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace papyrion {
@@ -20,6 +21,12 @@ class FoldedPage
 public:
     FoldedPage(const QList<TextLine> &lines, Qt::CaseSensitivity cs)
     {
+        qsizetype length = 0;
+        for (const TextLine &line : lines)
+            length += line.text.size() + 1;
+        text.reserve(length);
+        original.reserve(length);
+        sources.reserve(size_t(length));
         for (int l = 0; l < lines.size(); ++l) {
             const QList<TextWord> &words = lines.at(l).words;
             for (int w = 0; w < words.size(); ++w) {
@@ -82,6 +89,19 @@ QRectF partOf(const TextWord &word, int rotation, int first, int last)
     }
 }
 
+// False when no match of needle (folded) can be on the page, found without folding the page: a
+// match holds every run of non-space characters of needle, and such a run never spans lines.
+// Most pages of a long document hold no match.
+bool mayHold(const QList<TextLine> &lines, const QString &needle, Qt::CaseSensitivity cs)
+{
+    const auto onSomeLine = [&](QStringView run) {
+        return std::any_of(lines.begin(), lines.end(),
+            [&](const TextLine &line) { return line.text.contains(run, cs); });
+    };
+    const auto runs = QStringView(needle).split(QLatin1Char(' '));
+    return std::all_of(runs.begin(), runs.end(), onSomeLine);
+}
+
 } // namespace
 
 QString foldForSearch(const QString &text, Qt::CaseSensitivity cs)
@@ -94,7 +114,7 @@ QList<TextMatch> findText(
     const QList<TextLine> &lines, const QString &query, Qt::CaseSensitivity cs)
 {
     const QString needle = foldForSearch(query, cs);
-    if (needle.isEmpty() || lines.isEmpty())
+    if (needle.isEmpty() || lines.isEmpty() || !mayHold(lines, needle, cs))
         return {};
     const FoldedPage page(lines, cs);
     QList<TextMatch> matches;
