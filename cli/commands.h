@@ -53,5 +53,7 @@ int runSeal(const Arguments &args);
 int runCertCreate(const Arguments &args);
 int runCertList(const Arguments &args);
 int runCertDelete(const Arguments &args);
+// Find.
+int runFind(const Arguments &args);
 
 } // namespace papyrion::cli

@@ -107,6 +107,15 @@ const QList<Command> &commands()
             "missing. N is the resolution in dots per inch (default 150). Needs pdftoppm. Prints\n"
             "\"page K of N\" on standard error as the images are written, then their paths.",
             {QStringLiteral("--dpi"), QStringLiteral("--base")}, runRender},
+        {"find", "IN TEXT [--case-sensitive] [--first]", "Find TEXT in the document's text",
+            "Matches as the editor's find does: case (unless --case-sensitive) and runs of white\n"
+            "space are folded, and a phrase is found across line breaks. Prints JSON,\n"
+            "{\"pages\": [...], \"matchCount\": N}, with one entry for each page with matches:\n"
+            "page (1-based), count, and matches, each with its text and one rectangle per line\n"
+            "it covers (x, y, width, height in points from the top-left corner of the page's\n"
+            "visible box, unrotated). Pages are printed as they are searched. --first stops at\n"
+            "the first match.",
+            {}, runFind},
         {"ocr", "IN [--lang L] [--dpi N]", "Recognise the text of scanned pages (tesseract)",
             "Pages are rendered with pdftoppm at N DPI (default 200) and read by tesseract in\n"
             "language L (default eng). The text goes to standard output, with a line\n"

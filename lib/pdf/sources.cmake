@@ -5,6 +5,7 @@ set(PAPYRION_PDF_SOURCES
     annotation_copy.cpp annotation_copy.h
     byte_array_pipeline.cpp byte_array_pipeline.h
     document_fonts.cpp document_fonts.h
+    document_search.cpp document_search.h
     form_fields.cpp form_fields.h
     image_streams.cpp image_streams.h
     incremental_update.cpp incremental_update.h

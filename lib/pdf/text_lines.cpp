@@ -4,6 +4,7 @@
 
 #include <poppler-qt6.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -89,10 +90,13 @@ QList<TextLine> textLines(const Poppler::Page &page)
             line.rotation = run.x() > 0 ? 0 : 180;
         else
             line.rotation = run.y() > 0 ? 90 : 270;
-        lines.append(line);
+        lines.append(std::move(line));
         line = TextLine {};
     };
     const auto boxes = page.textList();
+    // poppler links each word to the next word of its line; the last one has no next.
+    lines.reserve(std::count_if(
+        boxes.begin(), boxes.end(), [](const auto &box) { return !box->nextWord(); }));
     for (const auto &box : boxes) {
         TextWord word {
             box->text(), toPageFrame(box->boundingBox(), size, rotation), box->hasSpaceAfter()};
@@ -100,13 +104,13 @@ QList<TextLine> textLines(const Poppler::Page &page)
             firstCharacter = toPageFrame(box->charBoundingBox(0), size, rotation).center();
         line.bounds = line.words.isEmpty() ? word.bounds : line.bounds.united(word.bounds);
         line.text += word.text;
-        line.words.append(word);
-        // poppler links each word to the next word of its line; the last one has no next.
+        const bool spaceAfter = word.spaceAfter;
+        const int last = std::max(0, int(word.text.size()) - 1);
+        line.words.append(std::move(word));
         if (box->nextWord()) {
-            if (word.spaceAfter)
+            if (spaceAfter)
                 line.text += u' ';
         } else {
-            const int last = std::max(0, int(word.text.size()) - 1);
             finish(toPageFrame(box->charBoundingBox(last), size, rotation).center());
         }
     }

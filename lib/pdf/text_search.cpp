@@ -1,5 +1,6 @@
 #include "pdf/text_search.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace papyrion {
@@ -20,6 +21,19 @@ class FoldedPage
 public:
     FoldedPage(const QList<TextLine> &lines, Qt::CaseSensitivity cs)
     {
+        // Written in place into arrays of the most the text can hold, every character of every
+        // word and a space after each, then cut to what was written: appending character by
+        // character costs more than the rest of the search of a page.
+        qsizetype capacity = 0;
+        for (const TextLine &line : lines) {
+            for (const TextWord &word : line.words)
+                capacity += word.text.size() + 1;
+        }
+        text.resize(capacity);
+        original.resize(capacity);
+        sources.resize(size_t(capacity));
+        _folded = text.data();
+        _own = original.data();
         for (int l = 0; l < lines.size(); ++l) {
             const QList<TextWord> &words = lines.at(l).words;
             for (int w = 0; w < words.size(); ++w) {
@@ -34,6 +48,9 @@ public:
                     addSpace(QLatin1Char(' '));
             }
         }
+        text.truncate(_size);
+        original.truncate(_size);
+        sources.resize(size_t(_size));
     }
 
     QString text;
@@ -43,18 +60,24 @@ public:
 private:
     void add(QChar character, Qt::CaseSensitivity cs, Source source)
     {
-        text.append(cs == Qt::CaseSensitive ? character : character.toCaseFolded());
-        original.append(character);
-        sources.push_back(source);
+        _folded[_size] = cs == Qt::CaseSensitive ? character : character.toCaseFolded();
+        _own[_size] = character;
+        sources[size_t(_size)] = source;
+        ++_size;
     }
     void addSpace(QChar character)
     {
-        if (text.isEmpty() || text.back() == QLatin1Char(' '))
+        if (_size == 0 || _folded[_size - 1] == QLatin1Char(' '))
             return;
-        text.append(QLatin1Char(' '));
-        original.append(character.isSpace() ? QLatin1Char(' ') : character);
-        sources.push_back(Source {});
+        _folded[_size] = QLatin1Char(' ');
+        _own[_size] = character.isSpace() ? QChar(QLatin1Char(' ')) : character;
+        sources[size_t(_size)] = Source {};
+        ++_size;
     }
+
+    QChar *_folded = nullptr; // text's characters
+    QChar *_own = nullptr; // original's characters
+    qsizetype _size = 0; // characters written
 };
 
 // The part of word's box that holds its characters first … last, along the way its line runs.
@@ -82,6 +105,19 @@ QRectF partOf(const TextWord &word, int rotation, int first, int last)
     }
 }
 
+// False when no match of needle (folded) can be on the page, found without folding the page: a
+// match holds every run of non-space characters of needle, and such a run never spans lines.
+// Most pages of a long document hold no match.
+bool mayHold(const QList<TextLine> &lines, const QString &needle, Qt::CaseSensitivity cs)
+{
+    const auto onSomeLine = [&](QStringView run) {
+        return std::any_of(lines.begin(), lines.end(),
+            [&](const TextLine &line) { return line.text.contains(run, cs); });
+    };
+    const auto runs = QStringView(needle).split(QLatin1Char(' '));
+    return std::all_of(runs.begin(), runs.end(), onSomeLine);
+}
+
 } // namespace
 
 QString foldForSearch(const QString &text, Qt::CaseSensitivity cs)
@@ -94,7 +130,7 @@ QList<TextMatch> findText(
     const QList<TextLine> &lines, const QString &query, Qt::CaseSensitivity cs)
 {
     const QString needle = foldForSearch(query, cs);
-    if (needle.isEmpty() || lines.isEmpty())
+    if (needle.isEmpty() || lines.isEmpty() || !mayHold(lines, needle, cs))
         return {};
     const FoldedPage page(lines, cs);
     QList<TextMatch> matches;

@@ -1,14 +1,13 @@
 #include "screens/find_commands.h"
 
-#include "pdf/text_search.h"
+#include "pdf/document_search.h"
 #include "screens/edit_runner.h"
 #include "services/document_controller.h"
 
 #include <QtConcurrent>
 
-#include <poppler-qt6.h>
-
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 namespace papyrion {
@@ -35,28 +34,20 @@ struct FindCommands::Search
 void FindCommands::runSearch(const std::shared_ptr<Search> &search, const QByteArray &bytes,
     const QString &password, const QString &query, Qt::CaseSensitivity cs)
 {
-    const QByteArray utf8 = password.toUtf8();
-    const std::unique_ptr<Poppler::Document> document
-        = Poppler::Document::loadFromData(bytes, utf8, utf8);
-    if (!document || document->isLocked()) {
-        const std::scoped_lock lock(search->mutex);
-        search->failed = search->done = true;
-        return;
-    }
-    const int pageCount = document->numPages();
-    for (int index = 0; index < pageCount && !search->cancelled; ++index) {
-        const std::unique_ptr<Poppler::Page> page = document->page(index);
-        if (!page)
-            continue;
-        const QList<TextLine> lines = textLines(*page);
-        QList<FindMatch> found;
-        for (const TextMatch &match : findText(lines, query, cs))
-            found.append(FindMatch {index, match.text, match.rects});
-        const std::scoped_lock lock(search->mutex);
-        search->anyText = search->anyText || !lines.isEmpty();
-        search->found += found;
-    }
+    const DocumentSearchEnd end = searchDocument(bytes, password, query, cs, 0,
+        std::numeric_limits<int>::max(), [&search](PageMatches &&page) {
+            if (search->cancelled)
+                return false;
+            QList<FindMatch> found;
+            for (TextMatch &match : page.matches)
+                found.append(FindMatch {page.pageIndex, match.text, std::move(match.rects)});
+            const std::scoped_lock lock(search->mutex);
+            search->anyText = search->anyText || page.hasText;
+            search->found += found;
+            return true;
+        });
     const std::scoped_lock lock(search->mutex);
+    search->failed = end == DocumentSearchEnd::unreadable;
     search->done = true;
 }
 
@@ -85,7 +76,7 @@ FindCommands::~FindCommands()
 
 QString FindCommands::noTextMessage()
 {
-    return QStringLiteral("No text to search in this document. If it is a scan, use OCR first.");
+    return noTextToSearchMessage();
 }
 
 void FindCommands::search(const QString &query, Qt::CaseSensitivity cs)
