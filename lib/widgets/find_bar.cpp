@@ -43,6 +43,9 @@ FindBar::FindBar(QWidget *parent)
     _status->setObjectName(QStringLiteral("findStatus"));
     _status->setWordWrap(true);
     _status->setMaximumWidth(260);
+    // A count of a big document's matches stays on one line; a long sentence may wrap.
+    _status->setMinimumWidth(
+        _status->fontMetrics().horizontalAdvance(QStringLiteral("88888 of 888888")) + 2);
     theme::setTextColor(_status, theme::onSurfaceVariant);
     row->addWidget(_status);
 
