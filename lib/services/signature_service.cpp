@@ -9,6 +9,7 @@
 #include "user_error.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -61,6 +62,7 @@ QCoro::Task<QByteArray> SignatureService::signWithCertificate(QByteArray bytes, 
     // (interface) thread. Not a coroutine itself: the worker's task holds the copies.
     return PdfWorker::run<QByteArray>(
         [bytes, pageIndex, image, details, p12, passphrase, placement]() {
+            const auto release = qScopeGuard([] { SigningIdentity::releaseThreadState(); });
             return _seal(bytes, pageIndex, image, details, p12, passphrase, placement);
         });
 }

@@ -4,6 +4,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ess.h>
 #include <openssl/evp.h>
@@ -151,6 +152,11 @@ QByteArray SigningIdentity::signDetached(const QByteArray &data) const
     QByteArray result(reinterpret_cast<const char *>(der), size);
     OPENSSL_free(der);
     return result;
+}
+
+void SigningIdentity::releaseThreadState()
+{
+    OPENSSL_thread_stop();
 }
 
 } // namespace papyrion

@@ -33,6 +33,10 @@ public:
     // signing-certificate-v2). DER-encoded. Throws UserError with OpenSSL's words on failure.
     QByteArray signDetached(const QByteArray &data) const;
 
+    // Frees what OpenSSL keeps for the calling thread (its error queue among it). A pooled
+    // worker thread calls it when its signing job is done, as the thread may outlive the job.
+    static void releaseThreadState();
+
 private:
     struct Private;
     explicit SigningIdentity(std::unique_ptr<Private> d);
