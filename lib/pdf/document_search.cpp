@@ -74,7 +74,7 @@ struct PageQueue
     PageMatches next()
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return done.contains(nextToReport); });
+        changed.wait(lock, [this] { return done.count(nextToReport) != 0; });
         PageMatches page = std::move(done.extract(nextToReport).mapped());
         ++nextToReport;
         changed.notify_all();
@@ -94,6 +94,18 @@ struct StopOnExit
 {
     PageQueue &queue;
     ~StopOnExit() { queue.stop(); }
+};
+
+// Joins the reader threads when the search returns, however it returns.
+struct JoinAll
+{
+    std::vector<std::thread> &threads;
+    ~JoinAll()
+    {
+        for (std::thread &thread : threads)
+            if (thread.joinable())
+                thread.join();
+    }
 };
 
 } // namespace
@@ -117,7 +129,8 @@ DocumentSearchEnd searchDocument(const QByteArray &bytes, const QString &passwor
     queue.nextToRead = queue.nextToReport = first;
     queue.last = last;
     const int readerCount = std::clamp(QThread::idealThreadCount(), 1, last - first + 1);
-    std::vector<std::jthread> readers; // joined when this function returns or throws, after
+    std::vector<std::thread> readers; // joined when this function returns or throws, after
+    const JoinAll joinAll {readers};
     const StopOnExit stopOnExit {queue}; // the readers are told to stop
     for (int r = 0; r < readerCount; ++r) {
         readers.emplace_back([&queue, &bytes, &utf8, &query, cs,
