@@ -15,7 +15,7 @@ namespace papyrion {
 namespace {
 
 // How often the interface thread takes what the worker found.
-constexpr int collectIntervalMs = 25;
+constexpr int collectIntervalMs = 50;
 
 } // namespace
 

@@ -36,6 +36,12 @@ void ThumbnailCommands::setShown(bool shown)
     if (_shown == shown)
         return;
     _shown = shown;
+    if (!shown && _running > 0) {
+        // Previews nobody sees are not worth the processor (a long document keeps pdftoppm busy
+        // for a minute): stop, and render anew when the panel is shown again.
+        _service->dispose();
+        _thumbnails.clear();
+    }
     Q_EMIT changed();
     if (shown && _thumbnails.isEmpty() && _document->hasDocument())
         startDetached(renderThumbnails(_document->bytes()));

@@ -41,7 +41,8 @@ public:
     std::optional<QString> errorText() const { return _errorText; }
 
     bool isShown() const { return _shown; }
-    // Showing the panel without previews renders the current bytes; hidden, nothing renders.
+    // Showing the panel without previews renders the current bytes; hidden, nothing renders,
+    // and hiding it stops a render in flight (its previews go; showing renders them anew).
     void setShown(bool shown);
     // Renders the current bytes again ("Try again").
     void retry();

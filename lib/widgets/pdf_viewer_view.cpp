@@ -502,8 +502,19 @@ QRectF PdfViewerView::toShownRect(int pageIndex, const QRectF &onPage) const
 
 void PdfViewerView::setFindHighlights(const QHash<int, QList<QRectF>> &byPage)
 {
+    // A search reports pages many times a second, mostly pages out of view: repaint only when
+    // what the pages in view show changes.
+    bool shownChanged = !_loaded;
+    if (_loaded) {
+        const QRect area = visibleArea();
+        const int first = std::max(0, _layout.pageAtY(area.top()));
+        const int last = _layout.pageAtY(area.bottom());
+        for (int index = first; index <= last && index >= 0 && !shownChanged; ++index)
+            shownChanged = _findHighlights.value(index) != byPage.value(index);
+    }
     _findHighlights = byPage;
-    viewport()->update();
+    if (shownChanged)
+        viewport()->update();
 }
 
 void PdfViewerView::setCurrentFindHighlight(int pageIndex, const QList<QRectF> &rects)

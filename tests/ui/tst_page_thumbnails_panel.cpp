@@ -403,6 +403,19 @@ private Q_SLOTS:
         QVERIFY(!editor.thumbnails().isLoading());
         QCOMPARE(panel->state().thumbnails.size(), 4);
 
+        // Hiding the panel while previews render stops the render; showing it renders anew.
+        editor.document().commit(test::makePdf(120), QStringLiteral("Insert pages"));
+        QVERIFY(test::awaitDone(editor.runner().refreshInfo(editor.document().bytes())));
+        QTRY_VERIFY(editor.thumbnails().isLoading());
+        editor.actions().action(EditorCommand::toggleThumbnails)->setChecked(false);
+        QTRY_VERIFY(!editor.thumbnails().isLoading());
+        QVERIFY(editor.thumbnails().thumbnails().isEmpty());
+        QVERIFY(!editor.thumbnails().errorText());
+        editor.actions().action(EditorCommand::toggleThumbnails)->setChecked(true);
+        QTRY_COMPARE(panel->state().thumbnails.size(), 120);
+        QTRY_VERIFY(!panel->state().loading);
+        QVERIFY(!editor.thumbnails().errorText());
+
         // Panel signals reach the page commands.
         panel->handleTap(1, Qt::ControlModifier);
         QCOMPARE(editor.pages().selectedPages(), QSet<int>({1}));
