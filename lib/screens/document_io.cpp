@@ -6,6 +6,7 @@
 #include "services/document_controller.h"
 #include "services/file_writer.h"
 #include "services/pdf_worker.h"
+#include "start_detached.h"
 #include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
@@ -31,11 +32,6 @@ QString fileNameOf(const QString &path)
 QCoro::Task<> nothingToUndo()
 {
     co_return;
-}
-
-template<typename T> void startDetached(QCoro::Task<T> &&task)
-{
-    QCoro::Task<T> detached = std::move(task);
 }
 
 } // namespace

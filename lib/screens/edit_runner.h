@@ -2,6 +2,7 @@
 
 #include "pdf/page_info.h"
 #include "services/cancel_token.h"
+#include "start_detached.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -175,11 +176,6 @@ private:
     Claim *findClaim(quint64 id);
     void setCurrentPage(int page);
     void onDocumentChanged();
-    template<typename T> static void startDetached(QCoro::Task<T> &&task)
-    {
-        QCoro::Task<T> detached = std::move(task);
-    }
-
     DocumentController *_document;
     PdfViewerController *_viewer;
     QPointer<QWidget> _host;

@@ -9,6 +9,7 @@
 #include "screens/signing_commands.h"
 #include "services/document_controller.h"
 #include "services/native_pdf_service.h"
+#include "start_detached.h"
 
 #include <QAction>
 #include <QWidget>
@@ -41,11 +42,6 @@ QKeySequence controlKey(Qt::Key key)
 #else
     return QKeySequence(QKeyCombination(Qt::ControlModifier, key));
 #endif
-}
-
-template<typename T> void startDetached(QCoro::Task<T> &&task)
-{
-    QCoro::Task<T> detached = std::move(task);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "screens/signing_commands.h"
 #include "screens/thumbnail_commands.h"
 #include "services/document_controller.h"
+#include "start_detached.h"
 #include "widgets/app_toast.h"
 #include "widgets/application_name.h"
 #include "widgets/document_area.h"
@@ -42,15 +43,6 @@
 #include <cmath>
 
 namespace papyrion {
-
-namespace {
-
-template<typename T> void startDetached(QCoro::Task<T> &&task)
-{
-    QCoro::Task<T> detached = std::move(task);
-}
-
-} // namespace
 
 EditorScreen::EditorScreen(QWidget *parent)
     : QWidget(parent)

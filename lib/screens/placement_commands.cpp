@@ -1,6 +1,7 @@
 #include "screens/placement_commands.h"
 
 #include "screens/edit_runner.h"
+#include "start_detached.h"
 
 #include "pdf/page_info.h"
 #include "services/certificate_service.h"
@@ -19,11 +20,6 @@
 namespace papyrion {
 
 namespace {
-
-template<typename T> void startDetached(QCoro::Task<T> &&task)
-{
-    QCoro::Task<T> detached = std::move(task);
-}
 
 constexpr double minimumWidth = 0.05;
 constexpr double maximumWidth = 0.95;

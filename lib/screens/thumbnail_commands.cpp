@@ -4,19 +4,11 @@
 #include "services/document_controller.h"
 #include "services/native_pdf_service.h"
 #include "services/thumbnail_service.h"
+#include "start_detached.h"
 
 #include <QPointer>
 
 namespace papyrion {
-
-namespace {
-
-template<typename T> void startDetached(QCoro::Task<T> &&task)
-{
-    QCoro::Task<T> detached = std::move(task);
-}
-
-} // namespace
 
 ThumbnailCommands::ThumbnailCommands(
     DocumentController *document, EditRunner *runner, QObject *parent)

@@ -44,16 +44,6 @@ std::shared_ptr<PassphraseKeychain> keychain()
     return keychainSeam();
 }
 
-QString homeFolder()
-{
-    for (const char *name : {"HOME", "USERPROFILE"}) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty())
-            return value;
-    }
-    return QDir::tempPath();
-}
-
 // Something other than a folder, symbolic links followed.
 bool isFile(const QString &path)
 {
@@ -84,12 +74,12 @@ QString CertificateService::storeFolder()
 QString CertificateService::_storeDir()
 {
 #ifdef Q_OS_MACOS
-    return homeFolder() + QStringLiteral("/Library/Application Support/Papyrion/certificates");
+    return userHomeFolder() + QStringLiteral("/Library/Application Support/Papyrion/certificates");
 #else
     // The XDG base directory rules ignore a relative value.
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty() || QDir::isRelativePath(data))
-        data = homeFolder() + QStringLiteral("/.local/share");
+        data = userHomeFolder() + QStringLiteral("/.local/share");
     return data + QStringLiteral("/Papyrion/certificates");
 #endif
 }

@@ -54,16 +54,6 @@ bool importIntoLoginKeychain(const QString &p12Path, const QString &passphrase)
 
 #else
 
-QString homeFolder()
-{
-    for (const char *name : {"HOME", "USERPROFILE"}) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty())
-            return value;
-    }
-    return QDir::tempPath();
-}
-
 // Writes text to a new file that only the user can read, inside a private work folder.
 void writePrivateFile(const QString &path, const QByteArray &text)
 {
@@ -79,7 +69,7 @@ QCoro::Task<bool> importIntoNssDatabase(QString p12Path, QString passphrase)
     const std::optional<QString> pk12util = NativePdfService::toolPath(QStringLiteral("pk12util"));
     if (!pk12util)
         co_return false;
-    const QString folder = homeFolder() + QStringLiteral("/.pki/nssdb");
+    const QString folder = userHomeFolder() + QStringLiteral("/.pki/nssdb");
     const QString database = QStringLiteral("sql:") + folder;
     if (!QFileInfo::exists(folder + QStringLiteral("/cert9.db"))) {
         const std::optional<QString> certutil
@@ -115,6 +105,16 @@ QCoro::Task<bool> importIntoNssDatabase(QString p12Path, QString passphrase)
 #endif
 
 } // namespace
+
+QString userHomeFolder()
+{
+    for (const char *name : {"HOME", "USERPROFILE"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QDir::tempPath();
+}
 
 QCoro::Task<bool> importIdentity(QString p12Path, QString passphrase)
 {

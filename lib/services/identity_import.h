@@ -13,4 +13,8 @@ namespace papyrion {
 // Interface thread.
 QCoro::Task<bool> importIdentity(QString p12Path, QString passphrase);
 
+// The user's home folder: $HOME, else $USERPROFILE, else the temporary folder. Read anew at each
+// call (tests change it).
+QString userHomeFolder();
+
 } // namespace papyrion

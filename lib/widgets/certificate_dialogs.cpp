@@ -1,6 +1,7 @@
 #include "widgets/certificate_dialogs.h"
 
 #include "services/platform_words.h"
+#include "start_detached.h"
 #include "widgets/app_toast.h"
 #include "widgets/certificate_tile.h"
 #include "widgets/dialog_result.h"
@@ -30,36 +31,6 @@ constexpr int createContentWidth = 460;
 constexpr QSize listContentSize(540, 400);
 constexpr int emptyTextWidth = 360;
 
-template<typename T> void startDetached(QCoro::Task<T> &&task)
-{
-    QCoro::Task<T> detached = std::move(task);
-}
-
-QLabel *dialogTitle(const QString &text)
-{
-    auto *title = new QLabel(text);
-    title->setObjectName(QStringLiteral("title"));
-    theme::setTextRole(title, theme::TextRole::dialogTitle);
-    return title;
-}
-
-QLabel *caption(QWidget *field, const QString &text)
-{
-    auto *label = new QLabel(text);
-    theme::setTextRole(label, theme::TextRole::secondary);
-    label->setBuddy(field);
-    return label;
-}
-
-QLabel *smallText(const QString &text, const QString &name)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    theme::setTextRole(label, theme::TextRole::secondary);
-    return label;
-}
-
 // The box under the creation form that says what a self-signed certificate does and does not
 // prove.
 QFrame *selfSignedNotice()
@@ -85,14 +56,6 @@ QFrame *selfSignedNotice()
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(text, 1);
     return box;
-}
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    return line;
 }
 
 // The failure's sentence without the "Exception: " that some layers put in front of it.
@@ -166,15 +129,15 @@ CreateCertificateDialog::CreateCertificateDialog(QWidget *parent, CertificateSou
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(caption(_name, QStringLiteral("Signer name")));
+    layout->addWidget(fieldCaption(_name, QStringLiteral("Signer name")));
     layout->addWidget(_name);
     layout->addWidget(smallText(QStringLiteral("Shown as the signer on every document you sign."),
         QStringLiteral("nameHint")));
     layout->addSpacing(6);
-    layout->addWidget(caption(_organisation, QStringLiteral("Organisation (optional)")));
+    layout->addWidget(fieldCaption(_organisation, QStringLiteral("Organisation (optional)")));
     layout->addWidget(_organisation);
     layout->addSpacing(6);
-    layout->addWidget(caption(_email, QStringLiteral("Email (optional)")));
+    layout->addWidget(fieldCaption(_email, QStringLiteral("Email (optional)")));
     layout->addWidget(_email);
     layout->addSpacing(10);
     layout->addWidget(_validity);
@@ -211,6 +174,21 @@ QString CreateCertificateDialog::validityText(int years)
     return QStringLiteral("Valid for %1 %2")
         .arg(years)
         .arg(years == 1 ? QStringLiteral("year") : QStringLiteral("years"));
+}
+
+QCoro::Task<std::optional<SigningCertificate>> CreateCertificateDialog::ask(
+    QWidget *parent, CertificateSource source)
+{
+    const QPointer<QWidget> owner(parent);
+    const QPointer<CreateCertificateDialog> dialog
+        = new CreateCertificateDialog(parent, std::move(source));
+    QCoro::Task<int> asking = awaitDialog(dialog);
+    co_await asking;
+    std::optional<SigningCertificate> created;
+    if (owner && dialog)
+        created = dialog->certificate();
+    delete dialog;
+    co_return created;
 }
 
 QString CreateCertificateDialog::error() const
@@ -385,13 +363,8 @@ QString ManageCertificatesDialog::deleteQuestion(const QString &commonName)
 QCoro::Task<> ManageCertificatesDialog::_reload()
 {
     const QPointer<ManageCertificatesDialog> self(this);
-    QList<SigningCertificate> certificates;
-    try {
-        QCoro::Task<QList<SigningCertificate>> listing = _source.list();
-        certificates = co_await listing;
-    } catch (const std::exception &) {
-        // Listing reports no failures: an unreadable store shows as empty.
-    }
+    QCoro::Task<QList<SigningCertificate>> listing = _source.listQuietly();
+    const QList<SigningCertificate> certificates = co_await listing;
     if (!self)
         co_return;
     _certificates = certificates;
@@ -421,14 +394,10 @@ void ManageCertificatesDialog::_showList()
 QCoro::Task<> ManageCertificatesDialog::_create()
 {
     const QPointer<ManageCertificatesDialog> self(this);
-    const QPointer<CreateCertificateDialog> dialog = new CreateCertificateDialog(this, _source);
-    QCoro::Task<int> asking = awaitDialog(dialog);
-    co_await asking;
-    if (!self)
-        co_return;
-    const std::optional<SigningCertificate> created = dialog ? dialog->certificate() : std::nullopt;
-    delete dialog;
-    if (!created)
+    QCoro::Task<std::optional<SigningCertificate>> asking
+        = CreateCertificateDialog::ask(this, _source);
+    const std::optional<SigningCertificate> created = co_await asking;
+    if (!self || !created)
         co_return;
     AppToast::success(this, QStringLiteral("Certificate for %1 created").arg(created->commonName));
     QCoro::Task<> reloading = _reload();

@@ -48,6 +48,11 @@ public:
     // "Valid for 1 year", "Valid for 2 years", ...
     static QString validityText(int years);
 
+    // Opens the dialog over parent and waits for it: the new certificate, or none when it was
+    // cancelled or parent went meanwhile. The dialog is deleted here.
+    static QCoro::Task<std::optional<SigningCertificate>> ask(
+        QWidget *parent, CertificateSource source);
+
 private:
     QCoro::Task<> _create();
     void _setBusy(bool busy);

@@ -13,4 +13,14 @@ CertificateSource CertificateSource::system()
     };
 }
 
+QCoro::Task<QList<SigningCertificate>> CertificateSource::listQuietly() const
+{
+    QList<SigningCertificate> certificates;
+    try {
+        QCoro::Task<QList<SigningCertificate>> listing = list();
+        certificates = co_await listing;
+    } catch (const std::exception &) { }
+    co_return certificates;
+}
+
 } // namespace papyrion

@@ -21,6 +21,10 @@ struct CertificateSource
         create;
     std::function<QCoro::Task<>(SigningCertificate certificate)> remove;
 
+    // The certificates, or none when the source fails after all: a failed listing shows as an
+    // empty store.
+    QCoro::Task<QList<SigningCertificate>> listQuietly() const;
+
     // CertificateService.
     static CertificateSource system();
 };

@@ -1,8 +1,12 @@
 #include "widgets/dialog_result.h"
 
+#include "widgets/theme.h"
+
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -77,6 +81,39 @@ QPushButton *layOutOptionDialog(QDialog *dialog, QWidget *title, QWidget *conten
 
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return action;
+}
+
+QLabel *dialogTitle(const QString &text)
+{
+    auto *title = new QLabel(text);
+    title->setObjectName(QStringLiteral("title"));
+    theme::setTextRole(title, theme::TextRole::dialogTitle);
+    return title;
+}
+
+QLabel *fieldCaption(QWidget *field, const QString &text)
+{
+    auto *label = new QLabel(text);
+    theme::setTextRole(label, theme::TextRole::secondary);
+    label->setBuddy(field);
+    return label;
+}
+
+QLabel *smallText(const QString &text, const QString &name)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    theme::setTextRole(label, theme::TextRole::secondary);
+    return label;
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    return line;
 }
 
 } // namespace papyrion

@@ -4,6 +4,8 @@
 #include <QString>
 
 class QDialog;
+class QFrame;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -18,6 +20,14 @@ QCoro::Task<int> awaitDialog(QDialog *dialog);
 // Lays out an option dialog: title, content, then a row with "Cancel" (named "cancelButton",
 // rejects the dialog) and the filled action button, named actionName, which is returned for
 // the caller to connect. Neither button is an auto-default: Enter is left to the fields.
+// The pieces the dialogs are made of, in the theme's text roles: the title line (named "title"),
+// a field's caption (the field its buddy), small secondary text that wraps (named name), and a
+// one-pixel horizontal divider.
+QLabel *dialogTitle(const QString &text);
+QLabel *fieldCaption(QWidget *field, const QString &text);
+QLabel *smallText(const QString &text, const QString &name);
+QFrame *divider();
+
 QPushButton *layOutOptionDialog(QDialog *dialog, QWidget *title, QWidget *content,
     const QString &actionText, const QString &actionName);
 

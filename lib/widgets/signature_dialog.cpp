@@ -1,5 +1,6 @@
 #include "widgets/signature_dialog.h"
 
+#include "start_detached.h"
 #include "widgets/app_toast.h"
 #include "widgets/certificate_dialogs.h"
 #include "widgets/dialog_result.h"
@@ -29,28 +30,6 @@ namespace papyrion {
 
 namespace {
 
-template<typename T> void startDetached(QCoro::Task<T> &&task)
-{
-    QCoro::Task<T> detached = std::move(task);
-}
-
-QLabel *smallText(const QString &text, const QString &name)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    theme::setTextRole(label, theme::TextRole::secondary);
-    return label;
-}
-
-QLabel *caption(QWidget *field, const QString &text)
-{
-    auto *label = new QLabel(text);
-    theme::setTextRole(label, theme::TextRole::secondary);
-    label->setBuddy(field);
-    return label;
-}
-
 QString entryText(const SigningCertificate &certificate)
 {
     return certificate.isExpired() ? certificate.commonName + QStringLiteral(" (expired)")
@@ -68,9 +47,7 @@ SignatureDialog::SignatureDialog(QWidget *parent, CertificateSource source)
     setWindowTitle(heading);
     setModal(true);
 
-    auto *title = new QLabel(heading);
-    title->setObjectName(QStringLiteral("title"));
-    theme::setTextRole(title, theme::TextRole::dialogTitle);
+    QLabel *title = dialogTitle(heading);
 
     _pad = new SignaturePad;
     _pad->setFixedHeight(padHeight);
@@ -78,9 +55,7 @@ SignatureDialog::SignatureDialog(QWidget *parent, CertificateSource source)
                                             "Shift+scroll resizes it, Ctrl+scroll rotates it."),
         QStringLiteral("padHint"));
 
-    auto *rule = new QFrame;
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFixedHeight(1);
+    QFrame *rule = divider();
 
     _sealSwitch = new QCheckBox(QStringLiteral("Also seal the file with a certificate"));
     _sealSwitch->setObjectName(QStringLiteral("sealSwitch"));
@@ -138,10 +113,10 @@ SignatureDialog::SignatureDialog(QWidget *parent, CertificateSource source)
     auto *chooserLayout = new QVBoxLayout(chooser);
     chooserLayout->setContentsMargins(0, 0, 0, 0);
     chooserLayout->setSpacing(6);
-    chooserLayout->addWidget(caption(_certificateBox, QStringLiteral("Certificate")));
+    chooserLayout->addWidget(fieldCaption(_certificateBox, QStringLiteral("Certificate")));
     chooserLayout->addWidget(_certificateBox);
     chooserLayout->addSpacing(6);
-    chooserLayout->addWidget(caption(_reasonController, QStringLiteral("Reason")));
+    chooserLayout->addWidget(fieldCaption(_reasonController, QStringLiteral("Reason")));
     chooserLayout->addWidget(_reasonController);
     chooserLayout->addWidget(
         smallText(QStringLiteral("Recorded inside the signature."), QStringLiteral("reasonNote")));
@@ -295,13 +270,8 @@ void SignatureDialog::_showCertificates()
 QCoro::Task<> SignatureDialog::_loadCertificates()
 {
     const QPointer<SignatureDialog> self(this);
-    QList<SigningCertificate> certificates;
-    try {
-        QCoro::Task<QList<SigningCertificate>> listing = _source.list();
-        certificates = co_await listing;
-    } catch (const std::exception &) {
-        // Listing reports no failures: an unreadable store shows as empty.
-    }
+    QCoro::Task<QList<SigningCertificate>> listing = _source.listQuietly();
+    const QList<SigningCertificate> certificates = co_await listing;
     if (!self)
         co_return;
     _certificates = certificates;
@@ -322,14 +292,10 @@ QCoro::Task<> SignatureDialog::_loadCertificates()
 QCoro::Task<> SignatureDialog::_createCertificate()
 {
     const QPointer<SignatureDialog> self(this);
-    const QPointer<CreateCertificateDialog> dialog = new CreateCertificateDialog(this, _source);
-    QCoro::Task<int> asking = awaitDialog(dialog);
-    co_await asking;
-    if (!self)
-        co_return;
-    const std::optional<SigningCertificate> created = dialog ? dialog->certificate() : std::nullopt;
-    delete dialog;
-    if (!created)
+    QCoro::Task<std::optional<SigningCertificate>> asking
+        = CreateCertificateDialog::ask(this, _source);
+    const std::optional<SigningCertificate> created = co_await asking;
+    if (!self || !created)
         co_return;
     QCoro::Task<> loading = _loadCertificates();
     co_await loading;
