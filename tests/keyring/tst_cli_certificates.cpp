@@ -1,22 +1,18 @@
 // papyrion-cli cert-create, cert-list and cert-delete, run as the real executable with the real
 // openssl and keyring: the records printed as JSON with the index's keys, and wrong usage.
 
+#include "cli_run.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+using namespace papyrion::test;
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+namespace {
 
 const QStringList indexKeys {
     "id", "commonName", "organisation", "email", "validFrom", "validTo", "p12Path", "inKeychain"};
@@ -40,17 +36,10 @@ class TestCliCertificates : public QObject
 
     QTemporaryDir data;
 
+    // papyrion-cli with its certificate store in this test's own folder.
     CliRun cli(const QStringList &arguments)
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-        process.setProcessEnvironment(environment);
-        process.start(qEnvironmentVariable("PAPYRION_CLI"), arguments);
-        process.waitForFinished(120000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+        return runCli(arguments, {}, {{QStringLiteral("XDG_DATA_HOME"), data.path()}});
     }
 
 private Q_SLOTS:
@@ -65,8 +54,8 @@ private Q_SLOTS:
         const CliRun created = cli({"cert-create", " Jane Doe ", "--org", "ACME", "--email",
             "jane@example.org", "--years", "3"});
         QVERIFY2(created.exitCode == 0, qPrintable(created.err));
-        QCOMPARE(keysInOrder(created.out), indexKeys);
-        const QJsonObject record = QJsonDocument::fromJson(created.out.toUtf8()).object();
+        QCOMPARE(keysInOrder(created.outText()), indexKeys);
+        const QJsonObject record = QJsonDocument::fromJson(created.out).object();
         QCOMPARE(record.value("commonName").toString(), QStringLiteral("Jane Doe"));
         QCOMPARE(record.value("organisation").toString(), QStringLiteral("ACME"));
         QCOMPARE(record.value("email").toString(), QStringLiteral("jane@example.org"));
@@ -80,15 +69,15 @@ private Q_SLOTS:
 
         const CliRun listed = cli({"cert-list"});
         QCOMPARE(listed.exitCode, 0);
-        QCOMPARE(keysInOrder(listed.out), indexKeys);
-        const QJsonArray records = QJsonDocument::fromJson(listed.out.toUtf8()).array();
+        QCOMPARE(keysInOrder(listed.outText()), indexKeys);
+        const QJsonArray records = QJsonDocument::fromJson(listed.out).array();
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first().toObject(), record);
 
         const QString id = record.value("id").toString();
         QCOMPARE(cli({"cert-delete", id}).exitCode, 0);
         QVERIFY(!QFileInfo::exists(record.value("p12Path").toString()));
-        QCOMPARE(cli({"cert-list"}).out, QStringLiteral("[]\n"));
+        QCOMPARE(cli({"cert-list"}).outText(), QStringLiteral("[]\n"));
 
         const CliRun again = cli({"cert-delete", id});
         QCOMPARE(again.exitCode, 1);

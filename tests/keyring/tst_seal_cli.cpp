@@ -1,14 +1,14 @@
 // papyrion-cli seal --cert: a certificate made and stored by the certificate service, its
 // passphrase in the keyring, seals a document that pdfsig verifies; an unknown id fails.
+#include "cli_run.h"
 #include "pdf_fixtures.h"
 #include "pdf_tool_checks.h"
+#include "signing_fixtures.h"
 #include "task_outcome.h"
 
 #include "services/certificate_service.h"
 
 #include <QFile>
-#include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,22 +16,6 @@ using namespace papyrion;
 using namespace papyrion::test;
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString err;
-};
-
-CliRun cli(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("PAPYRION_CLI"), arguments);
-    process.closeWriteChannel();
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000,
-        QString::fromUtf8(process.readAllStandardError())};
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -53,11 +37,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(!qEnvironmentVariable("PAPYRION_CLI").isEmpty());
-        QImage image(240, 80, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        for (int x = 20; x < 220; ++x)
-            image.setPixel(x, 40 + (x % 40) - 20, qRgb(0, 0, 0));
-        QVERIFY(image.save(path("signature.png")));
+        QFile signature(path("signature.png"));
+        QVERIFY(signature.open(QIODevice::WriteOnly));
+        signature.write(signaturePng(QSize(240, 80)));
         QFile input(path("in.pdf"));
         QVERIFY(input.open(QIODevice::WriteOnly));
         input.write(makePdf(1));
@@ -70,7 +52,7 @@ private Q_SLOTS:
         QVERIFY2(!created.failed(), qPrintable(created.error));
         const QString id = created.value->id;
 
-        const CliRun sealed = cli({QStringLiteral("seal"), path("in.pdf"), path("out.pdf"),
+        const CliRun sealed = runCli({QStringLiteral("seal"), path("in.pdf"), path("out.pdf"),
             QStringLiteral("1"), path("signature.png"), QStringLiteral("--cert"), id,
             QStringLiteral("--reason"), QStringLiteral("Approved")});
         QVERIFY2(sealed.exitCode == 0, qPrintable(sealed.err));
@@ -90,7 +72,7 @@ private Q_SLOTS:
 
     void unknownCertificateFails()
     {
-        const CliRun sealed = cli({QStringLiteral("seal"), path("in.pdf"), path("none.pdf"),
+        const CliRun sealed = runCli({QStringLiteral("seal"), path("in.pdf"), path("none.pdf"),
             QStringLiteral("1"), path("signature.png"), QStringLiteral("--cert"),
             QStringLiteral("0000000000000000")});
         QCOMPARE(sealed.exitCode, 1);

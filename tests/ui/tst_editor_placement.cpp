@@ -4,6 +4,7 @@
 #include "editor_host.h"
 #include "pdf_fixtures.h"
 #include "pdf_tool_checks.h"
+#include "signing_fixtures.h"
 
 #include "pdf/page_info.h"
 #include "screens/document_io.h"
@@ -20,9 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,21 +37,8 @@ StampPreset approved()
     return *stampPresetFor(QStringLiteral("APPROVED"));
 }
 
-// A drawn signature: one dark stroke on white, 480 × 200.
-QByteArray signaturePng()
-{
-    QImage image(480, 200, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setPen(QPen(Qt::black, 4));
-    painter.drawLine(40, 150, 440, 50);
-    painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
+// The size in pixels of the drawn signature the placements use.
+const QSize drawnSignature(480, 200);
 
 // The first page rendered as pdftoppm shows it (turned by its rotation), at 36 dpi.
 QImage renderFirstPage(const QByteArray &pdf)
@@ -237,13 +223,14 @@ private Q_SLOTS:
 
         SigningCertificate certificate;
         certificate.commonName = QStringLiteral("Ada");
-        placement().beginSignature({signaturePng(), certificate, QStringLiteral("I approve")});
+        placement().beginSignature(
+            {signaturePng(drawnSignature), certificate, QStringLiteral("I approve")});
         QCOMPARE(banner->instruction()->text(),
             QStringLiteral("Click to place your certified signature"));
         QCOMPARE(
             banner->readout()->text(), QStringLiteral("34% · 0°   ⇧scroll size · ⌃scroll rotate"));
 
-        placement().beginSignature({signaturePng(), std::nullopt, {}});
+        placement().beginSignature({signaturePng(drawnSignature), std::nullopt, {}});
         QCOMPARE(banner->instruction()->text(), QStringLiteral("Click to place your signature"));
         QVERIFY(banner->readout()->text().startsWith(QStringLiteral("30% · 0°")));
 
@@ -352,7 +339,7 @@ private Q_SLOTS:
     void drawnSignaturePlaced()
     {
         open(makePdf(1));
-        placement().beginSignature({signaturePng(), std::nullopt, {}});
+        placement().beginSignature({signaturePng(drawnSignature), std::nullopt, {}});
         placement().onDocumentTap(1, QPointF(306, 600));
         QTRY_COMPARE(editor().document().versionCount(), 2);
         QCOMPARE(editor().document().versions().at(editor().document().currentIndex()).label,
@@ -394,7 +381,8 @@ private Q_SLOTS:
         certificate.id = QStringLiteral("0123456789abcdef");
         certificate.commonName = QStringLiteral("Ada Lovelace");
         certificate.p12Path = files->filePath(QStringLiteral("gone.p12"));
-        placement().beginSignature({signaturePng(), certificate, QStringLiteral("Approved")});
+        placement().beginSignature(
+            {signaturePng(drawnSignature), certificate, QStringLiteral("Approved")});
         placement().onDocumentTap(1, QPointF(300, 300));
         QTRY_COMPARE(toastsIn(host->window),
             QStringList {

@@ -1,4 +1,5 @@
 // papyrion-cli from outside: exit statuses, what each subcommand writes, and its messages.
+#include "cli_run.h"
 #include "form_fixtures.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,28 +17,6 @@ using namespace papyrion;
 using namespace papyrion::test;
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList &arguments, const QString &path = {})
-{
-    QProcess process;
-    if (!path.isNull()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"), path);
-        process.setProcessEnvironment(environment);
-    }
-    process.start(qEnvironmentVariable("PAPYRION_CLI"), arguments);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000,
-        QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError())};
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -86,9 +64,9 @@ private Q_SLOTS:
     void infoMatchesPdfinfo()
     {
         QFETCH(QString, file);
-        const CliRun run = cli({"info", file});
+        const CliRun run = runCli({"info", file});
         QCOMPARE(run.exitCode, 0);
-        const QJsonObject info = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        const QJsonObject info = QJsonDocument::fromJson(run.out).object();
         const QJsonArray pages = info.value("pages").toArray();
         QCOMPARE(info.value("pageCount").toInt(), pages.size());
         const QList<PageInfo> expected = pdfinfoPages(file, 1, int(pages.size()));
@@ -141,13 +119,13 @@ private Q_SLOTS:
                 arguments[i] = in(arguments[i]);
         }
         QFile::remove(in("out.pdf"));
-        const CliRun run = cli(arguments);
+        const CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
         const QByteArray out = readAll(in("out.pdf"));
         QCOMPARE(qpdfCheckProblems(out), QString());
         QCOMPARE(pageTexts(out), texts);
-        const QJsonArray pages = QJsonDocument::fromJson(cli({"info", in("out.pdf")}).out.toUtf8())
+        const QJsonArray pages = QJsonDocument::fromJson(runCli({"info", in("out.pdf")}).out)
                                      .object()
                                      .value("pages")
                                      .toArray();
@@ -159,9 +137,9 @@ private Q_SLOTS:
 
     void losslessReorderKeepsAnnotations()
     {
-        QCOMPARE(cli({"reorder", in("three.pdf"), in("out.pdf"), "3,1,3"}).exitCode, 0);
+        QCOMPARE(runCli({"reorder", in("three.pdf"), in("out.pdf"), "3,1,3"}).exitCode, 0);
         const QJsonObject info
-            = QJsonDocument::fromJson(cli({"info", in("out.pdf")}).out.toUtf8()).object();
+            = QJsonDocument::fromJson(runCli({"info", in("out.pdf")}).out).object();
         QCOMPARE(info.value("annotationCount").toInt(), 4);
     }
 
@@ -169,14 +147,14 @@ private Q_SLOTS:
     void mergeNeedsNoPoppler()
     {
         const CliRun run
-            = cli({"merge", in("three.pdf"), in("five.pdf"), in("out.pdf")}, QStringLiteral(""));
+            = runCli({"merge", in("three.pdf"), in("five.pdf"), in("out.pdf")}, {}, {{"PATH", ""}});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
         const QByteArray out = readAll(in("out.pdf"));
         QCOMPARE(qpdfCheckProblems(out), QString());
         QCOMPARE(pageTexts(out).size(), 8);
         const QJsonObject info
-            = QJsonDocument::fromJson(cli({"info", in("out.pdf")}).out.toUtf8()).object();
+            = QJsonDocument::fromJson(runCli({"info", in("out.pdf")}).out).object();
         QCOMPARE(info.value("annotationCount").toInt(), 2);
     }
 
@@ -192,27 +170,29 @@ private Q_SLOTS:
                                FieldSpec::combo("size", {"S", "M"}, "M").onPage(1),
                                FieldSpec::text("city", "Paris").onPage(1)},
                 twoPages));
-        const QString fields = cli({"form-fields", in("form.pdf")}).out;
+        const QString fields = runCli({"form-fields", in("form.pdf")}).outText();
         const QJsonArray listed = QJsonDocument::fromJson(fields.toUtf8()).array();
         QCOMPARE(listed.size(), 4);
 
-        QCOMPARE(cli({"reorder", in("form.pdf"), in("swapped.pdf"), "2,1"}, QStringLiteral("")).err,
+        QCOMPARE(
+            runCli({"reorder", in("form.pdf"), in("swapped.pdf"), "2,1"}, {}, {{"PATH", ""}}).err,
             QString());
-        QCOMPARE(cli({"form-fields", in("swapped.pdf")}).out, fields);
+        QCOMPARE(runCli({"form-fields", in("swapped.pdf")}).outText(), fields);
         writeAll(in("values.json"),
             R"({"text": {"name": "Grace", "city": "Lyon"}, "check": {"agree": false}})");
         QCOMPARE(
-            cli({"fill-form", in("swapped.pdf"), in("filled.pdf"), in("values.json")}).exitCode, 0);
+            runCli({"fill-form", in("swapped.pdf"), in("filled.pdf"), in("values.json")}).exitCode,
+            0);
         QStringList values;
         for (const QJsonValue &field :
-            QJsonDocument::fromJson(cli({"form-fields", in("filled.pdf")}).out.toUtf8()).array())
+            QJsonDocument::fromJson(runCli({"form-fields", in("filled.pdf")}).out).array())
             values.append(field["key"].toString() + "=" + field["value"].toString());
         QCOMPARE(values, (QStringList {"name=Grace", "agree=false", "size=M", "city=Lyon"}));
 
-        QCOMPARE(cli({"merge", in("form.pdf"), in("form.pdf"), in("twice.pdf")}).err, QString());
+        QCOMPARE(runCli({"merge", in("form.pdf"), in("form.pdf"), in("twice.pdf")}).err, QString());
         QStringList keys;
         for (const QJsonValue &field :
-            QJsonDocument::fromJson(cli({"form-fields", in("twice.pdf")}).out.toUtf8()).array())
+            QJsonDocument::fromJson(runCli({"form-fields", in("twice.pdf")}).out).array())
             keys.append(field["key"].toString() + "=" + field["value"].toString());
         QCOMPARE(keys,
             (QStringList {"name=Ada", "agree=true", "size=M", "city=Paris", "name+1=Ada",
@@ -265,7 +245,7 @@ private Q_SLOTS:
                 arguments[i] = in(arguments[i]);
         }
         QFile::remove(in("out.pdf"));
-        const CliRun run = cli(arguments);
+        const CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message, Qt::CaseInsensitive), qPrintable(run.err));
         QVERIFY(!QFile::exists(in("out.pdf")));
@@ -285,7 +265,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFETCH(bool, clean);
-        QCOMPARE(cli({"rotate", file, in("out.pdf"), "1"}).exitCode, 0);
+        QCOMPARE(runCli({"rotate", file, in("out.pdf"), "1"}).exitCode, 0);
         const QByteArray out = readAll(in("out.pdf"));
         QCOMPARE(pageTexts(out).size(), 1);
         if (clean)
@@ -295,7 +275,7 @@ private Q_SLOTS:
     void garbageAfterTheEndIsRepaired()
     {
         writeAll(in("garbage.pdf"), makePdf(2) + QByteArray(5000, '\x07') + "trailing garbage");
-        QCOMPARE(cli({"extract", in("garbage.pdf"), in("out.pdf"), "2"}).exitCode, 0);
+        QCOMPARE(runCli({"extract", in("garbage.pdf"), in("out.pdf"), "2"}).exitCode, 0);
         QCOMPARE(pageTexts(readAll(in("out.pdf"))), QStringList {"Page 2"});
     }
 
@@ -328,14 +308,14 @@ private Q_SLOTS:
         QTemporaryDir out;
         for (const QString &name : taken)
             writeAll(out.filePath(name), "not ours");
-        const CliRun run = cli(QStringList {"render", in("five.pdf"), out.path()} + options);
+        const CliRun run = runCli(QStringList {"render", in("five.pdf"), out.path()} + options);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err,
             QStringLiteral("page 1 of 5\npage 2 of 5\npage 3 of 5\npage 4 of 5\npage 5 of 5\n"));
         QStringList paths;
         for (const QString &name : written)
             paths.append(out.filePath(name));
-        QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts), paths);
+        QCOMPARE(run.outText().split('\n', Qt::SkipEmptyParts), paths);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), taken.size() + written.size());
         if (!taken.isEmpty())
             QCOMPARE(readAll(out.filePath(taken.first())), QByteArray("not ours"));
@@ -373,7 +353,8 @@ private Q_SLOTS:
         QStringList arguments {"render", in("five.pdf")};
         if (options.removeAll("--missing-folder") == 0)
             arguments.append(out.path());
-        const CliRun run = cli(arguments + options, path);
+        const CliRun run = runCli(arguments + options, {},
+            path.isNull() ? CliEnvironment() : CliEnvironment {{"PATH", path}});
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
@@ -381,14 +362,15 @@ private Q_SLOTS:
 
     void helpForEveryCommand()
     {
-        const CliRun overview = cli({"--help"});
+        const CliRun overview = runCli({"--help"});
         QCOMPARE(overview.exitCode, 0);
         for (const char *command :
             {"info", "merge", "extract", "delete", "insert-blank", "rotate", "reorder", "render"}) {
-            QVERIFY2(overview.out.contains(QLatin1String(command)), command);
-            const CliRun help = cli({QString::fromLatin1(command), "--help"});
+            QVERIFY2(overview.outText().contains(QLatin1String(command)), command);
+            const CliRun help = runCli({QString::fromLatin1(command), "--help"});
             QCOMPARE(help.exitCode, 0);
-            QVERIFY(help.out.startsWith(QStringLiteral("usage: papyrion-cli %1").arg(command)));
+            QVERIFY(
+                help.outText().startsWith(QStringLiteral("usage: papyrion-cli %1").arg(command)));
         }
     }
 };

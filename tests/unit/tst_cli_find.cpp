@@ -1,5 +1,6 @@
 // papyrion-cli find, run as the real executable: the pages, counts, texts and rectangles it
 // prints (rectangles where pdftotext -bbox puts the words), its options, and its failures.
+#include "cli_run.h"
 #include "markup_fixtures.h"
 #include "pdf_checks.h"
 
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,22 +15,6 @@
 using namespace papyrion::test;
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-CliRun cli(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("PAPYRION_CLI"), arguments);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000,
-        process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
-}
 
 bool writeAll(const QString &path, const QByteArray &bytes)
 {
@@ -100,7 +84,7 @@ private Q_SLOTS:
 
     void rectanglesWherePdftotextPutsTheWords()
     {
-        const CliRun run = cli({"find", report, "harbour"});
+        const CliRun run = runCli({"find", report, "harbour"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
         QJsonParseError error;
@@ -157,7 +141,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, pages);
         QFETCH(QList<int>, counts);
         QFETCH(QList<int>, rectsOfFirst);
-        const CliRun run = cli(QStringList {"find", report} + arguments);
+        const CliRun run = runCli(QStringList {"find", report} + arguments);
         QCOMPARE(run.exitCode, 0);
         const QJsonObject root = QJsonDocument::fromJson(run.out).object();
         QList<int> foundPages, foundCounts, foundRects;
@@ -209,7 +193,7 @@ private Q_SLOTS:
         arguments.replaceInStrings("BLANK", blank);
         arguments.replaceInStrings("JUNK", junk);
         arguments.replaceInStrings("MISSING", dir.filePath("missing.pdf"));
-        const CliRun run = cli(arguments);
+        const CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
         QCOMPARE(run.out, QByteArray());

@@ -1,5 +1,6 @@
 // papyrion-cli's markup, note, stamp, signature and clearing subcommands, run as the real
 // executable: what they write, where it shows, the stamp presets, and their failures.
+#include "cli_run.h"
 #include "markup_fixtures.h"
 #include "pdf/pdf_document.h"
 #include "pdf_checks.h"
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,23 +17,6 @@ using namespace papyrion;
 using namespace papyrion::test;
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("PAPYRION_CLI"), arguments);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000,
-        QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError())};
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -95,7 +78,7 @@ class TestCliMarkup : public QObject
     QByteArray output(const QStringList &arguments) const
     {
         QFile::remove(in("out.pdf"));
-        const CliRun run = cli(withPaths(arguments));
+        const CliRun run = runCli(withPaths(arguments));
         if (run.exitCode != 0)
             qWarning("exit %d: %s", run.exitCode, qPrintable(run.err));
         return run.exitCode == 0 ? readAll(in("out.pdf")) : QByteArray();
@@ -153,7 +136,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, subtypes);
         QFile::remove(in("out.pdf"));
-        const CliRun run = cli(withPaths(arguments));
+        const CliRun run = runCli(withPaths(arguments));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
         const QByteArray out = readAll(in("out.pdf"));
@@ -161,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(annotationSubtypes(out, 0), subtypes);
 
         const QJsonObject info
-            = QJsonDocument::fromJson(cli({"info", in("out.pdf")}).out.toUtf8()).object();
+            = QJsonDocument::fromJson(runCli({"info", in("out.pdf")}).out).object();
         QCOMPARE(info.value("pageCount").toInt(), 2);
         QCOMPARE(info.value("annotationCount").toInt(), subtypes.size());
     }
@@ -195,7 +178,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
         QFile::remove(in("out.pdf"));
-        const CliRun run = cli(withPaths(arguments));
+        const CliRun run = runCli(withPaths(arguments));
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.startsWith(message), qPrintable(run.err));
         QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
@@ -332,7 +315,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFile::remove(in("out.pdf"));
-        const CliRun run = cli(withPaths(arguments));
+        const CliRun run = runCli(withPaths(arguments));
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.startsWith(QStringLiteral("usage: papyrion-cli %1 ").arg(arguments[0])),
             qPrintable(run.err));
@@ -341,13 +324,14 @@ private Q_SLOTS:
 
     void helpForEveryCommand()
     {
-        const CliRun overview = cli({"--help"});
+        const CliRun overview = runCli({"--help"});
         QCOMPARE(overview.exitCode, 0);
         for (const char *command : {"mark", "note", "stamp", "sign-image", "clear-annotations"}) {
-            QVERIFY2(overview.out.contains(QLatin1String(command)), command);
-            const CliRun help = cli({QString::fromLatin1(command), "--help"});
+            QVERIFY2(overview.outText().contains(QLatin1String(command)), command);
+            const CliRun help = runCli({QString::fromLatin1(command), "--help"});
             QCOMPARE(help.exitCode, 0);
-            QVERIFY(help.out.startsWith(QStringLiteral("usage: papyrion-cli %1 ").arg(command)));
+            QVERIFY(
+                help.outText().startsWith(QStringLiteral("usage: papyrion-cli %1 ").arg(command)));
         }
     }
 };

@@ -1,35 +1,16 @@
 // papyrion-cli ocr, run as the real executable with the real pdftoppm and tesseract: the text on
 // standard output, the progress on standard error, and wrong usage.
+#include "cli_run.h"
 #include "scan_fixtures.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace papyrion::test;
 
-namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("PAPYRION_CLI"), arguments);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000,
-        QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError())};
-}
-
-} // namespace
+namespace { } // namespace
 
 class TestCliOcr : public QObject
 {
@@ -61,9 +42,10 @@ private Q_SLOTS:
     void textOutProgressErr()
     {
         QFETCH(QStringList, options);
-        const CliRun run = cli(QStringList {"ocr", scan} + options);
+        const CliRun run = runCli(QStringList {"ocr", scan} + options);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, "--- Page 1 ---\nHarbour report\n\n--- Page 2 ---\nFinal summary\n");
+        QCOMPARE(
+            run.outText(), "--- Page 1 ---\nHarbour report\n\n--- Page 2 ---\nFinal summary\n");
         QCOMPARE(run.err, "Read page 1 of 2\nRead page 2 of 2\n");
     }
 
@@ -86,10 +68,10 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, err);
         arguments.replaceInStrings(QStringLiteral("IN"), scan);
-        const CliRun run = cli(arguments);
+        const CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
-        QCOMPARE(run.out, QString());
+        QCOMPARE(run.outText(), QString());
     }
 };
 

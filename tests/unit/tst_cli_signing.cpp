@@ -1,12 +1,12 @@
 // papyrion-cli seal, run as the real executable with a PKCS#12 file whose passphrase comes on
 // standard input: the output verifies, and wrong usage or a wrong passphrase fails as it should.
+#include "cli_run.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
 #include "pdf_tool_checks.h"
+#include "signing_fixtures.h"
 
 #include <QFile>
-#include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,33 +15,6 @@ using namespace papyrion::test;
 namespace {
 
 const QByteArray passphrase = "cli passphrase";
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString err;
-};
-
-CliRun cli(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("PAPYRION_CLI"), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000,
-        QString::fromUtf8(process.readAllStandardError())};
-}
-
-bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -69,31 +42,19 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(!qEnvironmentVariable("PAPYRION_CLI").isEmpty());
-        QVERIFY(run(QStringLiteral("openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                path("key.pem"), QStringLiteral("-out"), path("cert.pem"), QStringLiteral("-days"),
-                QStringLiteral("30"), QStringLiteral("-subj"), QStringLiteral("/CN=Cli Signer")}));
-        QVERIFY(run(QStringLiteral("openssl"),
-            {QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-inkey"),
-                path("key.pem"), QStringLiteral("-in"), path("cert.pem"), QStringLiteral("-out"),
-                path("id.p12"), QStringLiteral("-passout"), QStringLiteral("stdin")},
-            passphrase + '\n'));
-        QImage image(240, 80, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        for (int x = 20; x < 220; ++x)
-            image.setPixel(x, 40 + (x % 40) - 20, qRgb(0, 0, 0));
-        QVERIFY(image.save(path("signature.png")));
+        QVERIFY(
+            makeSelfSignedIdentity(path("id.p12"), QStringLiteral("/CN=Cli Signer"), passphrase));
+        QVERIFY(writeAll(path("signature.png"), signaturePng(QSize(240, 80))));
         QVERIFY(writeAll(path("in.pdf"), makePdf(2)));
     }
 
     void sealsWithAPkcs12File()
     {
         const CliRun sealed
-            = cli({QStringLiteral("seal"), path("in.pdf"), path("out.pdf"), QStringLiteral("2"),
-                      path("signature.png"), QStringLiteral("--p12"), path("id.p12"),
-                      QStringLiteral("--reason"), QStringLiteral("Approved"), QStringLiteral("--x"),
-                      QStringLiteral("0.8")},
+            = runCli({QStringLiteral("seal"), path("in.pdf"), path("out.pdf"), QStringLiteral("2"),
+                         path("signature.png"), QStringLiteral("--p12"), path("id.p12"),
+                         QStringLiteral("--reason"), QStringLiteral("Approved"),
+                         QStringLiteral("--x"), QStringLiteral("0.8")},
                 passphrase + '\n');
         QVERIFY2(sealed.exitCode == 0, qPrintable(sealed.err));
         const QByteArray output = readAll(path("out.pdf"));
@@ -139,8 +100,8 @@ private Q_SLOTS:
         }
         QFile::remove(path("failed.pdf"));
         const CliRun result
-            = cli(QStringList {QStringLiteral("seal"), path("in.pdf"), path("failed.pdf"),
-                      QStringLiteral("1"), path("signature.png")}
+            = runCli(QStringList {QStringLiteral("seal"), path("in.pdf"), path("failed.pdf"),
+                         QStringLiteral("1"), path("signature.png")}
                     + options,
                 input);
         QCOMPARE(result.exitCode, exitCode);

@@ -1,5 +1,6 @@
 // papyrion-cli's transforms and forms from outside: protect, compress, watermark, text,
 // form-fields and fill-form, checked with qpdf, pdftotext and the command's own JSON.
+#include "cli_run.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
 #include "test_paths.h"
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,26 +17,6 @@ using namespace papyrion;
 using namespace papyrion::test;
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-// Runs the real executable with `input` on its standard input (never a terminal here).
-CliRun cli(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("PAPYRION_CLI"), arguments);
-    process.waitForStarted();
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1000,
-        process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -76,7 +56,7 @@ QString letters(const QString &text)
 
 QJsonArray formFields(const QString &path)
 {
-    const CliRun run = cli({"form-fields", path});
+    const CliRun run = runCli({"form-fields", path});
     if (run.exitCode != 0)
         return {};
     return QJsonDocument::fromJson(run.out).array();
@@ -147,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QStringList, allowed);
         const QString source = realWorldFixture("multicolumn_3p.pdf");
-        const CliRun run = cli(QStringList {"protect", source, in("out.pdf")} + switches, input);
+        const CliRun run = runCli(QStringList {"protect", source, in("out.pdf")} + switches, input);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
 
@@ -184,7 +164,7 @@ private Q_SLOTS:
     void protectRefusesAShortPassword()
     {
         QFETCH(QByteArray, input);
-        const CliRun run = cli({"protect", in("three.pdf"), in("out.pdf")}, input);
+        const CliRun run = runCli({"protect", in("three.pdf"), in("out.pdf")}, input);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err, "The password must be at least 6 characters long.\n");
         QVERIFY(!QFile::exists(in("out.pdf")));
@@ -202,7 +182,7 @@ private Q_SLOTS:
     void compress()
     {
         QFETCH(QString, file);
-        const CliRun run = cli({"compress", file, in("out.pdf")});
+        const CliRun run = runCli({"compress", file, in("out.pdf")});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
         QCOMPARE(checkProblems(in("out.pdf")), QString());
@@ -225,8 +205,8 @@ private Q_SLOTS:
         QFETCH(QStringList, options);
         QFETCH(QString, opacity);
         const QString source = realWorldFixture("xrefstream_objstm_4p.pdf");
-        const CliRun run
-            = cli(QStringList {"watermark", source, in("out.pdf"), "  Brouillon été "} + options);
+        const CliRun run = runCli(
+            QStringList {"watermark", source, in("out.pdf"), "  Brouillon été "} + options);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(checkProblems(in("out.pdf")), QString());
         const QStringList before = pageTexts(readAll(source));
@@ -257,7 +237,7 @@ private Q_SLOTS:
     void text()
     {
         QFETCH(QString, file);
-        const CliRun run = cli({"text", file});
+        const CliRun run = runCli({"text", file});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
         const QStringList pages = QString::fromUtf8(run.out).split('\f');
@@ -269,13 +249,13 @@ private Q_SLOTS:
 
     void textOfThreePagesExactly()
     {
-        const CliRun run = cli({"text", in("three.pdf")});
+        const CliRun run = runCli({"text", in("three.pdf")});
         QCOMPARE(run.out, QByteArray("Page 1\fPage 2\fPage 3\n"));
     }
 
     void formFieldsOfARealForm()
     {
-        const CliRun run = cli({"form-fields", form});
+        const CliRun run = runCli({"form-fields", form});
         QCOMPARE(run.exitCode, 0);
         const QJsonArray fields = QJsonDocument::fromJson(run.out).array();
         QStringList summary;
@@ -299,7 +279,7 @@ private Q_SLOTS:
 
     void formFieldsWithoutAForm()
     {
-        const CliRun run = cli({"form-fields", in("three.pdf")});
+        const CliRun run = runCli({"form-fields", in("three.pdf")});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(QJsonDocument::fromJson(run.out).isArray());
         QCOMPARE(QJsonDocument::fromJson(run.out).array().size(), 0);
@@ -324,7 +304,7 @@ private Q_SLOTS:
         QStringList arguments {"fill-form", form, in("out.pdf"), in("values.json")};
         if (flatten)
             arguments << "--flatten";
-        const CliRun run = cli(arguments);
+        const CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
         QCOMPARE(checkProblems(in("out.pdf")), QString());
@@ -406,7 +386,7 @@ private Q_SLOTS:
             else if (!arguments[i].startsWith('/') && arguments[i].contains('.'))
                 arguments[i] = in(arguments[i]);
         }
-        const CliRun run = cli(arguments, "s3cret pass\n");
+        const CliRun run = runCli(arguments, "s3cret pass\n");
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.contains(message, Qt::CaseInsensitive), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
@@ -415,12 +395,12 @@ private Q_SLOTS:
 
     void helpForEveryCommand()
     {
-        const CliRun overview = cli({"--help"});
+        const CliRun overview = runCli({"--help"});
         QCOMPARE(overview.exitCode, 0);
         for (const char *command :
             {"protect", "compress", "watermark", "text", "form-fields", "fill-form"}) {
             QVERIFY2(overview.out.contains(command), command);
-            const CliRun help = cli({QString::fromLatin1(command), "--help"});
+            const CliRun help = runCli({QString::fromLatin1(command), "--help"});
             QCOMPARE(help.exitCode, 0);
             QVERIFY(help.out.startsWith("usage: papyrion-cli " + QByteArray(command)));
         }

@@ -5,6 +5,7 @@
 #include "markup_fixtures.h"
 #include "pdf_fixtures.h"
 #include "pdf_tool_checks.h"
+#include "signing_fixtures.h"
 #include "task_outcome.h"
 #include "test_paths.h"
 
@@ -13,10 +14,8 @@
 #include "services/signature_service.h"
 #include "services/signing_identity.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QPainter>
-#include <QProcess>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,40 +30,6 @@ using namespace papyrion::test;
 namespace {
 
 const QString passphrase = QStringLiteral("correct horse ✓");
-
-// Black strokes on white, 300 × 100 pixels.
-QByteArray signatureImage(QSize size = QSize(300, 100))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setPen(QPen(Qt::black, std::max(2, size.height() / 12)));
-    painter.drawPolyline(QPolygon({QPoint(size.width() / 30, size.height() * 8 / 10),
-        QPoint(size.width() / 3, size.height() / 5),
-        QPoint(size.width() * 2 / 3, size.height() * 8 / 10),
-        QPoint(size.width() * 29 / 30, size.height() / 5)}));
-    painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
-// Runs openssl with the passphrase on standard input; false when it fails.
-bool openssl(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(QStringLiteral("openssl"), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning().noquote() << "openssl" << arguments.first() << process.readAllStandardError();
-        return false;
-    }
-    return true;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -177,7 +142,7 @@ private:
     QByteArray _p12;
 
     TaskOutcome<QByteArray> seal(const QByteArray &bytes, int page = 0,
-        SignaturePlacement placement = {}, const QByteArray &image = signatureImage(),
+        SignaturePlacement placement = {}, const QByteArray &image = signaturePng(),
         const SignatureDetails &details = {QStringLiteral("Test Signer"),
             QStringLiteral("Approved"), {}, QStringLiteral("signer@example.org")})
     {
@@ -187,7 +152,7 @@ private:
 
     // Seals, and fails the test when sealing fails.
     QByteArray sealed(const QByteArray &bytes, SignaturePlacement placement = {},
-        const QByteArray &image = signatureImage())
+        const QByteArray &image = signaturePng())
     {
         auto outcome = seal(bytes, 0, placement, image);
         if (outcome.failed())
@@ -199,18 +164,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_folder.isValid());
-        const QString key = _folder.filePath(QStringLiteral("key.pem"));
-        const QString certificate = _folder.filePath(QStringLiteral("certificate.pem"));
         const QString p12 = _folder.filePath(QStringLiteral("identity.p12"));
-        QVERIFY(openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-            QStringLiteral("-out"), certificate, QStringLiteral("-days"), QStringLiteral("30"),
-            QStringLiteral("-subj"), QStringLiteral("/CN=Test Signer/O=Papyrion Tests")}));
-        QVERIFY(
-            openssl({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-inkey"),
-                        key, QStringLiteral("-in"), certificate, QStringLiteral("-out"), p12,
-                        QStringLiteral("-passout"), QStringLiteral("stdin")},
-                passphrase.toUtf8() + '\n'));
+        QVERIFY(makeSelfSignedIdentity(
+            p12, QStringLiteral("/CN=Test Signer/O=Papyrion Tests"), passphrase.toUtf8()));
         _p12 = readAll(p12);
         QVERIFY(!_p12.isEmpty());
     }
@@ -268,7 +224,7 @@ private Q_SLOTS:
         const QString content = work.filePath(QStringLiteral("content"));
         const QString signature = work.filePath(QStringLiteral("signature.der"));
         QVERIFY(writeAll(content, signedBytes) && writeAll(signature, der));
-        QVERIFY(openssl({QStringLiteral("cms"), QStringLiteral("-verify"),
+        QVERIFY(runOpenssl({QStringLiteral("cms"), QStringLiteral("-verify"),
             QStringLiteral("-noverify"), QStringLiteral("-binary"), QStringLiteral("-inform"),
             QStringLiteral("DER"), QStringLiteral("-in"), signature, QStringLiteral("-content"),
             content, QStringLiteral("-out"), work.filePath(QStringLiteral("out"))}));
@@ -283,7 +239,7 @@ private Q_SLOTS:
 
     void signatureDictionaryStatesOnlyWhatIsGiven()
     {
-        auto outcome = seal(makePdf(1), 0, {}, signatureImage(),
+        auto outcome = seal(makePdf(1), 0, {}, signaturePng(),
             SignatureDetails {QStringLiteral("Ada Signer"), {}, QStringLiteral("Paris"), {}});
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         PdfDocument document = PdfDocument::load(*outcome.value);
@@ -382,7 +338,7 @@ private Q_SLOTS:
         QFETCH(QSize, image);
         QFETCH(QRectF, expected);
         const QByteArray input = makePdf(QList<FixturePage> {{page.width(), page.height()}});
-        const auto fields = signatureFields(sealed(input, placement, signatureImage(image)));
+        const auto fields = signatureFields(sealed(input, placement, signaturePng(image)));
         QCOMPARE(fields.size(), 1);
         const QRectF rect = fields.first().rect;
         // Back to the frame from the top-left corner.
@@ -468,7 +424,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QString, expected);
         const auto outcome = awaitTask(SignatureService::signWithCertificate(
-            input, page, signatureImage(), {}, p12.isEmpty() ? _p12 : p12, password, {}));
+            input, page, signaturePng(), {}, p12.isEmpty() ? _p12 : p12, password, {}));
         QVERIFY(outcome.failed());
         QCOMPARE(outcome.error, expected);
     }
