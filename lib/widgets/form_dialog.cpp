@@ -32,10 +32,8 @@ QWidget *labelledRow(const QString &label, QWidget *control)
     auto *layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto *caption = new QLabel(label);
+    QLabel *caption = fieldCaption(control, label);
     caption->setObjectName(QStringLiteral("fieldLabel"));
-    theme::setTextRole(caption, theme::TextRole::secondary);
-    caption->setBuddy(control);
     layout->addWidget(caption);
     layout->addWidget(control);
     return row;
@@ -62,9 +60,7 @@ FormDialog::FormDialog(QList<FormFieldInfo> fields, QWidget *parent)
             _choiceValues.insert(field.key, field.value);
     }
 
-    auto *title = new QLabel(heading);
-    title->setObjectName(QStringLiteral("title"));
-    theme::setTextRole(title, theme::TextRole::dialogTitle);
+    QLabel *title = dialogTitle(heading);
 
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("fieldList"));

@@ -1,5 +1,6 @@
 #include "widgets/note_dialog.h"
 
+#include "widgets/dialog_result.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -27,9 +28,7 @@ NoteDialog::NoteDialog(QWidget *parent)
     setWindowTitle(heading);
     setModal(true);
 
-    auto *title = new QLabel(heading);
-    title->setObjectName(QStringLiteral("title"));
-    theme::setTextRole(title, theme::TextRole::dialogTitle);
+    QLabel *title = dialogTitle(heading);
 
     _text = new QPlainTextEdit;
     _text->setObjectName(QStringLiteral("noteField"));

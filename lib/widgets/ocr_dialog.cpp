@@ -45,9 +45,7 @@ OcrDialog::OcrDialog(const QStringList &languages, QWidget *parent)
     setWindowTitle(heading);
     setModal(true);
 
-    auto *title = new QLabel(heading);
-    title->setObjectName(QStringLiteral("title"));
-    theme::setTextRole(title, theme::TextRole::dialogTitle);
+    QLabel *title = dialogTitle(heading);
 
     _language = new QComboBox;
     _language->setObjectName(QStringLiteral("languageField"));
@@ -60,9 +58,7 @@ OcrDialog::OcrDialog(const QStringList &languages, QWidget *parent)
         _language->addItem(languageName(code), code);
     const qsizetype english = _languages.indexOf(QStringLiteral("eng"));
     _language->setCurrentIndex(english >= 0 ? int(english) : 0);
-    auto *caption = new QLabel(QStringLiteral("Document language"));
-    theme::setTextRole(caption, theme::TextRole::secondary);
-    caption->setBuddy(_language);
+    QLabel *caption = fieldCaption(_language, QStringLiteral("Document language"));
 
     _qualityLine = new QLabel;
     _qualityLine->setObjectName(QStringLiteral("qualityLine"));

@@ -1,6 +1,7 @@
 #include "widgets/page_range_dialog.h"
 
 #include "services/page_range.h"
+#include "widgets/dialog_result.h"
 #include "widgets/theme.h"
 
 #include <QGuiApplication>
@@ -247,9 +248,7 @@ PageRangeDialog::PageRangeDialog(PageRangeOptions options, QWidget *parent)
     }
     std::sort(initial.begin(), initial.end());
 
-    auto *title = new QLabel(_options.title);
-    title->setObjectName(QStringLiteral("title"));
-    theme::setTextRole(title, theme::TextRole::dialogTitle);
+    QLabel *title = dialogTitle(_options.title);
 
     auto *fieldLabel = new QLabel(QStringLiteral("Pages"));
     fieldLabel->setObjectName(QStringLiteral("pagesLabel"));

@@ -19,15 +19,6 @@ namespace {
 
 constexpr int contentWidth = 440;
 
-// A field's caption above it, tied to it for the keyboard and screen readers.
-QLabel *captionFor(QWidget *field, const QString &text)
-{
-    auto *caption = new QLabel(text);
-    theme::setTextRole(caption, theme::TextRole::secondary);
-    caption->setBuddy(field);
-    return caption;
-}
-
 } // namespace
 
 PasswordDialog::PasswordDialog(QWidget *parent)
@@ -38,9 +29,7 @@ PasswordDialog::PasswordDialog(QWidget *parent)
     setWindowTitle(heading);
     setModal(true);
 
-    auto *title = new QLabel(heading);
-    title->setObjectName(QStringLiteral("title"));
-    theme::setTextRole(title, theme::TextRole::dialogTitle);
+    QLabel *title = dialogTitle(heading);
 
     _password = new QLineEdit;
     _password->setObjectName(QStringLiteral("passwordField"));
@@ -79,11 +68,11 @@ PasswordDialog::PasswordDialog(QWidget *parent)
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(6);
-    contentLayout->addWidget(captionFor(_password, QStringLiteral("Password")));
+    contentLayout->addWidget(fieldCaption(_password, QStringLiteral("Password")));
     contentLayout->addWidget(_password);
     contentLayout->addWidget(hint);
     contentLayout->addSpacing(8);
-    contentLayout->addWidget(captionFor(_repeat, QStringLiteral("Repeat password")));
+    contentLayout->addWidget(fieldCaption(_repeat, QStringLiteral("Repeat password")));
     contentLayout->addWidget(_repeat);
     contentLayout->addWidget(_error);
     contentLayout->addSpacing(8);

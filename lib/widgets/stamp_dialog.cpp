@@ -1,5 +1,6 @@
 #include "widgets/stamp_dialog.h"
 
+#include "widgets/dialog_result.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -129,9 +130,7 @@ StampDialog::StampDialog(QWidget *parent)
     setWindowTitle(heading);
     setModal(true);
 
-    auto *title = new QLabel(heading);
-    title->setObjectName(QStringLiteral("title"));
-    theme::setTextRole(title, theme::TextRole::dialogTitle);
+    QLabel *title = dialogTitle(heading);
 
     auto *grid = new QWidget;
     grid->setObjectName(QStringLiteral("stampGrid"));

@@ -1,6 +1,7 @@
 #include "widgets/text_view_dialog.h"
 
 #include "widgets/app_toast.h"
+#include "widgets/dialog_result.h"
 #include "widgets/theme.h"
 
 #include <QClipboard>
@@ -40,9 +41,7 @@ TextViewDialog::TextViewDialog(const QString &title, const QString &text, QWidge
     setWindowTitle(title);
     setModal(true);
 
-    auto *heading = new QLabel(title);
-    heading->setObjectName(QStringLiteral("title"));
-    theme::setTextRole(heading, theme::TextRole::dialogTitle);
+    QLabel *heading = dialogTitle(title);
     auto *counts = new QLabel(countsLine(text));
     counts->setObjectName(QStringLiteral("countsLine"));
     theme::setTextRole(counts, theme::TextRole::secondary);

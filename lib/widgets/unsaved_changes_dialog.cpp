@@ -1,5 +1,6 @@
 #include "widgets/unsaved_changes_dialog.h"
 
+#include "widgets/dialog_result.h"
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -16,9 +17,7 @@ UnsavedChangesDialog::UnsavedChangesDialog(const QString &name, QWidget *parent)
     setWindowTitle(heading);
     setModal(true);
 
-    auto *title = new QLabel(heading);
-    title->setObjectName(QStringLiteral("title"));
-    theme::setTextRole(title, theme::TextRole::dialogTitle);
+    QLabel *title = dialogTitle(heading);
 
     auto *text = new QLabel(message(name));
     text->setObjectName(QStringLiteral("message"));

@@ -30,17 +30,13 @@ WatermarkDialog::WatermarkDialog(QWidget *parent)
     setWindowTitle(heading);
     setModal(true);
 
-    auto *title = new QLabel(heading);
-    title->setObjectName(QStringLiteral("title"));
-    theme::setTextRole(title, theme::TextRole::dialogTitle);
+    QLabel *title = dialogTitle(heading);
 
     _text = new QLineEdit(QStringLiteral("CONFIDENTIAL"));
     _text->setObjectName(QStringLiteral("textField"));
     _text->setAccessibleName(QStringLiteral("Watermark text"));
     _text->setInputMethodHints(Qt::ImhPreferUppercase);
-    auto *caption = new QLabel(QStringLiteral("Watermark text"));
-    theme::setTextRole(caption, theme::TextRole::secondary);
-    caption->setBuddy(_text);
+    QLabel *caption = fieldCaption(_text, QStringLiteral("Watermark text"));
     auto *hint = new QLabel(QStringLiteral("Drawn diagonally across every page."));
     hint->setObjectName(QStringLiteral("textHint"));
     theme::setTextRole(hint, theme::TextRole::secondary);

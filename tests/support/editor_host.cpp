@@ -90,4 +90,12 @@ bool awaitDone(QCoro::Task<> task)
     return QCoro::waitFor(finishes(std::move(task)));
 }
 
+void press(QWidget *dialog, const char *button)
+{
+    auto *found = dialog->findChild<QPushButton *>(QLatin1String(button));
+    if (!found)
+        qFatal("no button %s", button);
+    found->click();
+}
+
 } // namespace papyrion::test

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QMainWindow>
 #include <QStringList>
+#include <QTest>
 
 class QPushButton;
 
@@ -31,6 +32,21 @@ struct EditorHost
 QStringList toastsIn(const QWidget &window);
 // The action button of the shown toast whose message is message; nullptr when there is none.
 QPushButton *toastAction(const QWidget &window, const QString &message);
+
+// The dialog of this type that a command opened over editor; waits for it to show. nullptr when
+// none showed in time.
+template<typename Dialog> Dialog *openedDialog(EditorScreen &editor)
+{
+    Dialog *dialog = nullptr;
+    const bool opened = QTest::qWaitFor([&] {
+        dialog = editor.findChild<Dialog *>();
+        return dialog && dialog->isVisible();
+    });
+    return opened ? dialog : nullptr;
+}
+
+// Clicks the button of that object name in dialog; stops the test program when there is none.
+void press(QWidget *dialog, const char *button);
 
 // Runs the event loop until task ends; a failure it raises fails the check instead of hanging.
 [[nodiscard]] bool awaitDone(QCoro::Task<> task);

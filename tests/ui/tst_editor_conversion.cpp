@@ -65,25 +65,6 @@ FileDialogs answering(std::shared_ptr<Choosers> choosers)
     return dialogs;
 }
 
-// The dialog of this type the command opened over the editor; waits for it.
-template<typename Dialog> Dialog *openedDialog(EditorScreen &editor)
-{
-    Dialog *dialog = nullptr;
-    const bool opened = QTest::qWaitFor([&] {
-        dialog = editor.findChild<Dialog *>();
-        return dialog && dialog->isVisible();
-    });
-    return opened ? dialog : nullptr;
-}
-
-void press(QWidget *dialog, const char *button)
-{
-    auto *found = dialog->findChild<QPushButton *>(QLatin1String(button));
-    if (!found)
-        qFatal("no button %s", button);
-    found->click();
-}
-
 QStringList fileNames(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);

@@ -47,25 +47,6 @@ QString lastLabel(const EditorScreen &editor)
     return editor.document().versions().at(editor.document().currentIndex()).label;
 }
 
-// The dialog of this type the command opened over the editor; waits for it.
-template<typename Dialog> Dialog *openedDialog(EditorScreen &editor)
-{
-    Dialog *dialog = nullptr;
-    const bool opened = QTest::qWaitFor([&] {
-        dialog = editor.findChild<Dialog *>();
-        return dialog && dialog->isVisible();
-    });
-    return opened ? dialog : nullptr;
-}
-
-void press(QWidget *dialog, const char *button)
-{
-    auto *found = dialog->findChild<QPushButton *>(QLatin1String(button));
-    if (!found)
-        qFatal("no button %s", button);
-    found->click();
-}
-
 } // namespace
 
 class TestEditorDocumentCommands : public QObject

@@ -95,16 +95,6 @@ class TestEditorPlacement : public QObject
         QCOMPARE(placement().placementRotation(), degrees);
     }
 
-    template<typename Dialog> Dialog *openedDialog()
-    {
-        Dialog *dialog = nullptr;
-        const bool opened = QTest::qWaitFor([&] {
-            dialog = editor().findChild<Dialog *>();
-            return dialog && dialog->isVisible();
-        });
-        return opened ? dialog : nullptr;
-    }
-
 private Q_SLOTS:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
 
@@ -277,7 +267,7 @@ private Q_SLOTS:
         open(makePdf(1));
         placement().startNote();
         editor().actions().action(EditorCommand::stamp)->trigger();
-        auto *dialog = openedDialog<StampDialog>();
+        auto *dialog = openedDialog<StampDialog>(editor());
         QVERIFY(dialog);
         dialog->reject();
         QTRY_VERIFY(!editor().findChild<StampDialog *>());
@@ -358,7 +348,7 @@ private Q_SLOTS:
         placement().startNote();
         placement().onDocumentTap(1, QPointF(100, 100));
         QCOMPARE(placement().mode(), PlacementMode::none);
-        auto *dialog = openedDialog<NoteDialog>();
+        auto *dialog = openedDialog<NoteDialog>(editor());
         QVERIFY(dialog);
         dialog->reject(); // places nothing
         QTRY_VERIFY(!editor().findChild<NoteDialog *>());
@@ -366,7 +356,7 @@ private Q_SLOTS:
 
         placement().startNote();
         placement().onDocumentTap(1, QPointF(100, 100));
-        QVERIFY((dialog = openedDialog<NoteDialog>()));
+        QVERIFY((dialog = openedDialog<NoteDialog>(editor())));
         QTest::keyClicks(dialog->findChild<QPlainTextEdit *>(), QStringLiteral("Check totals"));
         dialog->findChild<QPushButton *>(QStringLiteral("addButton"))->click();
         QTRY_COMPARE(editor().document().versionCount(), 2);
