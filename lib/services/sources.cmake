@@ -32,5 +32,6 @@ set(PAPYRION_SERVICES_SOURCES
     stamp_glyph.cpp stamp_glyph.h
     stamp_presets.cpp stamp_presets.h
     thumbnail_service.cpp thumbnail_service.h
+    tools.cpp tools.h
 )
 list(TRANSFORM PAPYRION_SERVICES_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
