@@ -11,6 +11,7 @@ set(PAPYRION_PDF_SOURCES
     incremental_update.cpp incremental_update.h
     page_copy.cpp page_copy.h
     page_drawing.cpp page_drawing.h
+    page_index.h
     page_info.h
     page_painter.cpp page_painter.h
     page_renderer.cpp page_renderer.h

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHashFunctions>
+
+#include <compare>
+
+namespace papyrion {
+
+// A page's place in its document, 0-based: the first page is PageIndex(0). Every page that
+// crosses a layer (services, widgets, screens) is one of these; a 1-based page number appears
+// only where a person reads it (labels, messages, the command line), through number() and
+// fromNumber().
+struct PageIndex
+{
+    int value = 0;
+
+    constexpr PageIndex() = default;
+    constexpr explicit PageIndex(int index)
+        : value(index)
+    { }
+    // The page a person calls number (1 for the first page).
+    static constexpr PageIndex fromNumber(int number) { return PageIndex(number - 1); }
+    // The page as a person counts it, from 1.
+    constexpr int number() const { return value + 1; }
+
+    constexpr auto operator<=>(const PageIndex &) const = default;
+};
+
+inline size_t qHash(PageIndex page, size_t seed = 0) noexcept
+{
+    return qHash(page.value, seed);
+}
+
+} // namespace papyrion
