@@ -2,10 +2,39 @@
 
 #include "cli_support.h"
 
+namespace papyrion {
+class Tools;
+}
+
 namespace papyrion::cli {
 
-// One subcommand: its handler returns the exit status (0 success); it throws UsageError for
-// wrong usage and UserError (the operation's sentence) for failures.
+// What a subcommand runs: a function of its arguments, and of the process's one Tools when it
+// runs outside programs. Returns the exit status (0 success); throws UsageError for wrong usage
+// and UserError (the operation's sentence) for failures.
+class Handler
+{
+public:
+    using Plain = int (*)(const Arguments &);
+    using WithTools = int (*)(const Arguments &, Tools &);
+
+    Handler(Plain run)
+        : _plain(run)
+    { }
+    Handler(WithTools run)
+        : _withTools(run)
+    { }
+
+    int operator()(const Arguments &args, Tools &tools) const
+    {
+        return _plain ? _plain(args) : _withTools(args, tools);
+    }
+
+private:
+    Plain _plain = nullptr;
+    WithTools _withTools = nullptr;
+};
+
+// One subcommand.
 struct Command
 {
     const char *name;
@@ -13,7 +42,7 @@ struct Command
     const char *summary; // one line for the overview
     const char *details; // what --help adds below the usage
     QStringList valueOptions;
-    int (*run)(const Arguments &);
+    Handler run;
 };
 
 // The table of subcommands, in the order --help lists them.
@@ -42,17 +71,17 @@ int runText(const Arguments &args);
 int runFormFields(const Arguments &args);
 int runFillForm(const Arguments &args);
 // Rendering.
-int runRender(const Arguments &args);
+int runRender(const Arguments &args, Tools &tools);
 
 // Text recognition.
-int runOcr(const Arguments &args);
+int runOcr(const Arguments &args, Tools &tools);
 
 // The digital seal.
-int runSeal(const Arguments &args);
+int runSeal(const Arguments &args, Tools &tools);
 // Signing certificates.
-int runCertCreate(const Arguments &args);
-int runCertList(const Arguments &args);
-int runCertDelete(const Arguments &args);
+int runCertCreate(const Arguments &args, Tools &tools);
+int runCertList(const Arguments &args, Tools &tools);
+int runCertDelete(const Arguments &args, Tools &tools);
 // Find.
 int runFind(const Arguments &args);
 

@@ -27,44 +27,47 @@ int yearsOption(const Arguments &args)
 }
 
 // deleteCertificate answers nothing; await() needs a value.
-QCoro::Task<bool> deleted(SigningCertificate certificate)
+QCoro::Task<bool> deleted(CertificateService &certificates, SigningCertificate certificate)
 {
-    QCoro::Task<> deleting = CertificateService::deleteCertificate(std::move(certificate));
+    QCoro::Task<> deleting = certificates.deleteCertificate(std::move(certificate));
     co_await deleting;
     co_return true;
 }
 
 } // namespace
 
-int runCertCreate(const Arguments &args)
+int runCertCreate(const Arguments &args, Tools &tools)
 {
     args.expectPositional(1, 1);
     args.expectFlags({QStringLiteral("--add-to-store")});
     const int days = yearsOption(args) * 365;
+    CertificateService certificates(tools);
     const SigningCertificate certificate
-        = await(CertificateService::create(args.positional.at(0), args.options.value("--email"),
+        = await(certificates.create(args.positional.at(0), args.options.value("--email"),
             args.options.value("--org"), days, args.has(QStringLiteral("--add-to-store"))));
     printOut(QString::fromUtf8(CertificateIndex::formatRecord(certificate)));
     return 0;
 }
 
-int runCertList(const Arguments &args)
+int runCertList(const Arguments &args, Tools &tools)
 {
     args.expectPositional(0, 0);
     args.expectFlags({});
-    const QList<SigningCertificate> certificates = await(CertificateService::list());
+    CertificateService service(tools);
+    const QList<SigningCertificate> certificates = await(service.list());
     printOut(QString::fromUtf8(CertificateIndex::format(certificates)));
     return 0;
 }
 
-int runCertDelete(const Arguments &args)
+int runCertDelete(const Arguments &args, Tools &tools)
 {
     args.expectPositional(1, 1);
     args.expectFlags({});
     const QString id = args.positional.at(0);
-    for (const SigningCertificate &certificate : await(CertificateService::list())) {
+    CertificateService certificates(tools);
+    for (const SigningCertificate &certificate : await(certificates.list())) {
         if (certificate.id == id) {
-            await(deleted(certificate));
+            await(deleted(certificates, certificate));
             return 0;
         }
     }

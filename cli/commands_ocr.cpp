@@ -8,7 +8,7 @@
 
 namespace papyrion::cli {
 
-int runOcr(const Arguments &args)
+int runOcr(const Arguments &args, Tools &tools)
 {
     args.expectPositional(1, 1);
     args.expectFlags({});
@@ -25,10 +25,10 @@ int runOcr(const Arguments &args)
             throw UsageError("the DPI is a whole number from 30 to 1200");
     }
     const QByteArray bytes = readFile(args.positional.at(0));
-    QString text
-        = await(OcrService::ocrText(bytes, options, CancelToken(), [](int done, int total) {
-              printErr(QStringLiteral("Read page %1 of %2").arg(done).arg(total));
-          }));
+    OcrService ocr(tools);
+    QString text = await(ocr.ocrText(bytes, options, CancelToken(), [](int done, int total) {
+        printErr(QStringLiteral("Read page %1 of %2").arg(done).arg(total));
+    }));
     if (!text.isEmpty())
         text += QLatin1Char('\n');
     const QByteArray out = text.toUtf8();

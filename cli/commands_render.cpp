@@ -2,7 +2,7 @@
 
 #include "commands.h"
 
-#include "services/native_pdf_service.h"
+#include "services/page_image_renderer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,7 +29,7 @@ int dpiOption(const Arguments &args)
 
 } // namespace
 
-int runRender(const Arguments &args)
+int runRender(const Arguments &args, Tools &tools)
 {
     args.expectPositional(2, 2);
     args.expectFlags({});
@@ -49,8 +49,8 @@ int runRender(const Arguments &args)
     options.onProgress = [](int done, int total) {
         printErr(QStringLiteral("page %1 of %2").arg(done).arg(total));
     };
-    const QStringList written
-        = await(NativePdfService::renderToImages(bytes, outputDir, baseName, options));
+    PageImageRenderer renderer(tools);
+    const QStringList written = await(renderer.renderToImages(bytes, outputDir, baseName, options));
     for (const QString &path : written)
         printOut(path);
     return 0;

@@ -25,21 +25,22 @@ double fractionOption(const Arguments &args, const QString &name, double fallbac
 }
 
 // The stored certificate with this id, loaded with its passphrase from the keyring.
-CertificateBundle storedCertificate(const QString &id, SignatureDetails &details)
+CertificateBundle storedCertificate(Tools &tools, const QString &id, SignatureDetails &details)
 {
-    for (const SigningCertificate &certificate : await(CertificateService::list())) {
+    CertificateService certificates(tools);
+    for (const SigningCertificate &certificate : await(certificates.list())) {
         if (certificate.id != id)
             continue;
         details.signerName = certificate.commonName;
         details.contact = certificate.email;
-        return await(CertificateService::load(certificate));
+        return await(certificates.load(certificate));
     }
     throw UserError(QStringLiteral("There is no stored certificate with the id \"%1\".").arg(id));
 }
 
 } // namespace
 
-int runSeal(const Arguments &args)
+int runSeal(const Arguments &args, Tools &tools)
 {
     args.expectPositional(4, 4);
     args.expectFlags({});
@@ -62,7 +63,7 @@ int runSeal(const Arguments &args)
         details.signerName = args.options.value(QStringLiteral("--name")).trimmed();
         details.contact = args.options.value(QStringLiteral("--email")).trimmed();
     } else {
-        bundle = storedCertificate(args.options.value(QStringLiteral("--cert")), details);
+        bundle = storedCertificate(tools, args.options.value(QStringLiteral("--cert")), details);
     }
     writeFile(args.positional.at(1),
         await(SignatureService::signWithCertificate(

@@ -6,6 +6,7 @@
 
 #include "pdf/allocator.h"
 #include "pdf/pdf_library.h"
+#include "services/tools.h"
 #include "user_error.h"
 
 #include <QCoreApplication>
@@ -184,6 +185,8 @@ int main(int argc, char *argv[])
     initialisePdfLibrary();
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
+    // Looks nothing up until a subcommand asks for a tool.
+    Tools tools;
 
     if (args.isEmpty()) {
         printErr(QStringLiteral("usage: papyrion-cli COMMAND [ARGS...] (see --help)"));
@@ -205,7 +208,7 @@ int main(int argc, char *argv[])
             return 0;
         }
         try {
-            return command.run(Arguments::parse(args, command.valueOptions));
+            return command.run(Arguments::parse(args, command.valueOptions), tools);
         } catch (const UsageError &) {
             printErr(usageOf(command));
             return 2;

@@ -12,12 +12,15 @@ PapyrionApp::PapyrionApp(QWidget *parent)
     theme::apply();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(createHomeScreen(this));
+    _screen.reset(createHomeScreen(_tools, this));
+    layout->addWidget(_screen.get());
 }
 
-QWidget *createHomeScreen(QWidget *parent)
+PapyrionApp::~PapyrionApp() = default;
+
+QWidget *createHomeScreen(Tools &tools, QWidget *parent)
 {
-    return new EditorScreen(parent);
+    return new EditorScreen(tools, parent);
 }
 
 } // namespace papyrion

@@ -5,9 +5,10 @@
 #include "screens/page_commands.h"
 
 #include "services/document_controller.h"
-#include "services/native_pdf_service.h"
 #include "services/ocr_service.h"
+#include "services/page_image_renderer.h"
 #include "services/pdf_worker.h"
+#include "services/tools.h"
 #include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
@@ -25,9 +26,10 @@ bool isBlank(const QString &text)
 
 } // namespace
 
-ConversionCommands::ConversionCommands(DocumentController *document, EditRunner *runner,
-    DocumentIO *documents, QWidget *host, QObject *parent)
+ConversionCommands::ConversionCommands(Tools &tools, DocumentController *document,
+    EditRunner *runner, DocumentIO *documents, QWidget *host, QObject *parent)
     : QObject(parent)
+    , _tools(tools)
     , _document(document)
     , _runner(runner)
     , _documents(documents)
@@ -135,13 +137,14 @@ QCoro::Task<> ConversionCommands::exportImages()
 {
     if (!canStart())
         co_return;
-    if (!NativePdfService::isAvailable()) {
+    if (!_tools.isAvailable()) {
         AppToast::error(_host,
             QStringLiteral("Exporting images needs poppler. ")
-                + NativePdfService::installHint(QStringLiteral("poppler")));
+                + Tools::installHint(QStringLiteral("poppler")));
         co_return;
     }
     const QPointer<ConversionCommands> self(this);
+    PageImageRenderer renderer(_tools);
     QCoro::Task<std::optional<QString>> picking = pickDirectory();
     const std::optional<QString> folder = co_await picking;
     if (!folder || !self || !canStart())
@@ -169,8 +172,8 @@ QCoro::Task<> ConversionCommands::exportImages()
         options.pageCount = pageCount;
         options.pagesPerRun = _pagesPerRun;
         options.stopRequested = [runner] { return runner && runner->cancelRequested(); };
-        QCoro::Task<QStringList> rendering = NativePdfService::renderToImages(
-            _document->bytes(), *folder, baseName(), std::move(options));
+        QCoro::Task<QStringList> rendering
+            = renderer.renderToImages(_document->bytes(), *folder, baseName(), std::move(options));
         const QStringList written = co_await rendering;
         if (!self)
             co_return;
@@ -196,14 +199,15 @@ QCoro::Task<> ConversionCommands::runOcr()
 {
     if (!canStart())
         co_return;
-    if (!NativePdfService::isOcrAvailable()) {
+    if (!_tools.isOcrAvailable()) {
         AppToast::error(_host,
             QStringLiteral("OCR needs Tesseract. ")
-                + NativePdfService::installHint(QStringLiteral("tesseract")));
+                + Tools::installHint(QStringLiteral("tesseract")));
         co_return;
     }
     const QPointer<ConversionCommands> self(this);
-    QCoro::Task<QStringList> listing = OcrService::availableOcrLanguages();
+    OcrService ocr(_tools);
+    QCoro::Task<QStringList> listing = ocr.availableOcrLanguages();
     const QStringList languages = co_await listing;
     if (!self || !canStart())
         co_return;
@@ -224,7 +228,7 @@ QCoro::Task<> ConversionCommands::runOcr()
     BusyClaim busy = _runner->claimBusy(QStringLiteral("Recognising text..."));
     busy.setProgress(0.0);
     try {
-        QCoro::Task<QString> reading = OcrService::ocrText(
+        QCoro::Task<QString> reading = ocr.ocrText(
             _document->bytes(), *options, _runner->cancelToken(), [&busy](int done, int total) {
                 busy.setProgress(double(done) / total);
                 busy.setMessage(QStringLiteral("Reading page %1 of %2...").arg(done).arg(total));

@@ -13,6 +13,7 @@ namespace papyrion {
 class DocumentController;
 class DocumentIO;
 class EditRunner;
+class Tools;
 
 // The conversion commands: show or export the document's text, export pages as PNG and
 // recognise scanned text. They read the document and change nothing in it: no version is made.
@@ -29,10 +30,10 @@ public:
     // Pages per pdftoppm run of the PNG export; Cancel takes effect between runs.
     static constexpr int defaultPagesPerRun = 8;
 
-    // document, runner and documents (save and folder choosers, shortPath) outlive this object;
-    // dialogs and toasts are shown over host.
-    ConversionCommands(DocumentController *document, EditRunner *runner, DocumentIO *documents,
-        QWidget *host, QObject *parent = nullptr);
+    // tools, document, runner and documents (save and folder choosers, shortPath) outlive this
+    // object; dialogs and toasts are shown over host.
+    ConversionCommands(Tools &tools, DocumentController *document, EditRunner *runner,
+        DocumentIO *documents, QWidget *host, QObject *parent = nullptr);
 
     // Shows the document's text in the text dialog; a warning when it has none.
     QCoro::Task<> extractText();
@@ -59,6 +60,7 @@ private:
     // Shows text in the text dialog under title and waits until it is closed.
     QCoro::Task<> showText(QString title, QString text);
 
+    Tools &_tools;
     DocumentController *_document;
     EditRunner *_runner;
     DocumentIO *_documents;

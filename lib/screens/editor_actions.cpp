@@ -8,7 +8,7 @@
 #include "screens/placement_commands.h"
 #include "screens/signing_commands.h"
 #include "services/document_controller.h"
-#include "services/native_pdf_service.h"
+#include "services/tools.h"
 #include "start_detached.h"
 
 #include <QAction>
@@ -47,8 +47,9 @@ QKeySequence controlKey(Qt::Key key)
 } // namespace
 
 EditorActions::EditorActions(
-    const EditorCommandTargets &targets, QWidget *shortcutScope, QObject *parent)
+    Tools &tools, const EditorCommandTargets &targets, QWidget *shortcutScope, QObject *parent)
     : QObject(parent)
+    , _tools(tools)
     , _targets(targets)
 {
     const EditorCommandTargets t = targets;
@@ -194,6 +195,7 @@ EditorActions::EditorActions(
     connect(t.runner, &EditRunner::infoChanged, this, &EditorActions::updateStates);
     connect(t.runner, &EditRunner::currentPageChanged, this, &EditorActions::updateStates);
     connect(t.placement, &PlacementCommands::changed, this, &EditorActions::updateStates);
+    connect(&tools, &Tools::refreshed, this, &EditorActions::updateStates);
     updateStates();
 }
 
@@ -207,18 +209,11 @@ QAction *EditorActions::make(
     return created;
 }
 
-void EditorActions::refreshTools()
-{
-    // Lookups are cached; a tool installed or removed since shows only after looking again.
-    NativePdfService::refreshTools();
-    updateStates();
-}
-
 void EditorActions::updateStates()
 {
     const DocumentController &document = *_targets.document;
     const bool open = document.hasDocument();
-    const ToolStatus tools = NativePdfService::status();
+    const ToolStatus tools = _tools.status();
     const int page = _targets.runner->currentPage();
     const std::optional<DocumentInfo> &info = _targets.runner->info();
     const PlacementMode mode = _targets.placement->mode();

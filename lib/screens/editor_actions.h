@@ -17,6 +17,7 @@ class EditRunner;
 class PageCommands;
 class PlacementCommands;
 class SigningCommands;
+class Tools;
 
 // Every command the editor offers from its toolbar, tools sidebar and keyboard.
 enum class EditorCommand {
@@ -91,19 +92,19 @@ class EditorActions : public QObject
     Q_OBJECT
 
 public:
-    // The shortcuts work anywhere in shortcutScope's window.
-    EditorActions(
-        const EditorCommandTargets &targets, QWidget *shortcutScope, QObject *parent = nullptr);
+    // The shortcuts work anywhere in shortcutScope's window. The commands that need a tool
+    // follow tools' status, read again whenever they are refreshed; tools outlive the actions.
+    EditorActions(Tools &tools, const EditorCommandTargets &targets, QWidget *shortcutScope,
+        QObject *parent = nullptr);
 
     QAction *action(EditorCommand command) const { return _actions.at(int(command)); }
-    // Looks for the outside tools again and updates the commands that need them.
-    void refreshTools();
 
 private:
     QAction *make(EditorCommand command, const char *iconName, const QString &text,
         const QString &toolTip = {});
     void updateStates();
 
+    Tools &_tools;
     EditorCommandTargets _targets;
     std::array<QAction *, editorCommandCount> _actions {};
 };

@@ -44,8 +44,9 @@
 
 namespace papyrion {
 
-EditorScreen::EditorScreen(QWidget *parent)
+EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     : QWidget(parent)
+    , _tools(tools)
     , _document(std::make_unique<DocumentController>())
     , _viewerController(new PdfViewerController(this))
 {
@@ -57,12 +58,12 @@ EditorScreen::EditorScreen(QWidget *parent)
     _runner = new EditRunner(document, _viewerController, this, this);
     _documents = new DocumentIO(document, _runner, this, this);
     _pages = new PageCommands(document, _runner, this, this);
-    _placement = new PlacementCommands(document, _runner, this, this);
+    _placement = new PlacementCommands(tools, document, _runner, this, this);
     _markup = new DocumentCommands(document, _runner, this, this);
-    _conversion = new ConversionCommands(document, _runner, _documents, this, this);
-    _signing = new SigningCommands(this, this);
-    _thumbnails = new ThumbnailCommands(document, _runner, this);
-    _actions = new EditorActions(
+    _conversion = new ConversionCommands(tools, document, _runner, _documents, this, this);
+    _signing = new SigningCommands(tools, this, this);
+    _thumbnails = new ThumbnailCommands(tools, document, _runner, this);
+    _actions = new EditorActions(tools,
         {document, _runner, _documents, _pages, _placement, _markup, _conversion, _signing}, this,
         this);
 
@@ -268,7 +269,7 @@ void EditorScreen::buildDocumentArea()
             wheel->accept();
     });
 
-    _welcomeView = new WelcomeView([this] { startDetached(_documents->openFile()); });
+    _welcomeView = new WelcomeView(_tools, [this] { startDetached(_documents->openFile()); });
     _documentArea->addLayer(_welcomeView);
     // The viewer goes below these when a document is open.
     _dropOverlay = new DropOverlay;
@@ -551,7 +552,7 @@ void EditorScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     // A tool installed while the editor ran shows when the user comes back to the window.
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        _actions->refreshTools();
+        _tools.refresh();
         static_cast<WelcomeView *>(_welcomeView)->refreshToolsNotice();
     }
 }

@@ -34,6 +34,7 @@ class PrintCommands;
 class SigningCommands;
 class ThumbnailCommands;
 class PageThumbnailsPanel;
+class Tools;
 class ToolsSidebar;
 class WindowService;
 
@@ -50,7 +51,8 @@ class EditorScreen : public QWidget
     Q_OBJECT
 
 public:
-    explicit EditorScreen(QWidget *parent = nullptr);
+    // Every command that runs an outside tool runs it through tools, which outlive the screen.
+    explicit EditorScreen(Tools &tools, QWidget *parent = nullptr);
     ~EditorScreen() override;
 
     DocumentController &document() const { return *_document; }
@@ -121,6 +123,7 @@ private:
     // Runs a window-service call, ignoring every failure and the absence of a window service.
     void withWindow(const std::function<void(WindowService &)> &action);
 
+    Tools &_tools;
     std::unique_ptr<DocumentController> _document;
     PdfViewerController *_viewerController = nullptr;
     EditRunner *_runner = nullptr;

@@ -53,11 +53,12 @@ QCoro::Task<decltype(std::declval<Answer>()(std::declval<Dialog &>()))> ask(
 } // namespace
 
 PlacementCommands::PlacementCommands(
-    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
+    Tools &tools, DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
     : QObject(parent)
     , _document(document)
     , _runner(runner)
     , _host(host)
+    , _certificates(std::make_shared<CertificateService>(tools))
 { }
 
 PlacementCommands::~PlacementCommands() = default;
@@ -67,9 +68,9 @@ QCoro::Task<> PlacementCommands::startSignature()
     if (!_document->hasDocument())
         co_return;
     const QPointer<PlacementCommands> self(this);
-    QCoro::Task<std::optional<SignatureRequest>> asking
-        = ask(QPointer<SignatureDialog>(new SignatureDialog(_host)),
-            [](SignatureDialog &dialog) { return dialog.request(); });
+    QCoro::Task<std::optional<SignatureRequest>> asking = ask(
+        QPointer<SignatureDialog>(new SignatureDialog(_host, CertificateSource::of(_certificates))),
+        [](SignatureDialog &dialog) { return dialog.request(); });
     const std::optional<SignatureRequest> request = co_await asking;
     if (request && self)
         beginSignature(*request);
@@ -341,7 +342,8 @@ QCoro::Task<> PlacementCommands::_placeSignature(
     const qint64 revision = _document->revision();
     CertificateBundle bundle;
     try {
-        QCoro::Task<CertificateBundle> loading = CertificateService::load(certificate);
+        const std::shared_ptr<CertificateService> certificates = _certificates;
+        QCoro::Task<CertificateBundle> loading = certificates->load(certificate);
         bundle = co_await loading;
     } catch (...) {
         if (self)

@@ -12,15 +12,18 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QWheelEvent;
 
 namespace papyrion {
 
+class CertificateService;
 class DocumentController;
 class EditRunner;
 struct PageInfo;
+class Tools;
 
 // What the next click on a page places.
 enum class PlacementMode { none, note, stamp, signature };
@@ -44,9 +47,9 @@ class PlacementCommands : public QObject
     Q_OBJECT
 
 public:
-    // document and runner outlive this object; dialogs and toasts are shown over host.
-    PlacementCommands(
-        DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
+    // tools, document and runner outlive this object; dialogs and toasts are shown over host.
+    PlacementCommands(Tools &tools, DocumentController *document, EditRunner *runner, QWidget *host,
+        QObject *parent = nullptr);
     ~PlacementCommands() override;
 
     // Ask for a signature (or a stamp) and enter its mode; a cancelled dialog changes nothing.
@@ -113,6 +116,8 @@ private:
     DocumentController *_document;
     EditRunner *_runner;
     QPointer<QWidget> _host;
+    // The certificates the signature dialog offers and a seal loads; shared with calls in flight.
+    std::shared_ptr<CertificateService> _certificates;
     PlacementMode _mode = PlacementMode::none;
     std::optional<SignatureRequest> _signatureRequest;
     std::optional<StampPreset> _stampPreset;

@@ -5,7 +5,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace papyrion {
+
+class CertificateService;
+class Tools;
 
 // The signing commands: the list of signing certificates, to create and delete them.
 // Interface thread.
@@ -14,12 +19,15 @@ class SigningCommands : public QObject
     Q_OBJECT
 
 public:
-    explicit SigningCommands(QWidget *host, QObject *parent = nullptr);
+    // tools outlive this object; the dialogs are shown over host.
+    SigningCommands(Tools &tools, QWidget *host, QObject *parent = nullptr);
+    ~SigningCommands() override;
 
     QCoro::Task<> manageCertificates();
 
 private:
     QPointer<QWidget> _host;
+    std::shared_ptr<CertificateService> _certificates; // shared with the dialogs' calls
 };
 
 } // namespace papyrion

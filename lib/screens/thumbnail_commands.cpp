@@ -2,8 +2,8 @@
 
 #include "screens/edit_runner.h"
 #include "services/document_controller.h"
-#include "services/native_pdf_service.h"
 #include "services/thumbnail_service.h"
+#include "services/tools.h"
 #include "start_detached.h"
 
 #include <QPointer>
@@ -11,11 +11,12 @@
 namespace papyrion {
 
 ThumbnailCommands::ThumbnailCommands(
-    DocumentController *document, EditRunner *runner, QObject *parent)
+    Tools &tools, DocumentController *document, EditRunner *runner, QObject *parent)
     : QObject(parent)
+    , _tools(tools)
     , _document(document)
     , _runner(runner)
-    , _service(std::make_unique<ThumbnailService>())
+    , _service(std::make_unique<ThumbnailService>(tools))
 {
     connect(runner, &EditRunner::bytesShown, this,
         [this](const QByteArray &bytes) { startDetached(renderThumbnails(bytes)); });
@@ -56,9 +57,9 @@ QCoro::Task<> ThumbnailCommands::renderThumbnails(QByteArray bytes)
 {
     if (!_shown)
         co_return;
-    if (!NativePdfService::isAvailable()) {
+    if (!_tools.isAvailable()) {
         _errorText = QStringLiteral("Page previews need poppler.\n")
-            + NativePdfService::installHint(QStringLiteral("poppler"));
+            + Tools::installHint(QStringLiteral("poppler"));
         _thumbnails.clear();
         Q_EMIT changed();
         co_return;

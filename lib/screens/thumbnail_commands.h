@@ -17,6 +17,7 @@ namespace papyrion {
 class DocumentController;
 class EditRunner;
 class ThumbnailService;
+class Tools;
 
 // The page previews of the thumbnails panel: rendered whenever the runner shows new bytes while
 // the panel is shown, on "Try again", and when the panel is shown without previews. Holds the
@@ -29,8 +30,9 @@ class ThumbnailCommands : public QObject
     Q_OBJECT
 
 public:
-    // document and runner outlive this object.
-    ThumbnailCommands(DocumentController *document, EditRunner *runner, QObject *parent = nullptr);
+    // tools, document and runner outlive this object.
+    ThumbnailCommands(
+        Tools &tools, DocumentController *document, EditRunner *runner, QObject *parent = nullptr);
     ~ThumbnailCommands() override;
 
     // Item i shows page index i; fewer items than pages leave the rest to the placeholder.
@@ -69,6 +71,7 @@ private:
     // The pages to render first for a document of pageCount pages.
     PageSpan firstPages() const;
 
+    Tools &_tools;
     DocumentController *_document;
     EditRunner *_runner;
     PagesInView _pagesInView;

@@ -4,6 +4,7 @@
 #include "services/identity_import.h"
 #include "services/keychain.h"
 #include "services/platform_words.h"
+#include "services/tools.h"
 #include "user_error.h"
 
 #include <QDateTime>
@@ -17,32 +18,6 @@
 namespace papyrion {
 
 namespace {
-
-// What findOpenssl remembers: that a search ran, and what it found.
-struct OpensslLookup
-{
-    bool searched = false;
-    std::optional<QString> path;
-};
-
-OpensslLookup &opensslLookup()
-{
-    static OpensslLookup lookup;
-    return lookup;
-}
-
-std::shared_ptr<PassphraseKeychain> &keychainSeam()
-{
-    static std::shared_ptr<PassphraseKeychain> keychain;
-    return keychain;
-}
-
-std::shared_ptr<PassphraseKeychain> keychain()
-{
-    if (!keychainSeam())
-        keychainSeam() = PassphraseKeychain::platform();
-    return keychainSeam();
-}
 
 // Something other than a folder, symbolic links followed.
 bool isFile(const QString &path)
@@ -65,6 +40,18 @@ QString quotedName(const QString &name)
 }
 
 } // namespace
+
+CertificateService::CertificateService(Tools &tools, std::shared_ptr<PassphraseKeychain> keychain)
+    : _tools(tools)
+    , _keychain(std::move(keychain))
+    , _forgetOnRefresh(
+          QObject::connect(&tools, &Tools::refreshed, [this] { _openssl = OpensslLookup {}; }))
+{ }
+
+CertificateService::~CertificateService()
+{
+    QObject::disconnect(_forgetOnRefresh);
+}
 
 QString CertificateService::storeFolder()
 {
@@ -176,7 +163,7 @@ QCoro::Task<SigningCertificate> CertificateService::create(
     co_await storing;
     bool inKeychain = false;
     if (addToKeychain) {
-        QCoro::Task<bool> importing = _importIdentity(p12Path, passphrase);
+        QCoro::Task<bool> importing = importIdentity(_tools, p12Path, passphrase);
         inKeychain = co_await importing;
     }
 
@@ -221,7 +208,7 @@ QCoro::Task<> CertificateService::deleteCertificate(SigningCertificate certifica
 {
     if (isFile(certificate.p12Path))
         QFile::remove(certificate.p12Path);
-    QCoro::Task<> removing = keychain()->remove(certificate.id);
+    QCoro::Task<> removing = _keychain->remove(certificate.id);
     co_await removing;
     QCoro::Task<QList<SigningCertificate>> listing = list();
     QList<SigningCertificate> certificates = co_await listing;
@@ -232,19 +219,19 @@ QCoro::Task<> CertificateService::deleteCertificate(SigningCertificate certifica
 
 QCoro::Task<std::optional<QString>> CertificateService::findOpenssl()
 {
-    if (opensslLookup().searched) {
+    if (_openssl.searched) {
         // A copy: QCoro's co_return moves from any non-const lvalue, the cache included.
-        std::optional<QString> remembered = opensslLookup().path;
+        std::optional<QString> remembered = _openssl.path;
         co_return remembered;
     }
 
     QStringList candidates;
-    const QString folder = NativePdfService::executableFolder();
+    const QString folder = _tools.executableFolder();
     if (!folder.isEmpty())
         candidates << folder + QStringLiteral("/../Helpers/openssl")
                    << folder + QStringLiteral("/openssl");
     candidates << QStringLiteral("/usr/bin/openssl");
-    for (const QString &entry : NativePdfService::searchPath().split(':', Qt::SkipEmptyParts))
+    for (const QString &entry : _tools.searchPath().split(':', Qt::SkipEmptyParts))
         candidates << entry + QStringLiteral("/openssl");
 
     std::optional<QString> found;
@@ -252,8 +239,7 @@ QCoro::Task<std::optional<QString>> CertificateService::findOpenssl()
         if (!isFile(candidate))
             continue;
         try {
-            QCoro::Task<ToolRun> probing
-                = NativePdfService::runTool(candidate, {QStringLiteral("version")});
+            QCoro::Task<ToolRun> probing = _tools.run(candidate, {QStringLiteral("version")});
             const ToolRun probe = co_await probing;
             if (probe.exitCode == 0) {
                 found = candidate;
@@ -263,18 +249,8 @@ QCoro::Task<std::optional<QString>> CertificateService::findOpenssl()
             // A candidate that cannot be tried is passed over.
         }
     }
-    opensslLookup() = OpensslLookup {true, found};
+    _openssl = OpensslLookup {true, found};
     co_return found;
-}
-
-void CertificateService::forgetTools()
-{
-    opensslLookup() = OpensslLookup {};
-}
-
-void CertificateService::setKeychainForTesting(std::shared_ptr<PassphraseKeychain> keychain)
-{
-    keychainSeam() = std::move(keychain);
 }
 
 QString CertificateService::_newId()
@@ -324,9 +300,9 @@ QCoro::Task<ToolRun> CertificateService::_run(
 {
     ToolRunOptions options;
     options.input = std::move(input);
-    QCoro::Task<ToolRun> running = NativePdfService::runTool(tool, arguments, options);
+    QCoro::Task<ToolRun> running = _tools.run(tool, arguments, options);
     ToolRun run = co_await running;
-    if (const std::optional<QString> reason = NativePdfService::startFailure(run))
+    if (const std::optional<QString> reason = startFailure(run))
         throw UserError(toolRefusedSentence(tool, *reason));
     co_return run;
 }
@@ -344,7 +320,7 @@ QString CertificateService::_tail(const QString &text)
 
 QCoro::Task<> CertificateService::_storePassword(QString id, QString passphrase)
 {
-    QCoro::Task<std::optional<QString>> writing = keychain()->write(id, passphrase);
+    QCoro::Task<std::optional<QString>> writing = _keychain->write(id, passphrase);
     const std::optional<QString> failure = co_await writing;
     if (failure)
         throw UserError(QStringLiteral("The passphrase could not be saved to the %1: %2")
@@ -353,17 +329,11 @@ QCoro::Task<> CertificateService::_storePassword(QString id, QString passphrase)
 
 QCoro::Task<std::optional<QString>> CertificateService::_readPassword(QString id)
 {
-    QCoro::Task<std::optional<QString>> reading = keychain()->read(id);
+    QCoro::Task<std::optional<QString>> reading = _keychain->read(id);
     const std::optional<QString> stored = co_await reading;
     if (!stored || stored->trimmed().isEmpty())
         co_return std::nullopt;
     co_return stored->trimmed();
-}
-
-QCoro::Task<bool> CertificateService::_importIdentity(QString p12Path, QString passphrase)
-{
-    QCoro::Task<bool> importing = importIdentity(p12Path, passphrase);
-    co_return co_await importing;
 }
 
 } // namespace papyrion

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "services/native_pdf_service.h"
+#include "services/keychain.h"
 #include "services/signing_certificate.h"
+#include "services/tool_run.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +16,7 @@
 
 namespace papyrion {
 
-class PassphraseKeychain;
+class Tools;
 
 // What signing with a stored certificate needs: the PKCS#12 file and the passphrase opening it.
 struct CertificateBundle
@@ -25,43 +27,50 @@ struct CertificateBundle
 
 // The user's self-signed signing certificates: PKCS#12 files in a per-user store folder, an
 // index "certificates.json" beside them (see CertificateIndex), and each file's passphrase in the
-// platform keyring. Every failure is a UserError whose message is a sentence for the user.
-// Interface thread; every operation awaits its child processes without blocking it.
-//
-// Seams for tests: the keyring (setKeychainForTesting), and NativePdfService's tool runner, PATH
-// and executable folder, through which every child process runs and openssl is looked for.
+// keyring it is given (the platform's unless a test gives another). Every child process is found
+// and run through the tools it is given. Every failure is a UserError whose message is a sentence
+// for the user. Interface thread; every operation awaits its child processes without blocking it.
+// The tools outlive the service, and the service every call it started.
 class CertificateService
 {
 public:
+    explicit CertificateService(Tools &tools,
+        std::shared_ptr<PassphraseKeychain> keychain = PassphraseKeychain::platform());
+    ~CertificateService();
+    CertificateService(const CertificateService &) = delete;
+    CertificateService &operator=(const CertificateService &) = delete;
+
     // The stored certificates whose PKCS#12 file exists, newest first; empty when anything is
     // wrong with the index. Never throws.
-    static QCoro::Task<QList<SigningCertificate>> list();
+    QCoro::Task<QList<SigningCertificate>> list();
     // Makes a certificate with openssl (a key and self-signed certificate, then a PKCS#12 file
     // with a new random passphrase), saves the passphrase in the keyring, optionally adds the
     // identity to the user's certificate store, and puts the record in front of the index.
     // Name, email and organisation are trimmed; the last two may be empty.
-    static QCoro::Task<SigningCertificate> create(QString signerName, QString email,
-        QString organisation, int validityDays, bool addToKeychain);
+    QCoro::Task<SigningCertificate> create(QString signerName, QString email, QString organisation,
+        int validityDays, bool addToKeychain);
     // The PKCS#12 bytes and the passphrase from the keyring.
-    static QCoro::Task<CertificateBundle> load(SigningCertificate certificate);
+    QCoro::Task<CertificateBundle> load(SigningCertificate certificate);
     // Removes the file, the keyring entry and the index entry; an identity added to the user's
     // certificate store stays there.
-    static QCoro::Task<> deleteCertificate(SigningCertificate certificate);
+    QCoro::Task<> deleteCertificate(SigningCertificate certificate);
     // A working openssl (one that runs "version"), looked up once and remembered, found or not,
-    // until forgetTools().
-    static QCoro::Task<std::optional<QString>> findOpenssl();
-    // Forgets the remembered openssl lookup; NativePdfService::refreshTools calls it.
-    static void forgetTools();
+    // until the tools are refreshed.
+    QCoro::Task<std::optional<QString>> findOpenssl();
 
     // The folder of the PKCS#12 files and the index, read from the environment at each call:
     // $XDG_DATA_HOME (else $HOME/.local/share) + "/Papyrion/certificates" on Linux,
     // $HOME/Library/Application Support/Papyrion/certificates on macOS.
     static QString storeFolder();
 
-    // Test seam: the keyring that keeps the passphrases; nullptr restores the platform's.
-    static void setKeychainForTesting(std::shared_ptr<PassphraseKeychain> keychain);
-
 private:
+    // What findOpenssl remembers: that a search ran, and what it found.
+    struct OpensslLookup
+    {
+        bool searched = false;
+        std::optional<QString> path;
+    };
+
     static QString _storeDir();
     static QString _indexFile();
     static void _writeIndex(const QList<SigningCertificate> &certificates);
@@ -69,12 +78,16 @@ private:
     static QString _newPassword();
     static QByteArray _entropy(int count);
     static QString _escapeSubject(const QString &text);
-    static QCoro::Task<ToolRun> _run(
-        QString tool, QStringList arguments, std::optional<QByteArray> input = std::nullopt);
     static QString _tail(const QString &text);
-    static QCoro::Task<> _storePassword(QString id, QString passphrase);
-    static QCoro::Task<std::optional<QString>> _readPassword(QString id);
-    static QCoro::Task<bool> _importIdentity(QString p12Path, QString passphrase);
+    QCoro::Task<ToolRun> _run(
+        QString tool, QStringList arguments, std::optional<QByteArray> input = std::nullopt);
+    QCoro::Task<> _storePassword(QString id, QString passphrase);
+    QCoro::Task<std::optional<QString>> _readPassword(QString id);
+
+    Tools &_tools;
+    std::shared_ptr<PassphraseKeychain> _keychain;
+    OpensslLookup _openssl;
+    QMetaObject::Connection _forgetOnRefresh; // of the tools' refreshed()
 };
 
 } // namespace papyrion

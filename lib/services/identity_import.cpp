@@ -1,6 +1,6 @@
 #include "services/identity_import.h"
 
-#include "services/native_pdf_service.h"
+#include "services/tools.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,20 +64,19 @@ void writePrivateFile(const QString &path, const QByteArray &text)
         throw std::runtime_error("could not write a private file");
 }
 
-QCoro::Task<bool> importIntoNssDatabase(QString p12Path, QString passphrase)
+QCoro::Task<bool> importIntoNssDatabase(Tools &tools, QString p12Path, QString passphrase)
 {
-    const std::optional<QString> pk12util = NativePdfService::toolPath(QStringLiteral("pk12util"));
+    const std::optional<QString> pk12util = tools.path(QStringLiteral("pk12util"));
     if (!pk12util)
         co_return false;
     const QString folder = userHomeFolder() + QStringLiteral("/.pki/nssdb");
     const QString database = QStringLiteral("sql:") + folder;
     if (!QFileInfo::exists(folder + QStringLiteral("/cert9.db"))) {
-        const std::optional<QString> certutil
-            = NativePdfService::toolPath(QStringLiteral("certutil"));
+        const std::optional<QString> certutil = tools.path(QStringLiteral("certutil"));
         if (!certutil || !QDir().mkpath(folder))
             co_return false;
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCoro::Task<ToolRun> creating = NativePdfService::runTool(*certutil,
+        QCoro::Task<ToolRun> creating = tools.run(*certutil,
             {QStringLiteral("-N"), QStringLiteral("-d"), database,
                 QStringLiteral("--empty-password")});
         const ToolRun created = co_await creating;
@@ -95,7 +94,7 @@ QCoro::Task<bool> importIntoNssDatabase(QString p12Path, QString passphrase)
     // makes the import fail at once instead of asking on a terminal.
     const QString databasePasswordFile = work.filePath(QStringLiteral("db.pass"));
     writePrivateFile(databasePasswordFile, {});
-    QCoro::Task<ToolRun> importing = NativePdfService::runTool(*pk12util,
+    QCoro::Task<ToolRun> importing = tools.run(*pk12util,
         {QStringLiteral("-i"), p12Path, QStringLiteral("-d"), database, QStringLiteral("-w"),
             passwordFile, QStringLiteral("-k"), databasePasswordFile});
     const ToolRun run = co_await importing;
@@ -116,13 +115,14 @@ QString userHomeFolder()
     return QDir::tempPath();
 }
 
-QCoro::Task<bool> importIdentity(QString p12Path, QString passphrase)
+QCoro::Task<bool> importIdentity(Tools &tools, QString p12Path, QString passphrase)
 {
     try {
 #ifdef Q_OS_MACOS
+        Q_UNUSED(tools);
         co_return importIntoLoginKeychain(p12Path, passphrase);
 #else
-        QCoro::Task<bool> importing = importIntoNssDatabase(p12Path, passphrase);
+        QCoro::Task<bool> importing = importIntoNssDatabase(tools, p12Path, passphrase);
         co_return co_await importing;
 #endif
     } catch (const std::exception &) {

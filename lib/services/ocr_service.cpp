@@ -1,7 +1,7 @@
 #include "services/ocr_service.h"
 
-#include "services/native_pdf_service.h"
 #include "services/services_logging.h"
+#include "services/tools.h"
 #include "user_error.h"
 
 #include <QDir>
@@ -17,9 +17,9 @@ namespace {
 // The language data the application carries, as an absolute path: the first folder of
 // Resources/tessdata, tessdata and Resources/share/tessdata (from Contents/MacOS) that exists.
 // None when there is none; tesseract then uses its own.
-std::optional<QString> bundledTessdata()
+std::optional<QString> bundledTessdata(const Tools &tools)
 {
-    const QString folder = NativePdfService::executableFolder();
+    const QString folder = tools.executableFolder();
     if (folder.isEmpty())
         return std::nullopt;
     for (const char *relative :
@@ -57,22 +57,25 @@ QStringList fallbackLanguages()
 
 } // namespace
 
+OcrService::OcrService(Tools &tools)
+    : _tools(tools)
+{ }
+
 QString OcrService::missingToolsMessage()
 {
     return QStringLiteral("OCR needs tesseract and poppler-utils. ")
-        + NativePdfService::installHint(QStringLiteral("tesseract poppler"));
+        + Tools::installHint(QStringLiteral("tesseract poppler"));
 }
 
 QCoro::Task<QString> OcrService::ocrText(
     QByteArray bytes, OcrOptions options, CancelToken cancel, Progress onProgress)
 {
-    const std::optional<QString> tesseract
-        = NativePdfService::toolPath(QStringLiteral("tesseract"));
+    const std::optional<QString> tesseract = _tools.path(QStringLiteral("tesseract"));
     const std::optional<QString> pdftoppm
-        = tesseract ? NativePdfService::toolPath(QStringLiteral("pdftoppm")) : std::nullopt;
+        = tesseract ? _tools.path(QStringLiteral("pdftoppm")) : std::nullopt;
     if (!pdftoppm)
         throw UserError(missingToolsMessage());
-    const std::optional<QString> tessdata = bundledTessdata();
+    const std::optional<QString> tessdata = bundledTessdata(_tools);
     const WorkFolder work(QStringLiteral("papyrion_ocr_"));
     const QString input = work.write(QStringLiteral("input.pdf"), bytes);
 
@@ -82,9 +85,9 @@ QCoro::Task<QString> OcrService::ocrText(
         const QStringList renderArguments {QStringLiteral("-png"), QStringLiteral("-r"),
             QString::number(options.dpi), input, work.filePath(QStringLiteral("page"))};
         QCoro::Task<ToolRun> rendering
-            = NativePdfService::runTool(*pdftoppm, renderArguments, {{}, work.path(), cancel});
+            = _tools.run(*pdftoppm, renderArguments, {{}, work.path(), cancel});
         const ToolRun rendered = co_await rendering;
-        NativePdfService::checkRun(QStringLiteral("pdftoppm"), rendered);
+        checkRun(QStringLiteral("pdftoppm"), rendered);
 
         const QStringList images = renderedImages(work.path());
         const int total = int(images.size());
@@ -94,10 +97,9 @@ QCoro::Task<QString> OcrService::ocrText(
             const QStringList arguments = tessdataArguments(tessdata)
                 + QStringList {images.at(page - 1), QStringLiteral("stdout"), QStringLiteral("-l"),
                     options.language};
-            QCoro::Task<ToolRun> reading
-                = NativePdfService::runTool(*tesseract, arguments, {{}, {}, cancel});
+            QCoro::Task<ToolRun> reading = _tools.run(*tesseract, arguments, {{}, {}, cancel});
             const ToolRun run = co_await reading;
-            NativePdfService::checkRun(QStringLiteral("tesseract"), run);
+            checkRun(QStringLiteral("tesseract"), run);
             if (total > 1)
                 text += QStringLiteral("--- Page %1 ---\n").arg(page);
             text += run.standardOutput.trimmed() + QStringLiteral("\n\n");
@@ -116,13 +118,12 @@ QCoro::Task<QString> OcrService::ocrText(
 QCoro::Task<QStringList> OcrService::availableOcrLanguages()
 {
     try {
-        const std::optional<QString> tesseract
-            = NativePdfService::toolPath(QStringLiteral("tesseract"));
+        const std::optional<QString> tesseract = _tools.path(QStringLiteral("tesseract"));
         if (!tesseract)
             co_return QStringList {QStringLiteral("eng")};
-        const QStringList arguments
-            = tessdataArguments(bundledTessdata()) + QStringList {QStringLiteral("--list-langs")};
-        QCoro::Task<ToolRun> listing = NativePdfService::runTool(*tesseract, arguments);
+        const QStringList arguments = tessdataArguments(bundledTessdata(_tools))
+            + QStringList {QStringLiteral("--list-langs")};
+        QCoro::Task<ToolRun> listing = _tools.run(*tesseract, arguments);
         const ToolRun run = co_await listing;
         if (run.exitCode != 0)
             co_return fallbackLanguages();

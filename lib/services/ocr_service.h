@@ -21,14 +21,18 @@ struct OcrOptions
     bool operator==(const OcrOptions &) const = default;
 };
 
+class Tools;
+
 // Text recognition of scanned documents with the outside tools: pdftoppm renders every page to
-// a PNG image, tesseract reads each image. Stateless; the tool lookups, the process runner and
-// the executable folder are NativePdfService's (and its test seams). Interface thread only: the
-// tools are awaited there without blocking it.
+// a PNG image, tesseract reads each image; both found and run through the tools it is given
+// (which outlive it; so does the service its calls). Interface thread only: the tools are
+// awaited there without blocking it.
 class OcrService
 {
 public:
     using Progress = std::function<void(int done, int total)>;
+
+    explicit OcrService(Tools &tools);
 
     // The text of every page of bytes. One page gives its text alone; more give, per page,
     // "--- Page {k} ---", the page's text and an empty line, with no empty line after the last.
@@ -37,15 +41,18 @@ public:
     // when tesseract or pdftoppm is missing, "pdftoppm failed: …", "tesseract failed: …", or
     // "OCR cancelled.". A document rendered to no image gives the empty text. The work folder
     // ("papyrion_ocr_") is removed however it ends.
-    static QCoro::Task<QString> ocrText(
+    QCoro::Task<QString> ocrText(
         QByteArray bytes, OcrOptions options, CancelToken cancel, Progress onProgress);
     // The language codes tesseract offers, in its order; "eng" alone without tesseract, and
     // "eng", "spa" when it fails or lists nothing. Never throws.
-    static QCoro::Task<QStringList> availableOcrLanguages();
+    QCoro::Task<QStringList> availableOcrLanguages();
 
     // "OCR needs tesseract and poppler-utils. Install it with: …"
     static QString missingToolsMessage();
     static QString cancelledMessage() { return QStringLiteral("OCR cancelled."); }
+
+private:
+    Tools &_tools;
 };
 
 } // namespace papyrion

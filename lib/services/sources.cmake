@@ -11,8 +11,8 @@ set(PAPYRION_SERVICES_SOURCES
     identity_import.cpp identity_import.h
     keychain.cpp keychain.h
     markup_kind.h
-    native_pdf_service.cpp native_pdf_service.h
     ocr_service.cpp ocr_service.h
+    page_image_renderer.cpp page_image_renderer.h
     page_range.cpp page_range.h
     page_thumbnail.h
     pdf_service.h
@@ -32,6 +32,8 @@ set(PAPYRION_SERVICES_SOURCES
     stamp_glyph.cpp stamp_glyph.h
     stamp_presets.cpp stamp_presets.h
     thumbnail_service.cpp thumbnail_service.h
+    tool_process.cpp tool_process.h
+    tool_run.cpp tool_run.h
     tools.cpp tools.h
 )
 list(TRANSFORM PAPYRION_SERVICES_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

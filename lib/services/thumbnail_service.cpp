@@ -1,6 +1,7 @@
 #include "services/thumbnail_service.h"
 
-#include "services/native_pdf_service.h"
+#include "services/page_image_renderer.h"
+#include "services/tools.h"
 #include "user_error.h"
 
 #include <QDir>
@@ -11,8 +12,9 @@
 
 namespace papyrion {
 
-ThumbnailService::ThumbnailService()
-    : _state(std::make_shared<State>())
+ThumbnailService::ThumbnailService(Tools &tools)
+    : _tools(tools)
+    , _state(std::make_shared<State>())
 { }
 
 ThumbnailService::~ThumbnailService()
@@ -23,7 +25,7 @@ ThumbnailService::~ThumbnailService()
 QString ThumbnailService::missingToolsMessage()
 {
     return QStringLiteral("Page previews need poppler. ")
-        + NativePdfService::installHint(QStringLiteral("poppler"));
+        + Tools::installHint(QStringLiteral("poppler"));
 }
 
 QString ThumbnailService::folder() const
@@ -40,13 +42,13 @@ void ThumbnailService::dispose()
 {
     ++_state->generation;
     _state->running.cancel();
-    NativePdfService::removeFolder(std::exchange(_state->folder, QString()));
+    removeFolder(std::exchange(_state->folder, QString()));
 }
 
 QCoro::Task<QList<PageThumbnail>> ThumbnailService::render(
     QByteArray bytes, ThumbnailRenderOptions options)
 {
-    if (!NativePdfService::isAvailable())
+    if (!_tools.isAvailable())
         throw UserError(missingToolsMessage());
     // Everything after the first wait goes through state: the service may be gone by then.
     const std::shared_ptr<State> state = _state;
@@ -66,7 +68,7 @@ QCoro::Task<QList<PageThumbnail>> ThumbnailService::render(
     made.setAutoRemove(false);
     const auto dropFolder = [&] {
         if (state->folder != folder)
-            NativePdfService::removeFolder(folder);
+            removeFolder(folder);
     };
 
     QMap<int, QString> pages;
@@ -74,7 +76,7 @@ QCoro::Task<QList<PageThumbnail>> ThumbnailService::render(
         const WorkFolder work(QStringLiteral("papyrion_render_"));
         const QString input = work.write(QStringLiteral("input.pdf"), bytes);
         QCoro::Task<QMap<int, QString>> rendering
-            = renderInStages(input, folder, std::move(options), state, generation, cancel);
+            = renderInStages(_tools, input, folder, std::move(options), state, generation, cancel);
         pages = co_await rendering;
     } catch (...) {
         dropFolder();
@@ -96,17 +98,19 @@ QCoro::Task<QList<PageThumbnail>> ThumbnailService::render(
     for (auto page = pages.cbegin(); page != pages.cend(); ++page)
         thumbnails[page.key() - 1].file = page.value();
     if (state->folder != folder)
-        NativePdfService::removeFolder(std::exchange(state->folder, folder));
+        removeFolder(std::exchange(state->folder, folder));
     co_return thumbnails;
 }
 
-QCoro::Task<QMap<int, QString>> ThumbnailService::renderInStages(QString input, QString folder,
-    ThumbnailRenderOptions options, std::shared_ptr<State> state, quint64 generation,
-    CancelToken cancel)
+QCoro::Task<QMap<int, QString>> ThumbnailService::renderInStages(Tools &tools, QString input,
+    QString folder, ThumbnailRenderOptions options, std::shared_ptr<State> state,
+    quint64 generation, CancelToken cancel)
 {
     const QString stem = QStringLiteral("thumb");
+    // Every part runs through the one renderer, which lives as long as this frame.
+    PageImageRenderer renderer(tools);
     const auto run = [&](std::optional<int> first, std::optional<int> last) {
-        return NativePdfService::renderPages(
+        return renderer.renderPages(
             input, folder + QLatin1Char('/') + stem, {dpi, first, last, cancel});
     };
     const int count = options.pageCount;
@@ -124,7 +128,7 @@ QCoro::Task<QMap<int, QString>> ThumbnailService::renderInStages(QString input, 
             for (auto page = shown.cbegin(); page != shown.cend() && page.key() <= count; ++page)
                 thumbnails[page.key() - 1].file = page.value();
             if (state->folder != folder)
-                NativePdfService::removeFolder(std::exchange(state->folder, folder));
+                removeFolder(std::exchange(state->folder, folder));
             if (options.onFirstPages)
                 options.onFirstPages(thumbnails);
         } catch (...) {
@@ -159,7 +163,7 @@ QCoro::Task<QMap<int, QString>> ThumbnailService::renderInStages(QString input, 
         QCoro::Task<QMap<int, QString>> everything = run(std::nullopt, std::nullopt);
         co_return co_await everything;
     }
-    co_return NativePdfService::listRenderedPages(folder, stem);
+    co_return PageImageRenderer::listRenderedPages(folder, stem);
 }
 
 } // namespace papyrion

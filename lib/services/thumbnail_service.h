@@ -15,6 +15,8 @@
 
 namespace papyrion {
 
+class Tools;
+
 // Which pages a render does first, and who hears of them.
 struct ThumbnailRenderOptions
 {
@@ -42,7 +44,8 @@ class ThumbnailService
 public:
     static constexpr int dpi = 40;
 
-    ThumbnailService();
+    // Renders through tools, which outlive the service and every render it started.
+    explicit ThumbnailService(Tools &tools);
     ~ThumbnailService(); // disposes
     ThumbnailService(const ThumbnailService &) = delete;
     ThumbnailService &operator=(const ThumbnailService &) = delete;
@@ -66,9 +69,9 @@ public:
 private:
     struct State;
     // Renders input into folder, options.firstPages first; the pages by number.
-    static QCoro::Task<QMap<int, QString>> renderInStages(QString input, QString folder,
-        ThumbnailRenderOptions options, std::shared_ptr<State> state, quint64 generation,
-        CancelToken cancel);
+    static QCoro::Task<QMap<int, QString>> renderInStages(Tools &tools, QString input,
+        QString folder, ThumbnailRenderOptions options, std::shared_ptr<State> state,
+        quint64 generation, CancelToken cancel);
 
     struct State
     {
@@ -76,6 +79,7 @@ private:
         QString folder;
         CancelToken running; // the latest render's run, cancelled when it is superseded
     };
+    Tools &_tools;
     // Shared with the renders in flight, which may end after the service has gone.
     std::shared_ptr<State> _state;
 };

@@ -35,8 +35,7 @@ public:
     static constexpr int defaultYears = 2;
     static constexpr int daysPerYear = 365; // leap days are not counted
 
-    explicit CreateCertificateDialog(
-        QWidget *parent = nullptr, CertificateSource source = CertificateSource::system());
+    explicit CreateCertificateDialog(QWidget *parent, CertificateSource source);
     ~CreateCertificateDialog() override;
 
     // The new certificate once it was created; none otherwise.
@@ -81,8 +80,7 @@ class ManageCertificatesDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit ManageCertificatesDialog(
-        QWidget *parent = nullptr, CertificateSource source = CertificateSource::system());
+    explicit ManageCertificatesDialog(QWidget *parent, CertificateSource source);
     ~ManageCertificatesDialog() override;
 
     bool isLoading() const { return _loading; }

@@ -4,12 +4,44 @@
 
 namespace papyrion {
 
-CertificateSource CertificateSource::system()
+namespace {
+
+// Each call holds the service in its own frame, so a dialog that goes mid-call leaves it alive.
+QCoro::Task<QList<SigningCertificate>> listOf(std::shared_ptr<CertificateService> service)
+{
+    QCoro::Task<QList<SigningCertificate>> listing = service->list();
+    co_return co_await listing;
+}
+
+QCoro::Task<SigningCertificate> createIn(std::shared_ptr<CertificateService> service,
+    QString signerName, QString email, QString organisation, int validityDays,
+    bool addToIdentityStore)
+{
+    QCoro::Task<SigningCertificate> creating = service->create(std::move(signerName),
+        std::move(email), std::move(organisation), validityDays, addToIdentityStore);
+    co_return co_await creating;
+}
+
+QCoro::Task<> removeFrom(
+    std::shared_ptr<CertificateService> service, SigningCertificate certificate)
+{
+    QCoro::Task<> removing = service->deleteCertificate(std::move(certificate));
+    co_await removing;
+}
+
+} // namespace
+
+CertificateSource CertificateSource::of(std::shared_ptr<CertificateService> service)
 {
     return {
-        &CertificateService::list,
-        &CertificateService::create,
-        &CertificateService::deleteCertificate,
+        [service] { return listOf(service); },
+        [service](QString signerName, QString email, QString organisation, int validityDays,
+            bool addToIdentityStore) {
+            return createIn(service, std::move(signerName), std::move(email),
+                std::move(organisation), validityDays, addToIdentityStore);
+        },
+        [service](
+            SigningCertificate certificate) { return removeFrom(service, std::move(certificate)); },
     };
 }
 

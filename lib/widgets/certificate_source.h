@@ -7,11 +7,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace papyrion {
 
-// How the certificate dialogs reach the certificate store: the user's own store (system()) in
-// the application, another one in tests. Each operation behaves as its CertificateService
+class CertificateService;
+
+// How the certificate dialogs reach the certificate store: the user's own store (of()) in the
+// application, another one in tests. Each operation behaves as its CertificateService
 // counterpart: list never fails, create and remove fail with a UserError.
 struct CertificateSource
 {
@@ -25,8 +28,8 @@ struct CertificateSource
     // empty store.
     QCoro::Task<QList<SigningCertificate>> listQuietly() const;
 
-    // CertificateService.
-    static CertificateSource system();
+    // The service's store; the source keeps the service until its last call has ended.
+    static CertificateSource of(std::shared_ptr<CertificateService> service);
 };
 
 } // namespace papyrion

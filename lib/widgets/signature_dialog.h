@@ -47,8 +47,7 @@ public:
     static constexpr int contentWidth = 480;
     static constexpr int padHeight = 200;
 
-    explicit SignatureDialog(
-        QWidget *parent = nullptr, CertificateSource source = CertificateSource::system());
+    explicit SignatureDialog(QWidget *parent, CertificateSource source);
     ~SignatureDialog() override;
 
     // The request once the dialog was accepted; none otherwise.

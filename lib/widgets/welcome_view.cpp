@@ -299,11 +299,12 @@ WelcomeView::Notice WelcomeView::toolsNotice(ToolStatus status)
         return {};
     return {QStringLiteral("Some features are unavailable: ") + features.join(QStringLiteral(", "))
             + QLatin1Char('.'),
-        NativePdfService::installHint(packages.join(QLatin1Char(' ')))};
+        Tools::installHint(packages.join(QLatin1Char(' ')))};
 }
 
-WelcomeView::WelcomeView(std::function<void()> openAction, QWidget *parent)
+WelcomeView::WelcomeView(Tools &tools, std::function<void()> openAction, QWidget *parent)
     : QWidget(parent)
+    , _tools(tools)
 {
     setObjectName(QStringLiteral("welcomeView"));
 
@@ -404,7 +405,7 @@ WelcomeView::WelcomeView(std::function<void()> openAction, QWidget *parent)
 
 void WelcomeView::refreshToolsNotice()
 {
-    const Notice notice = toolsNotice(NativePdfService::status());
+    const Notice notice = toolsNotice(_tools.status());
     _noticeLine->setText(notice.line);
     _noticeHint->setText(notice.hint);
     _notice->setVisible(!notice.line.isEmpty());

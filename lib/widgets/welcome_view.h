@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/native_pdf_service.h"
+#include "services/tools.h"
 
 #include <QWidget>
 
@@ -26,7 +26,8 @@ class WelcomeView : public QWidget
     Q_OBJECT
 
 public:
-    explicit WelcomeView(std::function<void()> openAction, QWidget *parent = nullptr);
+    // The notice reads tools, which outlive the view.
+    WelcomeView(Tools &tools, std::function<void()> openAction, QWidget *parent = nullptr);
 
     // The thirteen features, in the order of the cards.
     static const QList<WelcomeFeature> &features();
@@ -46,6 +47,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    Tools &_tools;
     QWidget *_notice = nullptr;
     QLabel *_noticeLine = nullptr;
     QLabel *_noticeHint = nullptr;

@@ -5,8 +5,9 @@
 
 #include "services/certificate_service.h"
 #include "services/keychain.h"
-#include "services/native_pdf_service.h"
 #include "services/platform_words.h"
+#include "services/tool_process.h"
+#include "services/tools.h"
 #include "task_outcome.h"
 
 #include <qt6keychain/keychain.h>
@@ -36,19 +37,24 @@ struct RecordedRun
 QList<RecordedRun> recorded;
 std::function<std::optional<ToolRun>(const RecordedRun &)> standIn;
 
-void recordRuns()
+// Tools whose every run is recorded, and answered by standIn where it says so.
+ToolsOptions recordingTools(std::optional<QString> executableFolder = std::nullopt)
 {
-    NativePdfService::setToolRunnerForTesting([](QString program, QStringList arguments,
-                                                  ToolRunOptions options) -> QCoro::Task<ToolRun> {
+    ToolsOptions options;
+    options.executableFolder = std::move(executableFolder);
+    options.runner = [](QString program, QStringList arguments,
+                         ToolRunOptions options) -> QCoro::Task<ToolRun> {
         const RecordedRun run {program, arguments, options.input.value_or(QByteArray())};
         recorded.append(run);
         if (standIn) {
             if (std::optional<ToolRun> answer = standIn(run))
                 co_return *answer;
         }
-        QCoro::Task<ToolRun> running = NativePdfService::runProcess(program, arguments, options);
+        QCoro::Task<ToolRun> running
+            = runToolProcess(program, arguments, std::move(options), ToolLimits {});
         co_return co_await running;
-    });
+    };
+    return options;
 }
 
 // The recorded runs whose first argument is subcommand ("req", "pkcs12", "version").
@@ -61,28 +67,6 @@ QList<RecordedRun> runsOf(const QString &subcommand)
     return runs;
 }
 
-SigningCertificate create(const QString &name, const QString &email = {},
-    const QString &organisation = {}, int days = 365, bool addToKeychain = false)
-{
-    TaskOutcome<SigningCertificate> outcome
-        = awaitTask(CertificateService::create(name, email, organisation, days, addToKeychain));
-    if (outcome.failed())
-        qFatal("create failed: %s", qPrintable(outcome.error));
-    return *outcome.value;
-}
-
-QString createFailure(const QString &name)
-{
-    const TaskOutcome<SigningCertificate> outcome
-        = awaitTask(CertificateService::create(name, {}, {}, 365, false));
-    return outcome.failed() ? outcome.error : QStringLiteral("(created)");
-}
-
-QList<SigningCertificate> list()
-{
-    return *awaitTask(CertificateService::list()).value;
-}
-
 QStringList ids(const QList<SigningCertificate> &certificates)
 {
     QStringList result;
@@ -91,23 +75,12 @@ QStringList ids(const QList<SigningCertificate> &certificates)
     return result;
 }
 
-void deleteCertificate(const SigningCertificate &certificate)
-{
-    QCoro::waitFor(CertificateService::deleteCertificate(certificate));
-}
-
 // A record of a certificate the store does not hold.
 SigningCertificate notStored(const QString &id)
 {
     SigningCertificate certificate;
     certificate.id = id;
     return certificate;
-}
-
-QString loadFailure(const SigningCertificate &certificate)
-{
-    const TaskOutcome<CertificateBundle> outcome = awaitTask(CertificateService::load(certificate));
-    return outcome.failed() ? outcome.error : QStringLiteral("(loaded)");
 }
 
 QByteArray readAll(const QString &path)
@@ -187,6 +160,47 @@ class TestCertificateService : public QObject
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> data;
+    std::unique_ptr<Tools> tools;
+    std::unique_ptr<CertificateService> service; // through tools, with the platform's keyring
+
+    // A service of its own for a test: fresh tools (with this executable folder) and keyring.
+    void useService(std::shared_ptr<PassphraseKeychain> keychain,
+        std::optional<QString> executableFolder = std::nullopt)
+    {
+        service.reset();
+        tools = std::make_unique<Tools>(recordingTools(std::move(executableFolder)));
+        service = std::make_unique<CertificateService>(*tools, std::move(keychain));
+    }
+
+    SigningCertificate create(const QString &name, const QString &email = {},
+        const QString &organisation = {}, int days = 365, bool addToKeychain = false)
+    {
+        TaskOutcome<SigningCertificate> outcome
+            = awaitTask(service->create(name, email, organisation, days, addToKeychain));
+        if (outcome.failed())
+            qFatal("create failed: %s", qPrintable(outcome.error));
+        return *outcome.value;
+    }
+
+    QString createFailure(const QString &name)
+    {
+        const TaskOutcome<SigningCertificate> outcome
+            = awaitTask(service->create(name, {}, {}, 365, false));
+        return outcome.failed() ? outcome.error : QStringLiteral("(created)");
+    }
+
+    QList<SigningCertificate> list() { return *awaitTask(service->list()).value; }
+
+    void deleteCertificate(const SigningCertificate &certificate)
+    {
+        QCoro::waitFor(service->deleteCertificate(certificate));
+    }
+
+    QString loadFailure(const SigningCertificate &certificate)
+    {
+        const TaskOutcome<CertificateBundle> outcome = awaitTask(service->load(certificate));
+        return outcome.failed() ? outcome.error : QStringLiteral("(loaded)");
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -195,7 +209,6 @@ private Q_SLOTS:
             QSKIP("run through tests/keyring/run-with-keyring: it gives a throw-away home");
         if (!QFileInfo::exists(QStringLiteral("/usr/bin/openssl")))
             QSKIP("openssl is not installed");
-        recordRuns();
     }
 
     void init()
@@ -205,12 +218,8 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", data->path().toUtf8());
         recorded.clear();
         standIn = nullptr;
-        CertificateService::forgetTools();
-        CertificateService::setKeychainForTesting(nullptr);
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
+        useService(PassphraseKeychain::platform());
     }
-
-    void cleanupTestCase() { NativePdfService::setToolRunnerForTesting(nullptr); }
 
     void createListLoadDelete()
     {
@@ -229,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(!jane.inKeychain);
         QCOMPARE(workFolders(), foldersBefore);
 
-        const TaskOutcome<CertificateBundle> loaded = awaitTask(CertificateService::load(jane));
+        const TaskOutcome<CertificateBundle> loaded = awaitTask(service->load(jane));
         QVERIFY2(!loaded.failed(), qPrintable(loaded.error));
         QCOMPARE(loaded.value->p12, readAll(jane.p12Path));
         const QString passphrase = loaded.value->passphrase;
@@ -306,7 +315,7 @@ private Q_SLOTS:
     void passphraseNeverOnACommandLine()
     {
         const SigningCertificate jane = create(QStringLiteral("Jane"), {}, {}, 365, true);
-        const QString passphrase = awaitTask(CertificateService::load(jane)).value->passphrase;
+        const QString passphrase = awaitTask(service->load(jane)).value->passphrase;
         QVERIFY(recorded.size() >= 3);
         for (const RecordedRun &run : std::as_const(recorded)) {
             for (const QString &argument : run.arguments)
@@ -413,7 +422,7 @@ private Q_SLOTS:
         standIn = [&](const RecordedRun &run) -> std::optional<ToolRun> {
             if (run.arguments.value(0) == step)
                 return startError.isEmpty() ? failedRun(1, standardError)
-                                            : NativePdfService::notStartedRun(startError);
+                                            : notStartedRun(startError);
             return std::nullopt;
         };
         const QStringList foldersBefore = workFolders();
@@ -428,12 +437,11 @@ private Q_SLOTS:
         const QTemporaryDir folder;
         QVERIFY(writeAll(folder.filePath("openssl"), "not a program"));
         const TaskOutcome<ToolRun> refused
-            = awaitTask(NativePdfService::runProcess(folder.filePath("openssl"), {"version"}, {}));
+            = awaitTask(runToolProcess(folder.filePath("openssl"), {"version"}, {}, {}));
         QVERIFY(refused.value);
-        const std::optional<QString> reason = NativePdfService::startFailure(*refused.value);
+        const std::optional<QString> reason = startFailure(*refused.value);
         QVERIFY2(reason && !reason->isEmpty(), qPrintable(refused.value->standardError));
-        QVERIFY(
-            !NativePdfService::startFailure(failedRun(1, "The program could not be started (x).")));
+        QVERIFY(!startFailure(failedRun(1, "The program could not be started (x).")));
 
         QCOMPARE(toolRefusedSentence("/x/openssl", "Permission denied", Platform::macOS),
             QStringLiteral("The system would not let Papyrion run /x/openssl (Permission denied). "
@@ -453,8 +461,7 @@ private Q_SLOTS:
 
     void keyringWriteFailure()
     {
-        CertificateService::setKeychainForTesting(
-            std::make_shared<FailingKeychain>(QStringLiteral("a\nb\nlocked\ncollection")));
+        useService(std::make_shared<FailingKeychain>(QStringLiteral("a\nb\nlocked\ncollection")));
         QCOMPARE(createFailure(QStringLiteral("Jane")),
             QStringLiteral("The passphrase could not be saved to the keyring: locked collection"));
         // The PKCS#12 file stays, with no index entry: it is never listed.
@@ -573,7 +580,7 @@ private Q_SLOTS:
         QCOMPARE(runsOf(QStringLiteral("version")).size(), 1);
 
         // A failed search is remembered too, until the tools are looked for again.
-        CertificateService::forgetTools();
+        tools->refresh();
         recorded.clear();
         standIn = [](const RecordedRun &run) -> std::optional<ToolRun> {
             if (run.arguments == QStringList {QStringLiteral("version")})
@@ -589,7 +596,7 @@ private Q_SLOTS:
         QVERIFY(runsOf(QStringLiteral("req")).isEmpty());
 
         // Activating the window again refreshes the tool lookups, openssl's among them.
-        NativePdfService::refreshTools();
+        tools->refresh();
         create(QStringLiteral("Third"));
         QCOMPARE(runsOf(QStringLiteral("version")).size(), probes + 1);
     }
@@ -616,8 +623,8 @@ private Q_SLOTS:
             writeStandIn(bundle.path() + "/Helpers/openssl", helpers);
         if (beside >= 0)
             writeStandIn(executables + "/openssl", beside);
-        NativePdfService::setExecutableFolderForTesting(executables);
-        const std::optional<QString> openssl = *awaitTask(CertificateService::findOpenssl()).value;
+        useService(PassphraseKeychain::platform(), executables);
+        const std::optional<QString> openssl = *awaitTask(service->findOpenssl()).value;
         QVERIFY(openssl);
         QCOMPARE(
             *openssl, found.isEmpty() ? QStringLiteral("/usr/bin/openssl") : executables + found);

@@ -7,6 +7,7 @@
 #include "task_outcome.h"
 
 #include "services/certificate_service.h"
+#include "services/tools.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -47,7 +48,9 @@ private Q_SLOTS:
 
     void sealsWithAStoredCertificate()
     {
-        const auto created = awaitTask(CertificateService::create(QStringLiteral("Keyring Signer"),
+        Tools tools;
+        CertificateService certificates(tools);
+        const auto created = awaitTask(certificates.create(QStringLiteral("Keyring Signer"),
             QStringLiteral("signer@example.org"), QString(), 30, false));
         QVERIFY2(!created.failed(), qPrintable(created.error));
         const QString id = created.value->id;
@@ -63,10 +66,12 @@ private Q_SLOTS:
         QVERIFY(report.contains(QLatin1String("Total document signed")));
         QVERIFY(report.contains(QLatin1String("Keyring Signer")));
 
-        const auto deleted = awaitTask([](SigningCertificate certificate) -> QCoro::Task<bool> {
-            co_await CertificateService::deleteCertificate(certificate);
-            co_return true;
-        }(*created.value));
+        const auto deleted = awaitTask(
+            [](CertificateService &service, SigningCertificate certificate) -> QCoro::Task<bool> {
+                QCoro::Task<> deleting = service.deleteCertificate(certificate);
+                co_await deleting;
+                co_return true;
+            }(certificates, *created.value));
         QVERIFY2(!deleted.failed(), qPrintable(deleted.error));
     }
 

@@ -54,13 +54,19 @@ QCoro::Task<bool> finishes(QCoro::Task<> task)
 } // namespace
 
 EditorHost::EditorHost(const std::function<void(AppView *)> &beforeEditor)
+    : EditorHost(ToolsOptions {}, beforeEditor)
+{ }
+
+EditorHost::EditorHost(
+    ToolsOptions toolsOptions, const std::function<void(AppView *)> &beforeEditor)
+    : tools(std::move(toolsOptions))
 {
     window.setCentralWidget(view);
     window.resize(1280, 860);
     window.setWindowTitle(QStringLiteral("Papyrion"));
     if (beforeEditor)
         beforeEditor(view);
-    editor = new EditorScreen;
+    editor = new EditorScreen(tools);
     editor->documents().setFileDialogs({cancelledPick, cancelledSave, cancelledFolder});
     view->setRoot(editor);
     window.show();

@@ -3,6 +3,7 @@
 #include "platform/app_view.h"
 #include "platform/window_service.h"
 #include "screens/editor_screen.h"
+#include "services/tools.h"
 
 #include <QCoroTask>
 #include <QMainWindow>
@@ -15,9 +16,11 @@ namespace papyrion::test {
 
 // The editor as the host runs it: a main window holding the library's view, with the window
 // service registered and the editor as the view's root, shown and started. File dialogs answer
-// "cancelled" until a test puts its own answers in.
+// "cancelled" until a test puts its own answers in. The editor runs its tools through tools,
+// made from the options given (the real environment by default), which outlive the window.
 struct EditorHost
 {
+    Tools tools;
     QMainWindow window;
     AppView *view = new AppView;
     WindowService *service = new WindowService(&window);
@@ -26,6 +29,8 @@ struct EditorHost
     // beforeEditor: called with the view before the editor is made, so a test can open the host's
     // end of a channel first, as the host does.
     explicit EditorHost(const std::function<void(AppView *)> &beforeEditor = {});
+    explicit EditorHost(
+        ToolsOptions toolsOptions, const std::function<void(AppView *)> &beforeEditor = {});
 };
 
 // The toasts shown in window, top to bottom, as screen readers name them: "Error. {message}".

@@ -11,7 +11,7 @@
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
 #include "services/document_controller.h"
-#include "services/native_pdf_service.h"
+#include "services/tools.h"
 #include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/ocr_dialog.h"
@@ -112,12 +112,10 @@ class TestEditorConversion : public QObject
         AppToast::dismissAll();
     }
 
-    // Leaves the tools nowhere to be found.
-    void hideTools()
+    // Tools that are nowhere to be found.
+    ToolsOptions hiddenTools() const
     {
-        NativePdfService::setSearchPathForTesting(files->filePath("nothing"));
-        NativePdfService::setExecutableFolderForTesting(files->filePath("nothing"));
-        NativePdfService::clearToolCacheForTesting();
+        return {files->filePath("nothing"), files->filePath("nothing"), {}, {}};
     }
 
     // Calls action once the busy message first reads message.
@@ -154,13 +152,7 @@ private Q_SLOTS:
         choosers->saveFolder = out;
     }
 
-    void cleanup()
-    {
-        AppToast::dismissAll();
-        NativePdfService::setSearchPathForTesting(std::nullopt);
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
-        NativePdfService::clearToolCacheForTesting();
-    }
+    void cleanup() { AppToast::dismissAll(); }
 
     // ---- Names of exports ----
 
@@ -271,21 +263,19 @@ private Q_SLOTS:
             << "fails" << QStringList {"Error. The folder chooser is unavailable. No display."};
         QTest::newRow("no poppler") << "no tools"
                                     << QStringList {"Error. Exporting images needs poppler. "
-                                           + NativePdfService::installHint("poppler")};
+                                           + Tools::installHint("poppler")};
     }
 
     void exportImagesStopsEarly()
     {
         QFETCH(QString, situation);
         QFETCH(QStringList, toasts);
-        EditorHost host;
+        EditorHost host(situation == "no tools" ? hiddenTools() : ToolsOptions {});
         EditorScreen &editor = *host.editor;
         openDocument(host, makePdf(2), "a.pdf");
         choosers->folderFails = situation == "fails";
         if (situation == "cancelled")
             choosers->folder.reset();
-        if (situation == "no tools")
-            hideTools();
         QVERIFY(awaitDone(editor.conversion().exportImages()));
         QCOMPARE(toastsIn(host.window), toasts);
         QCOMPARE(choosers->folderAsked, situation == "no tools" ? 0 : 1);
@@ -417,14 +407,12 @@ private Q_SLOTS:
 
     void ocrNeedsTesseract()
     {
-        EditorHost host;
+        EditorHost host(hiddenTools());
         EditorScreen &editor = *host.editor;
         openDocument(host, makePdf(1), "a.pdf");
-        hideTools();
         QVERIFY(awaitDone(editor.conversion().runOcr()));
         QCOMPARE(toastsIn(host.window),
-            QStringList {
-                "Error. OCR needs Tesseract. " + NativePdfService::installHint("tesseract")});
+            QStringList {"Error. OCR needs Tesseract. " + Tools::installHint("tesseract")});
         QVERIFY(!editor.findChild<OcrDialog *>());
     }
 };

@@ -12,8 +12,8 @@
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "services/document_controller.h"
-#include "services/native_pdf_service.h"
 #include "services/pdf_worker.h"
+#include "services/tools.h"
 #include "widgets/app_toast.h"
 #include "widgets/document_area.h"
 #include "widgets/document_overlays.h"
@@ -154,13 +154,7 @@ private Q_SLOTS:
         files = std::make_unique<QTemporaryDir>();
     }
 
-    void cleanup()
-    {
-        AppToast::dismissAll();
-        NativePdfService::setSearchPathForTesting(std::nullopt);
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
-        NativePdfService::clearToolCacheForTesting();
-    }
+    void cleanup() { AppToast::dismissAll(); }
 
     // ---- Controls and their rules ----
 
@@ -196,7 +190,7 @@ private Q_SLOTS:
         openDocument(host, 3);
         QVERIFY(!child<QWidget>(editor, "welcomeView")->isVisible());
         QCOMPARE(child<QLabel>(editor, "documentTitle")->text(), QStringLiteral("a.pdf"));
-        const ToolStatus tools = NativePdfService::status();
+        const ToolStatus tools = host.tools.status();
         QVERIFY2(tools.available, "poppler's tools are installed here");
 
         QStringList off;
@@ -274,15 +268,27 @@ private Q_SLOTS:
     void convertTilesNeedTheirTools()
     {
         QFETCH(bool, toolsFound);
-        EditorHost host;
+        // Without them, pdftoppm is a stand-in that goes once the document is open.
+        const QString standIn = files->filePath(QStringLiteral("pdftoppm"));
+        std::optional<EditorHost> made;
+        if (toolsFound) {
+            made.emplace();
+        } else {
+            QFile tool(standIn);
+            QVERIFY(tool.open(QIODevice::WriteOnly));
+            tool.write("#!/bin/sh\nexit 0\n");
+            tool.close();
+            QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            made.emplace(ToolsOptions {files->path(), files->path(), {}, {}});
+        }
+        EditorHost &host = *made;
         EditorScreen &editor = *host.editor;
         openDocument(host, 1);
+        QVERIFY(tile(editor, QStringLiteral("Export pages as PNG"))->isEnabled());
         if (!toolsFound) {
-            NativePdfService::setSearchPathForTesting(files->path());
-            NativePdfService::setExecutableFolderForTesting(files->path());
-            NativePdfService::clearToolCacheForTesting();
+            QVERIFY(QFile::remove(standIn));
             // The editor looks for its tools again, as when the user comes back to the window.
-            editor.actions().refreshTools();
+            host.tools.refresh();
         }
         SidebarTile *png = tile(editor, QStringLiteral("Export pages as PNG"));
         QCOMPARE(png->isEnabled(), toolsFound);

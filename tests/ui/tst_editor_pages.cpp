@@ -11,8 +11,8 @@
 #include "screens/edit_runner.h"
 #include "screens/page_commands.h"
 #include "services/document_controller.h"
-#include "services/native_pdf_service.h"
 #include "services/pdf_service.h"
+#include "services/tools.h"
 #include "widgets/app_toast.h"
 #include "widgets/page_range_dialog.h"
 #include "widgets/pdf_viewer_controller.h"
@@ -121,11 +121,10 @@ class TestEditorPages : public QObject
         QCOMPARE(editor.pages().pageIndex(), page - 1);
     }
 
-    void useNoTools()
+    // Tools that are nowhere to be found.
+    ToolsOptions noTools() const
     {
-        NativePdfService::setSearchPathForTesting(QString());
-        NativePdfService::setExecutableFolderForTesting(files->filePath(QStringLiteral("none")));
-        NativePdfService::clearToolCacheForTesting();
+        return {QString(), files->filePath(QStringLiteral("none")), {}, {}};
     }
 
 private Q_SLOTS:
@@ -137,13 +136,7 @@ private Q_SLOTS:
         files = std::make_unique<QTemporaryDir>();
     }
 
-    void cleanup()
-    {
-        AppToast::dismissAll();
-        NativePdfService::setSearchPathForTesting(std::nullopt);
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
-        NativePdfService::clearToolCacheForTesting();
-    }
+    void cleanup() { AppToast::dismissAll(); }
 
     // Five pages, the view on page 3, pages 2 and 5 selected in the panel.
     void commands_data()
@@ -288,8 +281,7 @@ private Q_SLOTS:
     // Pages are copied with qpdf: no poppler needed and no warning.
     void pagesAreCopiedWithoutPoppler()
     {
-        useNoTools();
-        EditorHost host;
+        EditorHost host(noTools());
         EditorScreen &editor = *host.editor;
         openDocument(host, 5);
 
@@ -328,8 +320,7 @@ private Q_SLOTS:
     // Duplicating 21 pages of 100 gives 121 pages, without poppler.
     void longReorderWithoutTools()
     {
-        useNoTools();
-        EditorHost host;
+        EditorHost host(noTools());
         EditorScreen &editor = *host.editor;
         openDocument(host, 100);
         QList<int> every5th;

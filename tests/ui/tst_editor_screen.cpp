@@ -11,9 +11,9 @@
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
 #include "services/document_controller.h"
-#include "services/native_pdf_service.h"
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
+#include "services/tools.h"
 #include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/unsaved_changes_dialog.h"
@@ -123,13 +123,7 @@ private Q_SLOTS:
         files = std::make_unique<QTemporaryDir>();
     }
 
-    void cleanup()
-    {
-        AppToast::dismissAll();
-        NativePdfService::setSearchPathForTesting(std::nullopt);
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
-        NativePdfService::clearToolCacheForTesting();
-    }
+    void cleanup() { AppToast::dismissAll(); }
 
     // ---- The runner ----
 
@@ -449,10 +443,7 @@ private Q_SLOTS:
     // Merging copies the pages with qpdf: no poppler needed, no warning, annotations kept.
     void mergeWithoutPopplerKeepsAnnotations()
     {
-        NativePdfService::setSearchPathForTesting(QString());
-        NativePdfService::setExecutableFolderForTesting(files->filePath(QStringLiteral("none")));
-        NativePdfService::clearToolCacheForTesting();
-        EditorHost host;
+        EditorHost host(ToolsOptions {QString(), files->filePath(QStringLiteral("none")), {}, {}});
         EditorScreen &editor = *host.editor;
         openDocument(host, QStringLiteral("a.pdf"), 1);
         const QString b = writeFile(

@@ -9,7 +9,7 @@
 #include "screens/edit_runner.h"
 #include "screens/editor_actions.h"
 #include "services/document_controller.h"
-#include "services/native_pdf_service.h"
+#include "services/tools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,24 +57,13 @@ class TestEditorTools : public QObject
 private Q_SLOTS:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
 
-    void cleanup()
-    {
-        NativePdfService::setToolLimitsForTesting(std::nullopt);
-        NativePdfService::setSearchPathForTesting(std::nullopt);
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
-        NativePdfService::clearToolCacheForTesting();
-    }
-
     void toolInstalledWhileRunningShowsWhenTheWindowIsActivated()
     {
         QTemporaryDir bin;
         QTemporaryDir bundle;
         QVERIFY(bin.isValid() && bundle.isValid());
-        NativePdfService::setSearchPathForTesting(bin.path());
-        NativePdfService::setExecutableFolderForTesting(bundle.path());
-        NativePdfService::clearToolCacheForTesting();
 
-        EditorHost host;
+        EditorHost host(ToolsOptions {bin.path(), bundle.path(), {}, {}});
         EditorScreen &editor = *host.editor;
         QVERIFY(awaitDone(editor.documents().loadBytes(makePdf(2), "two.pdf", std::nullopt)));
         QAction *exportImages = editor.actions().action(EditorCommand::exportImages);
@@ -115,13 +104,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, cancel);
         QFETCH(QString, message);
-        NativePdfService::setToolLimitsForTesting(
-            ToolLimits {.idle = cancel ? 60s : 1s, .cancelGrace = 300ms});
         QTemporaryDir folder;
         const QString tool = hangingTool(folder);
         QVERIFY(!tool.isEmpty());
 
-        EditorHost host;
+        ToolsOptions options;
+        options.limits = ToolLimits {.idle = cancel ? 60s : 1s, .cancelGrace = 300ms};
+        EditorHost host(std::move(options));
+        Tools &tools = host.tools;
         EditorScreen &editor = *host.editor;
         QVERIFY(awaitDone(editor.documents().loadBytes(makePdf(2), "two.pdf", std::nullopt)));
         EditRunner &runner = editor.runner();
@@ -130,10 +120,10 @@ private Q_SLOTS:
         bool committed = true;
         // The task is made before it is awaited: GCC 12 destroys temporaries made inside a
         // co_await expression twice.
-        const EditRunner::Operation hang = [tool, token]() -> QCoro::Task<QByteArray> {
+        const EditRunner::Operation hang = [&tools, tool, token]() -> QCoro::Task<QByteArray> {
             ToolRunOptions options;
             options.cancel = token;
-            QCoro::Task<ToolRun> running = NativePdfService::runTool(tool, {}, options);
+            QCoro::Task<ToolRun> running = tools.run(tool, {}, options);
             co_await running;
             co_return QByteArray();
         };

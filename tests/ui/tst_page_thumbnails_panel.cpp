@@ -6,7 +6,7 @@
 #include "screens/page_commands.h"
 #include "screens/thumbnail_commands.h"
 #include "services/document_controller.h"
-#include "services/native_pdf_service.h"
+#include "services/tools.h"
 
 #include "editor_host.h"
 #include "pdf_fixtures.h"
@@ -378,7 +378,6 @@ private Q_SLOTS:
     {
         if (QStandardPaths::findExecutable("pdftoppm").isEmpty())
             QSKIP("poppler-utils is not installed");
-        NativePdfService::clearToolCacheForTesting();
         test::EditorHost host;
         EditorScreen &editor = *host.editor;
         QVERIFY(test::awaitDone(
@@ -438,10 +437,10 @@ private Q_SLOTS:
             + real.toUtf8() + "' \"$@\"\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setSearchPathForTesting(bin.path());
 
-        test::EditorHost host;
+        ToolsOptions tools;
+        tools.searchPath = bin.path();
+        test::EditorHost host(std::move(tools));
         EditorScreen &editor = *host.editor;
         QVERIFY(test::awaitDone(editor.documents().loadBytes(
             test::makePdf(30), QStringLiteral("a.pdf"), std::nullopt)));
@@ -473,8 +472,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!panel->state().loading, 10000);
         for (const PageThumbnail &thumbnail : panel->state().thumbnails)
             QVERIFY(QFileInfo::exists(thumbnail.file));
-        NativePdfService::setSearchPathForTesting(std::nullopt);
-        NativePdfService::clearToolCacheForTesting();
     }
 };
 

@@ -1,6 +1,6 @@
 #include "widgets/welcome_view.h"
 
-#include "services/native_pdf_service.h"
+#include "services/tools.h"
 
 #include <QEnterEvent>
 #include <QFile>
@@ -32,19 +32,7 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        _bin = std::make_unique<QTemporaryDir>();
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(QString());
-    }
-
-    void cleanup()
-    {
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
-        NativePdfService::setSearchPathForTesting(std::nullopt);
-    }
+    void init() { _bin = std::make_unique<QTemporaryDir>(); }
 
     void toolsNotice_data()
     {
@@ -71,9 +59,9 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, packages);
         installTools(tools);
-        NativePdfService::setSearchPathForTesting(tools.isEmpty() ? QString() : _bin->path());
+        Tools found({tools.isEmpty() ? QString() : _bin->path(), QString(), {}, {}});
 
-        WelcomeView view({});
+        WelcomeView view(found, {});
         view.resize(1000, 900);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -83,7 +71,7 @@ private Q_SLOTS:
             return;
         QCOMPARE(view.findChild<QLabel *>("toolsNoticeLine")->text(), line);
         auto *hint = view.findChild<QLabel *>("toolsNoticeHint");
-        QCOMPARE(hint->text(), NativePdfService::installHint(packages));
+        QCOMPARE(hint->text(), Tools::installHint(packages));
         QVERIFY(hint->textInteractionFlags() & Qt::TextSelectableByMouse);
 #ifndef Q_OS_MACOS
         if (packages == "poppler tesseract")
@@ -94,7 +82,8 @@ private Q_SLOTS:
     void wordsAndOpenButton()
     {
         int opened = 0;
-        WelcomeView view([&opened] { ++opened; });
+        Tools tools;
+        WelcomeView view(tools, [&opened] { ++opened; });
         view.resize(1000, 900);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

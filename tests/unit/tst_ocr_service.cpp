@@ -1,6 +1,7 @@
 #include "services/ocr_service.h"
 
-#include "services/native_pdf_service.h"
+#include "services/tool_process.h"
+#include "services/tools.h"
 
 #include "scan_fixtures.h"
 #include "task_outcome.h"
@@ -69,6 +70,28 @@ private:
     QString _bin;
     QString _temp; // the process's temporary folder during the test, empty at the start
     QList<Run> _runs;
+    // The tools' options: init() records every run; a test may change them before service().
+    ToolsOptions _options;
+    std::unique_ptr<Tools> _tools;
+    std::unique_ptr<OcrService> _ocr;
+
+    // The service under test, on tools made from _options at the first call.
+    OcrService &service()
+    {
+        if (!_ocr) {
+            _tools = std::make_unique<Tools>(_options);
+            _ocr = std::make_unique<OcrService>(*_tools);
+        }
+        return *_ocr;
+    }
+
+    // The real process run, with the limits of _options.
+    QCoro::Task<ToolRun> runForReal(QString program, QStringList arguments, ToolRunOptions options)
+    {
+        QCoro::Task<ToolRun> running = runToolProcess(
+            std::move(program), std::move(arguments), std::move(options), _options.limits);
+        co_return co_await running;
+    }
 
     void useRealTools()
     {
@@ -95,24 +118,19 @@ private Q_SLOTS:
         QDir().mkpath(_temp);
         qputenv("TMPDIR", _temp.toUtf8());
         _runs.clear();
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(QString());
-        NativePdfService::setSearchPathForTesting(_bin);
-        NativePdfService::setToolRunnerForTesting(
-            [this](QString program, QStringList arguments,
-                ToolRunOptions options) -> QCoro::Task<ToolRun> {
-                _runs.append({QFileInfo(program).fileName(), arguments});
-                co_return co_await NativePdfService::runProcess(program, arguments, options);
-            });
+        _options = ToolsOptions {_bin, QString(), {}, {}};
+        _options.runner = [this](QString program, QStringList arguments,
+                              ToolRunOptions options) -> QCoro::Task<ToolRun> {
+            _runs.append({QFileInfo(program).fileName(), arguments});
+            QCoro::Task<ToolRun> running = runForReal(program, arguments, options);
+            co_return co_await running;
+        };
     }
 
     void cleanup()
     {
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
-        NativePdfService::setSearchPathForTesting(std::nullopt);
-        NativePdfService::setToolRunnerForTesting({});
-        NativePdfService::setToolLimitsForTesting(std::nullopt);
+        _ocr.reset();
+        _tools.reset();
         qunsetenv("TMPDIR");
         _dir.reset();
     }
@@ -140,7 +158,7 @@ private Q_SLOTS:
         useRealTools();
         Progress progress;
         const auto outcome = awaitTask(
-            OcrService::ocrText(scannedPdf(pages), {}, CancelToken(), progress.callback()));
+            service().ocrText(scannedPdf(pages), {}, CancelToken(), progress.callback()));
         QCOMPARE(outcome.error, QString());
         QCOMPARE(*outcome.value, expected);
         QList<std::pair<int, int>> reports;
@@ -153,7 +171,7 @@ private Q_SLOTS:
     void languagesOfTheInstalledTesseract()
     {
         useRealTools();
-        const auto outcome = awaitTask(OcrService::availableOcrLanguages());
+        const auto outcome = awaitTask(service().availableOcrLanguages());
         QVERIFY(outcome.value->contains("eng"));
         for (const QString &code : *outcome.value)
             QVERIFY2(!code.contains(' ') && !code.isEmpty(), qPrintable(code));
@@ -193,14 +211,14 @@ private Q_SLOTS:
             else
                 QDir().mkpath(macos + "/" + folder);
         }
-        NativePdfService::setExecutableFolderForTesting(macos);
+        _options.executableFolder = macos;
         writeScript(_bin + "/pdftoppm", fakeRenderer(2));
         writeScript(_bin + "/tesseract",
             "if [ \"$1\" = --list-langs ] || [ \"$3\" = --list-langs ]; then echo eng; exit 0; fi\n"
                 + echoingReader);
 
         const auto outcome = awaitTask(
-            OcrService::ocrText("%PDF-1.4\n", {"deu", 150}, CancelToken(), [](int, int) {}));
+            service().ocrText("%PDF-1.4\n", {"deu", 150}, CancelToken(), [](int, int) {}));
         QCOMPARE(outcome.error, QString());
         QCOMPARE(_runs.size(), 3);
         const QStringList render = _runs[0].arguments;
@@ -224,7 +242,7 @@ private Q_SLOTS:
             "--- Page 1 ---\ntext of page-1.png\n\n--- Page 2 ---\ntext of page-2.png");
 
         _runs.clear();
-        QCOMPARE(*awaitTask(OcrService::availableOcrLanguages()).value, QStringList {"eng"});
+        QCOMPARE(*awaitTask(service().availableOcrLanguages()).value, QStringList {"eng"});
         QCOMPARE(_runs.size(), 1);
         QCOMPARE(_runs[0].arguments, lead + QStringList {"--list-langs"});
     }
@@ -235,7 +253,7 @@ private Q_SLOTS:
         writeScript(_bin + "/pdftoppm", fakeRenderer(11));
         writeScript(_bin + "/tesseract", echoingReader);
         const auto outcome
-            = awaitTask(OcrService::ocrText("%PDF-1.4\n", {}, CancelToken(), [](int, int) {}));
+            = awaitTask(service().ocrText("%PDF-1.4\n", {}, CancelToken(), [](int, int) {}));
         const QStringList lines = outcome.value->split('\n');
         QCOMPARE(lines.at(1), "text of page-01.png");
         QCOMPARE(lines.at(3 * 9 + 1), "text of page-10.png");
@@ -265,7 +283,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         if (!script.isEmpty())
             writeScript(_bin + "/tesseract", script);
-        const auto outcome = awaitTask(OcrService::availableOcrLanguages());
+        const auto outcome = awaitTask(service().availableOcrLanguages());
         QCOMPARE(outcome.error, QString());
         QCOMPARE(*outcome.value, expected);
     }
@@ -279,7 +297,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error"); // empty = success with the empty text
         QTest::addColumn<int>("readerRuns");
         const QString install = QStringLiteral("OCR needs tesseract and poppler-utils. ")
-            + NativePdfService::installHint("tesseract poppler");
+            + Tools::installHint("tesseract poppler");
         QTest::newRow("no tesseract") << fakeRenderer(1) << QByteArray() << install << 0;
         QTest::newRow("no pdftoppm") << QByteArray() << echoingReader << install << 0;
         QTest::newRow("rendering fails")
@@ -309,7 +327,7 @@ private Q_SLOTS:
             writeScript(_bin + "/tesseract", reader);
         Progress progress;
         const auto outcome
-            = awaitTask(OcrService::ocrText("%PDF-1.4\n", {}, CancelToken(), progress.callback()));
+            = awaitTask(service().ocrText("%PDF-1.4\n", {}, CancelToken(), progress.callback()));
         QCOMPARE(outcome.error, error);
         if (error.isEmpty())
             QCOMPARE(*outcome.value, QString());
@@ -345,23 +363,22 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(int, lastReport);
         QFETCH(int, reads);
-        NativePdfService::setToolLimitsForTesting(
-            ToolLimits {std::chrono::seconds(20), std::chrono::milliseconds(300)});
+        _options.limits = ToolLimits {std::chrono::seconds(20), std::chrono::milliseconds(300)};
         writeScript(_bin + "/pdftoppm", fakeRenderer(5));
         writeScript(_bin + "/tesseract",
             "case \"$1\" in *-1.png) " + echoingReader + ";; *) " + reader + ";; esac\n");
         CancelToken cancel;
-        NativePdfService::setToolRunnerForTesting(
-            [&](QString program, QStringList arguments,
-                ToolRunOptions options) -> QCoro::Task<ToolRun> {
-                _runs.append({QFileInfo(program).fileName(), arguments});
-                if (int(_runs.size()) - 1 == cancelAt)
-                    cancel.cancel();
-                co_return co_await NativePdfService::runProcess(program, arguments, options);
-            });
+        _options.runner = [&](QString program, QStringList arguments,
+                              ToolRunOptions options) -> QCoro::Task<ToolRun> {
+            _runs.append({QFileInfo(program).fileName(), arguments});
+            if (int(_runs.size()) - 1 == cancelAt)
+                cancel.cancel();
+            QCoro::Task<ToolRun> running = runForReal(program, arguments, options);
+            co_return co_await running;
+        };
         Progress progress;
         const auto outcome
-            = awaitTask(OcrService::ocrText("%PDF-1.4\n", {}, cancel, progress.callback()));
+            = awaitTask(service().ocrText("%PDF-1.4\n", {}, cancel, progress.callback()));
         QCOMPARE(outcome.error, error);
         QCOMPARE(progress.reports.isEmpty() ? 0 : progress.reports.last().first, lastReport);
         if (lastReport > 0)
@@ -376,7 +393,7 @@ private Q_SLOTS:
         writeScript(_bin + "/tesseract", echoingReader);
         CancelToken cancel;
         cancel.cancel();
-        const auto outcome = awaitTask(OcrService::ocrText("%PDF-1.4\n", {}, cancel, {}));
+        const auto outcome = awaitTask(service().ocrText("%PDF-1.4\n", {}, cancel, {}));
         QCOMPARE(outcome.error, "OCR cancelled.");
         QCOMPARE(_runs.size(), 0);
         QCOMPARE(leftInTemp(), QStringList());

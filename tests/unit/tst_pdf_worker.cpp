@@ -4,7 +4,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
-#include "services/native_pdf_service.h"
+#include "services/tools.h"
 #include "task_outcome.h"
 #include "user_error.h"
 
@@ -78,7 +78,6 @@ private:
     // The poppler tools the lookup finds: none or the real ones. Page operations do without them.
     void useTools(Tools tools)
     {
-        NativePdfService::clearToolCacheForTesting();
         if (tools == Tools::None)
             return;
         for (const QString name : {"pdfseparate", "pdfunite", "pdftoppm"}) {
@@ -87,7 +86,7 @@ private:
                 QSKIP("poppler-utils is not installed");
             QVERIFY(QFile::link(path, _bin + "/" + name));
         }
-        QVERIFY(NativePdfService::isAvailable());
+        QVERIFY(papyrion::Tools({_bin, QString(), {}, {}}).isAvailable());
     }
 
 private Q_SLOTS:
@@ -96,18 +95,9 @@ private Q_SLOTS:
         _dir = std::make_unique<QTemporaryDir>();
         _bin = _dir->filePath("bin");
         QDir().mkpath(_bin);
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(QString());
-        NativePdfService::setSearchPathForTesting(_bin);
     }
 
-    void cleanup()
-    {
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
-        NativePdfService::setSearchPathForTesting(std::nullopt);
-        _dir.reset();
-    }
+    void cleanup() { _dir.reset(); }
 
     void runsTheJobOnAnotherThread()
     {

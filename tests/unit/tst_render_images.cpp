@@ -1,4 +1,4 @@
-#include "services/native_pdf_service.h"
+#include "services/page_image_renderer.h"
 
 #include "pdf_fixtures.h"
 #include "task_outcome.h"
@@ -51,6 +51,8 @@ class TestRenderImages : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<Tools> _tools; // pdftoppm looked for on _bin only
+    std::unique_ptr<PageImageRenderer> _renderer;
     QString _bin;
     QString _temp; // the process's temporary folder during the test, empty at the start
     QString _out;
@@ -73,18 +75,16 @@ private Q_SLOTS:
         for (const QString &folder : {_bin, _temp, _out})
             QDir().mkpath(folder);
         qputenv("TMPDIR", _temp.toUtf8());
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(QString());
-        NativePdfService::setSearchPathForTesting(_bin);
+        _tools = std::make_unique<Tools>(ToolsOptions {_bin, QString(), {}, {}});
+        _renderer = std::make_unique<PageImageRenderer>(*_tools);
     }
 
     void cleanup()
     {
         QVERIFY2(QDir(_temp).isEmpty(), "no work folder stays behind");
         qunsetenv("TMPDIR");
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
-        NativePdfService::setSearchPathForTesting(std::nullopt);
+        _renderer.reset();
+        _tools.reset();
         _dir.reset();
     }
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("missing") << QByteArray()
                                  << "Exporting images needs poppler-utils (pdftoppm). "
-                + NativePdfService::installHint("poppler");
+                + Tools::installHint("poppler");
         QTest::newRow("exit 1, silent") << QByteArray("exit 1\n") << "pdftoppm failed: exit code 1";
         QTest::newRow("exit 99 with words")
             << QByteArray("echo 'Wrong page range given' >&2\nexit 99\n")
@@ -111,8 +111,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         if (!script.isEmpty())
             writeScript(_bin + "/pdftoppm", script);
-        const auto outcome = awaitTask(
-            NativePdfService::renderToImages(test::makePdf(2), _out, QStringLiteral("page")));
+        const auto outcome
+            = awaitTask(_renderer->renderToImages(test::makePdf(2), _out, QStringLiteral("page")));
         QCOMPARE(outcome.error, expected);
         QVERIFY(fileNames(_out).isEmpty());
     }
@@ -126,8 +126,8 @@ private Q_SLOTS:
         ImageExportOptions options;
         options.dpi = 72;
         options.onProgress = [&progress](int done, int total) { progress.append({done, total}); };
-        const auto outcome = awaitTask(NativePdfService::renderToImages(
-            test::makePdf(1), _out, QStringLiteral("doc"), options));
+        const auto outcome = awaitTask(
+            _renderer->renderToImages(test::makePdf(1), _out, QStringLiteral("doc"), options));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
 
         const QStringList arguments = recorded().split(' ');
@@ -147,8 +147,8 @@ private Q_SLOTS:
     void pageNumbersPastThreeDigits()
     {
         writeScript(_bin + "/pdftoppm", fakeRenderer(record(), "$(seq -w 1 1000)"));
-        const auto outcome = awaitTask(
-            NativePdfService::renderToImages(test::makePdf(1), _out, QStringLiteral("big")));
+        const auto outcome
+            = awaitTask(_renderer->renderToImages(test::makePdf(1), _out, QStringLiteral("big")));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QCOMPARE(outcome.value->size(), 1000);
         QCOMPARE(outcome.value->at(998), _out + "/big_999.png");
@@ -192,8 +192,8 @@ private Q_SLOTS:
             stop = stop || done == stopAfter;
         };
         options.stopRequested = [&stop] { return stop; };
-        const auto outcome = awaitTask(NativePdfService::renderToImages(
-            test::makePdf(5), _out, QStringLiteral("doc"), options));
+        const auto outcome = awaitTask(
+            _renderer->renderToImages(test::makePdf(5), _out, QStringLiteral("doc"), options));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QCOMPARE(recorded().split('\n'), ranges);
         QCOMPARE(outcome.value->size(), written);
@@ -210,7 +210,7 @@ private Q_SLOTS:
             QFile file(_out + "/" + name);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        const QMap<int, QString> pages = NativePdfService::listRenderedPages(_out, "thumb");
+        const QMap<int, QString> pages = PageImageRenderer::listRenderedPages(_out, "thumb");
         QCOMPARE(pages.keys(), QList<int>({1, 3, 12}));
         QCOMPARE(pages.value(3), _out + "/thumb-003.png");
     }
@@ -232,8 +232,8 @@ private Q_SLOTS:
         ImageExportOptions options;
         options.dpi = 20;
         options.onProgress = [&progress](int done, int total) { progress.append({done, total}); };
-        const auto outcome = awaitTask(NativePdfService::renderToImages(
-            test::makePdf(12), _out, QStringLiteral("scan"), options));
+        const auto outcome = awaitTask(
+            _renderer->renderToImages(test::makePdf(12), _out, QStringLiteral("scan"), options));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
 
         QStringList expected {_out + "/scan_001 (2).png"};
@@ -252,6 +252,40 @@ private Q_SLOTS:
     }
 
     // A range limits the run; the files are keyed by their page number.
+    void uniquePath_data()
+    {
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << "x" << QStringList {} << "x.png";
+        QTest::newRow("third") << "x" << QStringList {"x.png", "x (2).png"} << "x (3).png";
+        QTest::newRow("gap is not filled backwards") << "x" << QStringList {"x (2).png"} << "x.png";
+        QTest::newRow("page stem")
+            << "scan_001" << QStringList {"scan_001.png"} << "scan_001 (2).png";
+        QTest::newRow("folder and dangling link count")
+            << "x" << QStringList {"x.png/", "x (2).png->"} << "x (3).png";
+    }
+
+    void uniquePath()
+    {
+        QFETCH(QString, stem);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        const QString folder = _dir->filePath("out");
+        QDir().mkpath(folder);
+        for (const QString &name : existing) {
+            if (name.endsWith('/'))
+                QDir().mkpath(folder + "/" + name);
+            else if (name.endsWith("->"))
+                QFile::link(_dir->filePath("gone"), folder + "/" + name.chopped(2));
+            else
+                QFile(folder + "/" + name).open(QIODevice::WriteOnly);
+        }
+        QCOMPARE(PageImageRenderer::uniquePath(folder, stem), folder + "/" + expected);
+        const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+        QCOMPARE(QDir(folder).entryList(entries).size(), existing.size()); // nothing created
+    }
+
     void realRangeOfPages()
     {
         const QString real = QStandardPaths::findExecutable("pdftoppm");
@@ -267,8 +301,7 @@ private Q_SLOTS:
         options.dpi = 10;
         options.firstPage = 9;
         options.lastPage = 11;
-        const auto outcome
-            = awaitTask(NativePdfService::renderPages(input, _out + "/thumb", options));
+        const auto outcome = awaitTask(_renderer->renderPages(input, _out + "/thumb", options));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QCOMPARE(outcome.value->keys(), QList<int>({9, 10, 11}));
         QCOMPARE(QFileInfo(outcome.value->value(9)).fileName(), "thumb-09.png");

@@ -1,6 +1,6 @@
 #include "services/thumbnail_service.h"
 
-#include "services/native_pdf_service.h"
+#include "services/tools.h"
 
 #include "pdf_fixtures.h"
 #include "task_outcome.h"
@@ -48,6 +48,7 @@ private:
     QString _bin;
     QString _temp;
     QString _real;
+    std::unique_ptr<Tools> _tools; // pdftoppm looked for on _bin only
 
     QStringList tempEntries() const
     {
@@ -105,26 +106,21 @@ private Q_SLOTS:
         QDir().mkpath(_bin);
         QDir().mkpath(_temp);
         qputenv("TMPDIR", _temp.toUtf8());
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(QString());
-        NativePdfService::setSearchPathForTesting(_bin);
+        _tools = std::make_unique<Tools>(ToolsOptions {_bin, QString(), {}, {}});
     }
 
     void cleanup()
     {
         qunsetenv("TMPDIR");
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
-        NativePdfService::setSearchPathForTesting(std::nullopt);
+        _tools.reset();
         _dir.reset();
     }
 
     void withoutPdftoppm()
     {
-        ThumbnailService service;
+        ThumbnailService service(*_tools);
         const auto outcome = awaitTask(service.render(test::makePdf(2)));
-        QCOMPARE(outcome.error,
-            "Page previews need poppler. " + NativePdfService::installHint("poppler"));
+        QCOMPARE(outcome.error, "Page previews need poppler. " + Tools::installHint("poppler"));
         QVERIFY(tempEntries().isEmpty());
     }
 
@@ -132,7 +128,7 @@ private Q_SLOTS:
     void rendersReplaceTheirFolder()
     {
         useRealPdftoppm();
-        ThumbnailService service;
+        ThumbnailService service(*_tools);
         const auto first = awaitTask(service.render(test::makePdf(3)));
         QVERIFY2(!first.failed(), qPrintable(first.error));
         QCOMPARE(first.value->size(), 3);
@@ -162,7 +158,7 @@ private Q_SLOTS:
     void newestRenderWins()
     {
         useRealPdftoppm(1000);
-        ThumbnailService service;
+        ThumbnailService service(*_tools);
         QCoro::Task<QList<PageThumbnail>> older = service.render(test::makePdf(2));
         QCoro::Task<QList<PageThumbnail>> newer = service.render(test::makePdf(4));
         const auto latest = awaitTask(std::move(newer));
@@ -182,7 +178,7 @@ private Q_SLOTS:
     void pagesInViewFirst()
     {
         useLoggingPdftoppm();
-        ThumbnailService service;
+        ThumbnailService service(*_tools);
         QVERIFY(!awaitTask(service.render(test::makePdf(2))).failed());
         const QString previous = service.folder();
         QFile::remove(_dir->filePath("runs"));
@@ -252,7 +248,7 @@ private Q_SLOTS:
         QFETCH(QStringList, runs);
         QFETCH(int, handedFirst);
         useLoggingPdftoppm();
-        ThumbnailService service;
+        ThumbnailService service(*_tools);
         int handed = 0;
         ThumbnailRenderOptions options;
         options.pageCount = pageCount;
@@ -282,7 +278,7 @@ private Q_SLOTS:
     void newestWinsAfterFirstPages()
     {
         useLoggingPdftoppm("-f 4");
-        ThumbnailService service;
+        ThumbnailService service(*_tools);
         QString olderFolder;
         ThumbnailRenderOptions options;
         options.pageCount = 12;
@@ -307,7 +303,7 @@ private Q_SLOTS:
     void renderOutlivingTheService()
     {
         useRealPdftoppm(300);
-        auto service = std::make_unique<ThumbnailService>();
+        auto service = std::make_unique<ThumbnailService>(*_tools);
         QCoro::Task<QList<PageThumbnail>> running = service->render(test::makePdf(2));
         service.reset();
         const auto outcome = awaitTask(std::move(running));
@@ -320,7 +316,7 @@ private Q_SLOTS:
     void failureKeepsThePreviousThumbnails()
     {
         useRealPdftoppm();
-        ThumbnailService service;
+        ThumbnailService service(*_tools);
         const auto good = awaitTask(service.render(test::makePdf(2)));
         QCOMPARE(good.value->size(), 2);
         const QString folder = service.folder();

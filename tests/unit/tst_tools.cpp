@@ -1,4 +1,6 @@
-#include "services/native_pdf_service.h"
+#include "services/tools.h"
+
+#include "services/tool_process.h"
 
 #include "task_outcome.h"
 #include "user_error.h"
@@ -11,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <fstream>
+#include <string>
 
 #include <cerrno>
 #include <signal.h>
@@ -44,12 +49,13 @@ struct RecordedRun
     QString workFolder;
 };
 
-NativePdfService::ToolRunner recordingRunner(QList<RecordedRun> *runs)
+ToolsOptions::Runner recordingRunner(QList<RecordedRun> *runs)
 {
     return [runs](QString program, QStringList arguments,
                ToolRunOptions options) -> QCoro::Task<ToolRun> {
         runs->append({program, arguments, options.workFolder});
-        co_return co_await NativePdfService::runProcess(program, arguments, options);
+        QCoro::Task<ToolRun> running = runToolProcess(program, arguments, options, ToolLimits {});
+        co_return co_await running;
     };
 }
 
@@ -86,37 +92,69 @@ bool processExists(qint64 pid)
 
 ToolLimits limits(int idleMs, int cancelGraceMs)
 {
-    return {std::chrono::milliseconds(idleMs), std::chrono::milliseconds(cancelGraceMs)};
+    ToolLimits limits;
+    limits.idle = std::chrono::milliseconds(idleMs);
+    limits.cancelGrace = std::chrono::milliseconds(cancelGraceMs);
+    return limits;
+}
+
+// The test process's resident memory in KiB, from /proc/self/status: the current size (VmRSS)
+// or the peak so far (VmHWM); 0 where the system does not say.
+qint64 residentKiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    }
+    return 0;
 }
 
 // An operation built as the tool operations are: a work folder of its own holding the input,
 // one run of program with the input and the output path as its arguments, the run checked.
 // The folder goes with the operation, through WorkFolder's destructor, however it ends.
-QCoro::Task<ToolRun> runInWorkFolder(QString program, CancelToken cancel = {})
+QCoro::Task<ToolRun> runInWorkFolder(Tools &tools, QString program, CancelToken cancel = {})
 {
     const WorkFolder folder(QStringLiteral("papyrion_test_"));
     const QStringList arguments {folder.write(QStringLiteral("input.pdf"), "%PDF-1.4\n"),
         folder.filePath(QStringLiteral("output.pdf"))};
     // The task is made before it is awaited: GCC 12 destroys temporaries made inside a co_await
     // expression twice.
-    QCoro::Task<ToolRun> running
-        = NativePdfService::runTool(program, arguments, {{}, folder.path(), cancel});
+    QCoro::Task<ToolRun> running = tools.run(program, arguments, {{}, folder.path(), cancel});
     const ToolRun run = co_await running;
-    NativePdfService::checkRun(QFileInfo(program).fileName(), run);
+    checkRun(QFileInfo(program).fileName(), run);
     co_return run;
 }
 
 } // namespace
 
-class TestNativePdfService : public QObject
+class TestTools : public QObject
 {
     Q_OBJECT
 
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks in its quarantine (256 MB) before reusing them.
+    static constexpr qint64 maxGrowthKiB = (64 + 256) * 1024;
+#else
+    static constexpr qint64 maxGrowthKiB = 64 * 1024;
+#endif
+
 private:
-    // Every test starts with an empty cache, no bundle folder and PATH = one empty folder of its
-    // own, which it fills with stand-ins or links to the real tools.
+    // Every test starts with tools of its own: no bundle folder and PATH = one empty folder of
+    // its own, which it fills with stand-ins or links to the real tools. A test may change the
+    // options before its first call of tools().
     std::unique_ptr<QTemporaryDir> _dir;
     QString _bin;
+    ToolsOptions _options;
+    std::unique_ptr<Tools> _tools;
+
+    Tools &tools()
+    {
+        if (!_tools)
+            _tools = std::make_unique<Tools>(_options);
+        return *_tools;
+    }
 
     void useRealPdftoppm()
     {
@@ -132,20 +170,12 @@ private Q_SLOTS:
         _dir = std::make_unique<QTemporaryDir>();
         _bin = _dir->filePath("bin");
         QDir().mkpath(_bin);
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(QString());
-        NativePdfService::setSearchPathForTesting(_bin);
-        NativePdfService::setToolRunnerForTesting({});
-        NativePdfService::setToolLimitsForTesting(std::nullopt);
+        _options = ToolsOptions {_bin, QString(), {}, {}};
     }
 
     void cleanup()
     {
-        NativePdfService::clearToolCacheForTesting();
-        NativePdfService::setExecutableFolderForTesting(std::nullopt);
-        NativePdfService::setSearchPathForTesting(std::nullopt);
-        NativePdfService::setToolRunnerForTesting({});
-        NativePdfService::setToolLimitsForTesting(std::nullopt);
+        _tools.reset();
         _dir.reset();
     }
 
@@ -191,16 +221,15 @@ private Q_SLOTS:
                 writeScript(folders[place] + "/tool", "exit 0\n");
             }
         }
-        NativePdfService::setExecutableFolderForTesting(macos);
+        _options.executableFolder = macos;
         // Empty pieces and a folder that does not exist are passed over.
-        NativePdfService::setSearchPathForTesting(
-            "::" + _dir->filePath("absent") + ":" + pathFolder);
+        _options.searchPath = "::" + _dir->filePath("absent") + ":" + pathFolder;
 
         // The candidate as built, ".." left in.
         const QHash<QString, QString> built {{"Helpers", macos + "/../Helpers/tool"},
             {"MacOS", macos + "/tool"}, {"bin", macos + "/../Resources/bin/tool"},
             {"path", pathFolder + "/tool"}};
-        const auto found = NativePdfService::toolPath("tool");
+        const auto found = tools().path("tool");
         if (expected.isEmpty())
             QVERIFY(!found);
         else
@@ -229,17 +258,17 @@ private Q_SLOTS:
         const QString oldCurrent = QDir::currentPath();
         const QByteArray oldPath = qgetenv("PATH");
         QDir::setCurrent(_dir->filePath("cwd"));
-        NativePdfService::setExecutableFolderForTesting(macos);
+        _options.executableFolder = macos;
         if (absent) {
             qunsetenv("PATH");
-            NativePdfService::setSearchPathForTesting(std::nullopt);
+            _options.searchPath.reset();
         } else {
-            NativePdfService::setSearchPathForTesting(path);
+            _options.searchPath = path;
         }
 
-        const auto inBundle = NativePdfService::toolPath("inbundle");
-        const auto elsewhere = NativePdfService::toolPath("elsewhere");
-        const auto shell = NativePdfService::toolPath("sh");
+        const auto inBundle = tools().path("inbundle");
+        const auto elsewhere = tools().path("elsewhere");
+        const auto shell = tools().path("sh");
         QDir::setCurrent(oldCurrent);
         qputenv("PATH", oldPath);
 
@@ -250,18 +279,18 @@ private Q_SLOTS:
 
     void lookupsAreKeptUntilRefreshed()
     {
-        QVERIFY(!NativePdfService::toolPath("tesseract"));
+        QVERIFY(!tools().path("tesseract"));
         writeScript(_bin + "/tesseract", "exit 0\n");
-        QVERIFY2(!NativePdfService::toolPath("tesseract"), "installed later: still missing");
+        QVERIFY2(!tools().path("tesseract"), "installed later: still missing");
 
         writeScript(_bin + "/pdftoppm", "exit 0\n");
-        QCOMPARE(NativePdfService::toolPath("pdftoppm").value_or("none"), _bin + "/pdftoppm");
+        QCOMPARE(tools().path("pdftoppm").value_or("none"), _bin + "/pdftoppm");
         QFile::remove(_bin + "/pdftoppm");
-        QCOMPARE(NativePdfService::toolPath("pdftoppm").value_or("none"), _bin + "/pdftoppm");
+        QCOMPARE(tools().path("pdftoppm").value_or("none"), _bin + "/pdftoppm");
 
-        NativePdfService::refreshTools();
-        QCOMPARE(NativePdfService::toolPath("tesseract").value_or("none"), _bin + "/tesseract");
-        QVERIFY2(!NativePdfService::toolPath("pdftoppm"), "removed: gone after the refresh");
+        tools().refresh();
+        QCOMPARE(tools().path("tesseract").value_or("none"), _bin + "/tesseract");
+        QVERIFY2(!tools().path("pdftoppm"), "removed: gone after the refresh");
     }
 
     // The real pdftoppm, installed and removed while the process runs, counts once refreshed; the
@@ -269,22 +298,22 @@ private Q_SLOTS:
     void refreshNoticesToolsInstalledAndRemoved()
     {
         const ToolStatus none {false, false};
-        QCOMPARE(NativePdfService::status(), none);
-        QVERIFY(!NativePdfService::refreshTools());
+        QCOMPARE(tools().status(), none);
+        QVERIFY(!tools().refresh());
 
         useRealPdftoppm();
-        QCOMPARE(NativePdfService::status(), none);
-        QVERIFY(NativePdfService::refreshTools());
-        QCOMPARE(NativePdfService::status(), (ToolStatus {true, false}));
-        QVERIFY(!NativePdfService::refreshTools());
+        QCOMPARE(tools().status(), none);
+        QVERIFY(tools().refresh());
+        QCOMPARE(tools().status(), (ToolStatus {true, false}));
+        QVERIFY(!tools().refresh());
 
         writeScript(_bin + "/tesseract", "exit 0\n");
-        QVERIFY(NativePdfService::refreshTools());
-        QCOMPARE(NativePdfService::status(), (ToolStatus {true, true}));
+        QVERIFY(tools().refresh());
+        QCOMPARE(tools().status(), (ToolStatus {true, true}));
 
         QVERIFY(QFile::remove(_bin + "/pdftoppm"));
-        QVERIFY(NativePdfService::refreshTools());
-        QCOMPARE(NativePdfService::status(), none);
+        QVERIFY(tools().refresh());
+        QCOMPARE(tools().status(), none);
     }
 
     // Rendering needs pdftoppm alone; OCR needs tesseract and pdftoppm. Page operations copy
@@ -310,22 +339,22 @@ private Q_SLOTS:
         QFETCH(bool, ocrAvailable);
         for (const QString &name : tools)
             writeScript(_bin + "/" + name, "exit 0\n");
-        QCOMPARE(NativePdfService::isAvailable(), available);
-        QCOMPARE(NativePdfService::isOcrAvailable(), ocrAvailable);
-        QCOMPARE(NativePdfService::status(), (ToolStatus {available, ocrAvailable}));
+        QCOMPARE(tools().isAvailable(), available);
+        QCOMPARE(tools().isOcrAvailable(), ocrAvailable);
+        QCOMPARE(tools().status(), (ToolStatus {available, ocrAvailable}));
     }
 
     void ocrLookupStopsAtFirstMissingTool()
     {
-        QVERIFY(!NativePdfService::isOcrAvailable());
+        QVERIFY(!tools().isOcrAvailable());
         // Only tesseract was looked up, so a pdftoppm that appears now is found; tesseract stays
         // missing until the tools are looked for again.
         for (const QString name : {"tesseract", "pdftoppm"})
             writeScript(_bin + "/" + name, "exit 0\n");
-        QVERIFY(NativePdfService::isAvailable());
-        QVERIFY(!NativePdfService::isOcrAvailable());
-        QVERIFY(NativePdfService::refreshTools());
-        QCOMPARE(NativePdfService::status(), (ToolStatus {true, true}));
+        QVERIFY(tools().isAvailable());
+        QVERIFY(!tools().isOcrAvailable());
+        QVERIFY(tools().refresh());
+        QCOMPARE(tools().status(), (ToolStatus {true, true}));
     }
 
     void installHint_data()
@@ -334,18 +363,18 @@ private Q_SLOTS:
         QTest::addColumn<HintPlatform>("platform");
         QTest::addColumn<QString>("expected");
         QTest::newRow("brew poppler")
-            << "poppler" << HintPlatform::MacOS << "Install it with: brew install poppler";
-        QTest::newRow("brew two") << "tesseract poppler" << HintPlatform::MacOS
+            << "poppler" << HintPlatform::macOS << "Install it with: brew install poppler";
+        QTest::newRow("brew two") << "tesseract poppler" << HintPlatform::macOS
                                   << "Install it with: brew install tesseract poppler";
-        QTest::newRow("apt poppler") << "poppler" << HintPlatform::Linux
+        QTest::newRow("apt poppler") << "poppler" << HintPlatform::gnuLinux
                                      << "Install it with: sudo apt install poppler-utils";
         QTest::newRow("apt two in order")
-            << "poppler tesseract" << HintPlatform::Linux
+            << "poppler tesseract" << HintPlatform::gnuLinux
             << "Install it with: sudo apt install poppler-utils tesseract-ocr";
-        QTest::newRow("apt ocr") << "tesseract poppler" << HintPlatform::Linux
+        QTest::newRow("apt ocr") << "tesseract poppler" << HintPlatform::gnuLinux
                                  << "Install it with: sudo apt install tesseract-ocr poppler-utils";
         QTest::newRow("apt other name")
-            << "openssl" << HintPlatform::Linux << "Install it with: sudo apt install openssl";
+            << "openssl" << HintPlatform::gnuLinux << "Install it with: sudo apt install openssl";
     }
 
     void installHint()
@@ -353,7 +382,7 @@ private Q_SLOTS:
         QFETCH(QString, packages);
         QFETCH(HintPlatform, platform);
         QFETCH(QString, expected);
-        QCOMPARE(NativePdfService::installHint(packages, platform), expected);
+        QCOMPARE(Tools::installHint(packages, platform), expected);
     }
 
     void runPassesArgumentsWithoutShell()
@@ -367,7 +396,7 @@ private Q_SLOTS:
         qputenv("PAPYRION_RUN_TEST", "inherited");
         const QStringList arguments {"two words", "$HOME", "a;b", "*", ""};
 
-        const auto outcome = awaitTask(NativePdfService::runTool(tool, arguments));
+        const auto outcome = awaitTask(tools().run(tool, arguments));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         const ToolRun run = *outcome.value;
         QCOMPARE(run.exitCode, 3);
@@ -375,7 +404,7 @@ private Q_SLOTS:
             QString("[two words]\n[$HOME]\n[a;b]\n[*]\n[]\ncwd=%1 var=inherited\n")
                 .arg(QDir::currentPath()));
         QCOMPARE(run.standardError, "trouble\n");
-        QCOMPARE(NativePdfService::errorText(run), "trouble");
+        QCOMPARE(errorText(run), "trouble");
     }
 
     void runStandardInput()
@@ -384,10 +413,10 @@ private Q_SLOTS:
         writeScript(tool, "cat\n");
         ToolRunOptions withInput;
         withInput.input = QByteArray("secret\nline two");
-        const auto given = awaitTask(NativePdfService::runTool(tool, {}, withInput));
+        const auto given = awaitTask(tools().run(tool, {}, withInput));
         QCOMPARE(given.value.value_or(ToolRun {}).standardOutput, "secret\nline two");
         // Without input the tool reads an immediate end of input instead of waiting.
-        const auto none = awaitTask(NativePdfService::runTool(tool, {}));
+        const auto none = awaitTask(tools().run(tool, {}));
         QCOMPARE(none.value.value_or(ToolRun {-9, {}, {}}).exitCode, 0);
         QCOMPARE(none.value->standardOutput, "");
     }
@@ -408,12 +437,12 @@ private Q_SLOTS:
             QFile file(program);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        const auto outcome = awaitTask(NativePdfService::runTool(program, {"x"}));
+        const auto outcome = awaitTask(tools().run(program, {"x"}));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QCOMPARE(outcome.value->exitCode, -1);
         QVERIFY2(outcome.value->standardError.startsWith("The program could not be started ("),
             qPrintable(outcome.value->standardError));
-        QVERIFY_THROWS_EXCEPTION(UserError, NativePdfService::checkRun("pdftoppm", *outcome.value));
+        QVERIFY_THROWS_EXCEPTION(UserError, checkRun("pdftoppm", *outcome.value));
     }
 
     // A tool killed by a signal never counts as a success.
@@ -421,10 +450,10 @@ private Q_SLOTS:
     {
         const QString tool = _bin + "/crasher";
         writeScript(tool, "kill -SEGV $$\n");
-        const auto outcome = awaitTask(NativePdfService::runTool(tool, {}));
+        const auto outcome = awaitTask(tools().run(tool, {}));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QCOMPARE(outcome.value->exitCode, -1);
-        QCOMPARE(NativePdfService::errorText(*outcome.value), "The program crashed.");
+        QCOMPARE(errorText(*outcome.value), "The program crashed.");
     }
 
     void stderrText_data()
@@ -442,45 +471,10 @@ private Q_SLOTS:
         QFETCH(QString, standardError);
         QFETCH(int, exitCode);
         QFETCH(QString, expected);
-        QCOMPARE(
-            NativePdfService::errorText(ToolRun {exitCode, "ignored", standardError}), expected);
+        QCOMPARE(errorText(ToolRun {exitCode, "ignored", standardError}), expected);
     }
 
-    void uniquePath_data()
-    {
-        QTest::addColumn<QString>("stem");
-        QTest::addColumn<QStringList>("existing");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("free") << "x" << QStringList {} << "x.png";
-        QTest::newRow("third") << "x" << QStringList {"x.png", "x (2).png"} << "x (3).png";
-        QTest::newRow("gap is not filled backwards") << "x" << QStringList {"x (2).png"} << "x.png";
-        QTest::newRow("page stem")
-            << "scan_001" << QStringList {"scan_001.png"} << "scan_001 (2).png";
-        QTest::newRow("folder and dangling link count")
-            << "x" << QStringList {"x.png/", "x (2).png->"} << "x (3).png";
-    }
-
-    void uniquePath()
-    {
-        QFETCH(QString, stem);
-        QFETCH(QStringList, existing);
-        QFETCH(QString, expected);
-        const QString folder = _dir->filePath("out");
-        QDir().mkpath(folder);
-        for (const QString &name : existing) {
-            if (name.endsWith('/'))
-                QDir().mkpath(folder + "/" + name);
-            else if (name.endsWith("->"))
-                QFile::link(_dir->filePath("gone"), folder + "/" + name.chopped(2));
-            else
-                QFile(folder + "/" + name).open(QIODevice::WriteOnly);
-        }
-        QCOMPARE(NativePdfService::uniquePath(folder, stem), folder + "/" + expected);
-        const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
-        QCOMPARE(QDir(folder).entryList(entries).size(), existing.size()); // nothing created
-    }
-
-    // A runner set for testing sees every run with its program, arguments and work folder, and
+    // A runner in the options sees every run with its program, arguments and work folder, and
     // the real runner it hands over to runs the tool. The work folder, 0700 while the tool runs
     // (below), holds the input and is removed after a success too.
     void runnerSeesEveryRun()
@@ -488,9 +482,9 @@ private Q_SLOTS:
         const QString tool = _bin + "/pdftoppm";
         writeScript(tool, "cat \"$1\"\n");
         QList<RecordedRun> runs;
-        NativePdfService::setToolRunnerForTesting(recordingRunner(&runs));
+        _options.runner = recordingRunner(&runs);
 
-        const auto outcome = awaitTask(runInWorkFolder(tool));
+        const auto outcome = awaitTask(runInWorkFolder(tools(), tool));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QCOMPARE(outcome.value->standardOutput, "%PDF-1.4\n");
         QCOMPARE(runs.size(), 1);
@@ -503,7 +497,7 @@ private Q_SLOTS:
         // A token cancelled before the run never reaches the runner.
         CancelToken cancelled;
         cancelled.cancel();
-        QCOMPARE(awaitTask(runInWorkFolder(tool, cancelled)).error, "Cancelled.");
+        QCOMPARE(awaitTask(runInWorkFolder(tools(), tool, cancelled)).error, "Cancelled.");
         QCOMPARE(runs.size(), 1);
     }
 
@@ -528,7 +522,7 @@ private Q_SLOTS:
             "echo \"$folder $(stat -c %a \"$folder\")\" > '"
                 + record.toUtf8() + "'\n" + complaint + "exit 1\n");
 
-        const auto outcome = awaitTask(runInWorkFolder(_bin + "/pdftoppm"));
+        const auto outcome = awaitTask(runInWorkFolder(tools(), tools(), _bin + "/pdftoppm"));
         QCOMPARE(outcome.error, expected);
 
         QFile file(record);
@@ -558,11 +552,11 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString record = _dir->filePath("record");
         writeScript(_bin + "/pdftoppm", hangingScript(record));
-        NativePdfService::setToolLimitsForTesting(limits(idleMs, 5000));
+        _options.limits = limits(idleMs, 5000);
 
         QElapsedTimer clock;
         clock.start();
-        const auto outcome = awaitTask(runInWorkFolder(_bin + "/pdftoppm"));
+        const auto outcome = awaitTask(runInWorkFolder(tools(), tools(), _bin + "/pdftoppm"));
         QCOMPARE(outcome.error, expected);
         QVERIFY2(clock.elapsed() >= idleMs, "the tool had its limit");
         QVERIFY2(clock.elapsed() < 10000, "stopped long before the stand-in's 30 s");
@@ -574,8 +568,9 @@ private Q_SLOTS:
         QVERIFY2(!QFileInfo::exists(run.folder), "the work folder is removed");
     }
 
-    // Output on either stream, new files and a growing file in the work folder all renew the
-    // limit, so a run far longer than the limit is not cut while it shows progress.
+    // Output on standard output, new files and a growing file in the work folder all renew the
+    // limit, so a run far longer than the limit is not cut while it shows progress. Warnings on
+    // standard error are no progress.
     void progressRenewsTheLimit_data()
     {
         QTest::addColumn<QByteArray>("step"); // one step of progress; the run takes 20 of them
@@ -583,7 +578,8 @@ private Q_SLOTS:
         QTest::newRow("page files") << QByteArray(": > \"$1/page-$i.png\"") << "";
         QTest::newRow("a growing file") << QByteArray("echo x >> \"$1/output.pdf\"") << "";
         QTest::newRow("standard output") << QByteArray("echo $i") << "";
-        QTest::newRow("standard error") << QByteArray("echo $i >&2") << "";
+        QTest::newRow("standard error") << QByteArray(
+            "echo $i >&2") << "stand-in stopped responding and was stopped after 1 second.";
         QTest::newRow("nothing") << QByteArray(":")
                                  << "stand-in stopped responding and was stopped after 1 second.";
     }
@@ -595,28 +591,73 @@ private Q_SLOTS:
         const QString tool = _bin + "/stand-in";
         writeScript(tool,
             "i=0\nwhile [ $i -lt 20 ]; do i=$((i + 1)); " + step + "; sleep 0.15; done\nexit 0\n");
-        NativePdfService::setToolLimitsForTesting(limits(1000, 5000));
+        _options.limits = limits(1000, 5000);
         const WorkFolder folder("papyrion_test_");
 
         ToolRunOptions options;
         options.workFolder = folder.path();
-        const auto outcome = awaitTask(NativePdfService::runTool(tool, {folder.path()}, options));
+        const auto outcome = awaitTask(tools().run(tool, {folder.path()}, options));
         QCOMPARE(outcome.error, expected);
         if (expected.isEmpty())
             QCOMPARE(outcome.value->exitCode, 0);
+    }
+
+    // A tool that prints warnings without end (pdftoppm writes gigabytes of them a minute on some
+    // damaged files) costs no more memory than the tail kept for its message, and as warnings
+    // are no progress it is stopped at its idle limit.
+    void endlessWarningsStayBoundedAndAreStopped()
+    {
+        writeScript(_bin + "/pdftoppm",
+            "exec yes 'Syntax Warning: Invalid least number of objects reading page offset "
+            "hints table' >&2\n");
+        _options.limits = limits(1000, 5000);
+        // Forgets the peak so far, so VmHWM afterwards is this run's peak.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const qint64 before = residentKiB("VmRSS");
+
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome = awaitTask(tools().run(_bin + "/pdftoppm", {}));
+        QCOMPARE(outcome.error, "pdftoppm stopped responding and was stopped after 1 second.");
+        QVERIFY2(clock.elapsed() < 10000, "stopped at its limit");
+        const qint64 growth = std::max(residentKiB("VmHWM"), residentKiB("VmRSS")) - before;
+        QVERIFY2(growth < maxGrowthKiB, qPrintable(QString("grew by %1 KiB").arg(growth)));
+    }
+
+    // Only the end of standard error is kept, from a line's start; results on standard output
+    // are kept whole up to a generous limit, past which the tool is stopped.
+    void outputIsBounded()
+    {
+        writeScript(_bin + "/complainer",
+            "i=0\nwhile [ $i -lt 500 ]; do i=$((i + 1)); echo \"warning $i\" >&2; done\n"
+            "echo 'Fatal: the file is damaged' >&2\necho result\nexit 1\n");
+        writeScript(_bin + "/flooder", "exec yes 'a line of results'\n");
+        _options.limits.errorTail = 64;
+        _options.limits.outputLimit = 1024 * 1024;
+
+        const auto complained = awaitTask(tools().run(_bin + "/complainer", {}));
+        QVERIFY2(!complained.failed(), qPrintable(complained.error));
+        const QString tail = complained.value->standardError;
+        QVERIFY2(tail.size() <= 64 && tail.startsWith("warning "), qPrintable(tail));
+        QVERIFY(tail.endsWith("warning 500\nFatal: the file is damaged\n"));
+        QCOMPARE(complained.value->standardOutput, "result\n");
+
+        const auto flooded = awaitTask(tools().run(_bin + "/flooder", {}));
+        QCOMPARE(flooded.error, "flooder wrote more than 1 MB of output and was stopped.");
     }
 
     void cancelStopsTheToolAfterItsGrace()
     {
         const QString record = _dir->filePath("record");
         writeScript(_bin + "/pdftoppm", hangingScript(record));
-        NativePdfService::setToolLimitsForTesting(limits(60000, 300));
+        _options.limits = limits(60000, 300);
         CancelToken cancel;
         QTimer::singleShot(200, [cancel]() mutable { cancel.cancel(); });
 
         QElapsedTimer clock;
         clock.start();
-        const auto outcome = awaitTask(runInWorkFolder(_bin + "/pdftoppm", cancel));
+        const auto outcome
+            = awaitTask(runInWorkFolder(tools(), tools(), _bin + "/pdftoppm", cancel));
         QCOMPARE(outcome.error, "Cancelled.");
         QVERIFY2(clock.elapsed() >= 500, "the tool had its grace");
         QVERIFY2(clock.elapsed() < 10000, "stopped long before the stand-in's 30 s");
@@ -635,11 +676,11 @@ private Q_SLOTS:
         const QString marker = _dir->filePath("ran");
         const QString tool = _bin + "/stand-in";
         writeScript(tool, ": > '" + marker.toUtf8() + "'\nsleep 0.5\necho finished\n");
-        NativePdfService::setToolLimitsForTesting(limits(60000, 5000));
+        _options.limits = limits(60000, 5000);
 
         ToolRunOptions during;
         QTimer::singleShot(100, [cancel = during.cancel]() mutable { cancel.cancel(); });
-        const auto ended = awaitTask(NativePdfService::runTool(tool, {}, during));
+        const auto ended = awaitTask(tools().run(tool, {}, during));
         QVERIFY2(!ended.failed(), qPrintable(ended.error));
         QCOMPARE(ended.value->standardOutput, "finished\n");
         QVERIFY(during.cancel.isCancelled());
@@ -647,11 +688,11 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(marker));
         ToolRunOptions before;
         before.cancel.cancel();
-        const auto refused = awaitTask(NativePdfService::runTool(tool, {}, before));
+        const auto refused = awaitTask(tools().run(tool, {}, before));
         QCOMPARE(refused.error, "Cancelled.");
         QVERIFY2(!QFileInfo::exists(marker), "the tool never started");
     }
 };
 
-QTEST_GUILESS_MAIN(TestNativePdfService)
-#include "tst_native_pdf_service.moc"
+QTEST_GUILESS_MAIN(TestTools)
+#include "tst_tools.moc"
