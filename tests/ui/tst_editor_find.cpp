@@ -44,7 +44,7 @@ QList<QPair<QString, QRectF>> pdftotextWords(const QByteArray &pdf)
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
         return {};
     file.close();
-    const ToolRun run = runTool(QStringLiteral("pdftotext"),
+    const test::ToolRun run = runTool(QStringLiteral("pdftotext"),
         {QStringLiteral("-bbox"), QStringLiteral("-cropbox"), QStringLiteral("-f"),
             QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), file.fileName(),
             QStringLiteral("-")});

@@ -43,7 +43,7 @@ const QSize drawnSignature(480, 200);
 // The first page rendered as pdftoppm shows it (turned by its rotation), at 36 dpi.
 QImage renderFirstPage(const QByteArray &pdf)
 {
-    const ToolRun run = runOnPdf(QStringLiteral("pdftoppm"),
+    const test::ToolRun run = runOnPdf(QStringLiteral("pdftoppm"),
         {QStringLiteral("-r"), QStringLiteral("36"), QStringLiteral("-f"), QStringLiteral("1"),
             QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"),
             QStringLiteral("{pdf}")},

@@ -1,8 +1,10 @@
 // The signature pad and the signature, stamp and certificate dialogs: what enables signing, how
 // certificates are listed, chosen, created and deleted, and what each dialog answers.
 
+#include "services/certificate_service.h"
 #include "services/platform_words.h"
 #include "services/stamp_presets.h"
+#include "services/tools.h"
 #include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/certificate_dialogs.h"
@@ -716,7 +718,7 @@ private Q_SLOTS:
         delete dialog;
     }
 
-    // The dialogs' own source is the user's store folder under XDG_DATA_HOME.
+    // The certificate service's source is the user's store folder under XDG_DATA_HOME.
     void manageListsTheUserStore()
     {
         const QString folder = _dataHome.filePath(QStringLiteral("Papyrion/certificates"));
@@ -743,7 +745,9 @@ private Q_SLOTS:
                         .toUtf8());
         index.close();
 
-        ManageCertificatesDialog dialog;
+        Tools tools;
+        ManageCertificatesDialog dialog(
+            nullptr, CertificateSource::of(std::make_shared<CertificateService>(tools)));
         QVERIFY(shown(&dialog));
         QTRY_VERIFY(!dialog.isLoading());
         QCOMPARE(dialog.certificates().size(), 1);

@@ -320,7 +320,7 @@ private Q_SLOTS:
     // pages with qpdf, so poppler's pdfunite and pdfseparate count for nothing.
     void statusFollowsTheTools_data()
     {
-        QTest::addColumn<QStringList>("tools");
+        QTest::addColumn<QStringList>("installed");
         QTest::addColumn<bool>("available");
         QTest::addColumn<bool>("ocrAvailable");
         QTest::newRow("none") << QStringList {} << false << false;
@@ -334,10 +334,10 @@ private Q_SLOTS:
 
     void statusFollowsTheTools()
     {
-        QFETCH(QStringList, tools);
+        QFETCH(QStringList, installed);
         QFETCH(bool, available);
         QFETCH(bool, ocrAvailable);
-        for (const QString &name : tools)
+        for (const QString &name : installed)
             writeScript(_bin + "/" + name, "exit 0\n");
         QCOMPARE(tools().isAvailable(), available);
         QCOMPARE(tools().isOcrAvailable(), ocrAvailable);
@@ -522,7 +522,7 @@ private Q_SLOTS:
             "echo \"$folder $(stat -c %a \"$folder\")\" > '"
                 + record.toUtf8() + "'\n" + complaint + "exit 1\n");
 
-        const auto outcome = awaitTask(runInWorkFolder(tools(), tools(), _bin + "/pdftoppm"));
+        const auto outcome = awaitTask(runInWorkFolder(tools(), _bin + "/pdftoppm"));
         QCOMPARE(outcome.error, expected);
 
         QFile file(record);
@@ -556,7 +556,7 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        const auto outcome = awaitTask(runInWorkFolder(tools(), tools(), _bin + "/pdftoppm"));
+        const auto outcome = awaitTask(runInWorkFolder(tools(), _bin + "/pdftoppm"));
         QCOMPARE(outcome.error, expected);
         QVERIFY2(clock.elapsed() >= idleMs, "the tool had its limit");
         QVERIFY2(clock.elapsed() < 10000, "stopped long before the stand-in's 30 s");
@@ -656,8 +656,7 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        const auto outcome
-            = awaitTask(runInWorkFolder(tools(), tools(), _bin + "/pdftoppm", cancel));
+        const auto outcome = awaitTask(runInWorkFolder(tools(), _bin + "/pdftoppm", cancel));
         QCOMPARE(outcome.error, "Cancelled.");
         QVERIFY2(clock.elapsed() >= 500, "the tool had its grace");
         QVERIFY2(clock.elapsed() < 10000, "stopped long before the stand-in's 30 s");
