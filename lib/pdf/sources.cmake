@@ -6,6 +6,7 @@ set(PAPYRION_PDF_SOURCES
     byte_array_pipeline.cpp byte_array_pipeline.h
     document_fonts.cpp document_fonts.h
     document_search.cpp document_search.h
+    form_field_kind.h
     form_fields.cpp form_fields.h
     image_streams.cpp image_streams.h
     incremental_update.cpp incremental_update.h

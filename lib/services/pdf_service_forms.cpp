@@ -28,22 +28,6 @@ QString labelOf(const FormField &field, qsizetype position)
     return PdfService::humanise(field.name).value_or(QStringLiteral("Field %1").arg(position + 1));
 }
 
-QString kindName(FormFieldKind kind)
-{
-    switch (kind) {
-    case FormFieldKind::Text:
-        return QStringLiteral("text");
-    case FormFieldKind::CheckBox:
-        return QStringLiteral("checkbox");
-    case FormFieldKind::Combo:
-        return QStringLiteral("combo");
-    case FormFieldKind::ListBox:
-    case FormFieldKind::Other:
-        break;
-    }
-    return {};
-}
-
 // A combo box stores its items' export values; the dialog works with what the user sees.
 QString displayOf(const std::vector<ChoiceOption> &options, const QString &exportValue)
 {
@@ -68,18 +52,18 @@ FormFieldInfo describe(const FormField &field, qsizetype position)
     FormFieldInfo info;
     info.key = keyOf(field, position);
     info.label = labelOf(field, position);
-    info.kind = kindName(field.kind);
+    info.kind = field.kind;
     info.readOnly = field.readOnly;
     switch (field.kind) {
     case FormFieldKind::Text:
-        info.value = textValue(field);
+        info.text = textValue(field);
         break;
     case FormFieldKind::CheckBox:
-        info.value = isChecked(field) ? QStringLiteral("true") : QStringLiteral("false");
+        info.checked = isChecked(field);
         break;
     case FormFieldKind::Combo: {
         const auto options = choiceOptions(field);
-        info.value = displayOf(options, choiceValue(field));
+        info.text = displayOf(options, choiceValue(field));
         for (const auto &option : options)
             info.options.append(option.display);
         break;
