@@ -1,6 +1,7 @@
 #include "pdf/form_fields.h"
 
 #include "pdf/pdf_logging.h"
+#include "pdf/pdf_number.h"
 
 #include <qpdf/Constants.h>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -8,7 +9,6 @@
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QUtil.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -26,11 +26,6 @@ constexpr char fallbackAppearance[] = "/Helv 0 Tf 0 g";
 QString fromUtf8(const std::string &text)
 {
     return QString::fromStdString(text);
-}
-
-std::string number(double value)
-{
-    return QUtil::double_to_string(value, 2);
 }
 
 bool looksLikeWidget(QPDFObjectHandle node)
@@ -139,8 +134,9 @@ QPDFObjectHandle drawnCheckMark(QPDF &qpdf, QPDFObjectHandle widget)
     // The dingbats used for check boxes are about 0.75 to 0.8 em wide and 0.7 em tall.
     const double x = (width - 0.78 * size) / 2;
     const double y = (height - 0.7 * size) / 2;
-    const std::string content = "q BT 0 g /ZaDb " + number(size) + " Tf " + number(x) + " "
-        + number(y) + " Td " + QPDFObjectHandle::newString(glyph).unparse() + " Tj ET Q\n";
+    const std::string content = "q BT 0 g /ZaDb " + pdfNumber(size).toStdString() + " Tf "
+        + pdfNumber(x).toStdString() + " " + pdfNumber(y).toStdString() + " Td "
+        + QPDFObjectHandle::newString(glyph).unparse() + " Tj ET Q\n";
     auto stream = QPDFObjectHandle::newStream(&qpdf, content);
     auto dict = QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form >>");
     dict.replaceKey("/BBox",
