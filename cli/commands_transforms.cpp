@@ -29,14 +29,14 @@ void writeOut(const QByteArray &bytes)
 QString kindName(FormFieldKind kind)
 {
     switch (kind) {
-    case FormFieldKind::Text:
+    case FormFieldKind::text:
         return QStringLiteral("text");
-    case FormFieldKind::CheckBox:
+    case FormFieldKind::checkBox:
         return QStringLiteral("checkbox");
-    case FormFieldKind::Combo:
+    case FormFieldKind::combo:
         return QStringLiteral("combo");
-    case FormFieldKind::ListBox:
-    case FormFieldKind::Other:
+    case FormFieldKind::listBox:
+    case FormFieldKind::other:
         break;
     }
     return {};
@@ -45,7 +45,7 @@ QString kindName(FormFieldKind kind)
 // A field as form-fields prints it; a check box's value is the string "true" or "false".
 QJsonObject toJson(const FormFieldInfo &field)
 {
-    const QString value = field.kind == FormFieldKind::CheckBox
+    const QString value = field.kind == FormFieldKind::checkBox
         ? (field.checked ? QStringLiteral("true") : QStringLiteral("false"))
         : field.text;
     return QJsonObject {{QStringLiteral("key"), field.key}, {QStringLiteral("label"), field.label},

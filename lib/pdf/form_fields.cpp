@@ -44,12 +44,12 @@ FormFieldKind kindOf(QPDFFormFieldObjectHelper &helper)
 {
     const std::string type = helper.getFieldType();
     if (type == "/Tx")
-        return FormFieldKind::Text;
+        return FormFieldKind::text;
     if (type == "/Btn")
-        return helper.isCheckbox() ? FormFieldKind::CheckBox : FormFieldKind::Other;
+        return helper.isCheckbox() ? FormFieldKind::checkBox : FormFieldKind::other;
     if (type == "/Ch")
-        return (helper.getFlags() & ff_ch_combo) ? FormFieldKind::Combo : FormFieldKind::ListBox;
-    return FormFieldKind::Other;
+        return (helper.getFlags() & ff_ch_combo) ? FormFieldKind::combo : FormFieldKind::listBox;
+    return FormFieldKind::other;
 }
 
 class FieldWalker
@@ -186,8 +186,8 @@ void dropForeignTextAppearance(QPDFObjectHandle widget)
 
 bool needsTextAppearance(const FormField &field)
 {
-    return field.kind == FormFieldKind::Text || field.kind == FormFieldKind::Combo
-        || field.kind == FormFieldKind::ListBox;
+    return field.kind == FormFieldKind::text || field.kind == FormFieldKind::combo
+        || field.kind == FormFieldKind::listBox;
 }
 
 // Gives the form a default appearance (Helvetica, automatic size, black) when a field to be drawn
@@ -242,7 +242,7 @@ void drawTextAppearance(FormField &field, QPDFObjectHandle widget)
 {
     QPDFFormFieldObjectHelper helper(field.node);
     QPDFAnnotationObjectHelper annotation(widget);
-    if (field.kind != FormFieldKind::Combo) {
+    if (field.kind != FormFieldKind::combo) {
         helper.generateAppearance(annotation);
         return;
     }
@@ -450,7 +450,7 @@ void updateAppearances(QPDF &qpdf, std::vector<FormField> &fields, std::vector<F
                 dropForeignTextAppearance(widget);
                 drawTextAppearance(field, widget);
             }
-        } else if (field.kind == FormFieldKind::CheckBox) {
+        } else if (field.kind == FormFieldKind::checkBox) {
             setChecked(field, isChecked(field)); // brings every widget's state in line
         }
     }
@@ -462,7 +462,7 @@ void drawMissingAppearances(QPDF &qpdf, std::vector<FormField> &fields)
 {
     std::vector<FormField> missing;
     for (auto &field : fields) {
-        if (field.kind == FormFieldKind::CheckBox && isChecked(field))
+        if (field.kind == FormFieldKind::checkBox && isChecked(field))
             ensureCheckedAppearances(field);
         if (!needsTextAppearance(field))
             continue;

@@ -22,7 +22,7 @@ struct FormField
     // The fully qualified name ("billingAddress.zipCode"); empty when no node on the way up has
     // a partial name.
     QString name;
-    FormFieldKind kind = FormFieldKind::Other;
+    FormFieldKind kind = FormFieldKind::other;
     bool readOnly = false;
 };
 

@@ -45,7 +45,7 @@ struct State
 {
     std::optional<PdfPen> pen;
     std::optional<QColor> brush;
-    PdfFont font = PdfFont::Helvetica;
+    PdfFont font = PdfFont::helvetica;
     double fontSize = 12;
     Emitted emitted;
 };

@@ -19,8 +19,8 @@ struct FormFieldInfo
     QString key;
     // A readable label: PdfService::humanise of the name, else "Field " and the 1-based position.
     QString label;
-    // Text, CheckBox or Combo.
-    FormFieldKind kind = FormFieldKind::Text;
+    // text, checkBox or combo.
+    FormFieldKind kind = FormFieldKind::text;
     // The text of a text box; the first selected item of a combo box (its display text when the
     // item has one), or "" when none is selected; empty for a check box.
     QString text;

@@ -14,8 +14,8 @@ namespace {
 
 bool isDescribed(FormFieldKind kind)
 {
-    return kind == FormFieldKind::Text || kind == FormFieldKind::CheckBox
-        || kind == FormFieldKind::Combo;
+    return kind == FormFieldKind::text || kind == FormFieldKind::checkBox
+        || kind == FormFieldKind::combo;
 }
 
 QString keyOf(const FormField &field, qsizetype position)
@@ -55,21 +55,21 @@ FormFieldInfo describe(const FormField &field, qsizetype position)
     info.kind = field.kind;
     info.readOnly = field.readOnly;
     switch (field.kind) {
-    case FormFieldKind::Text:
+    case FormFieldKind::text:
         info.text = textValue(field);
         break;
-    case FormFieldKind::CheckBox:
+    case FormFieldKind::checkBox:
         info.checked = isChecked(field);
         break;
-    case FormFieldKind::Combo: {
+    case FormFieldKind::combo: {
         const auto options = choiceOptions(field);
         info.text = displayOf(options, choiceValue(field));
         for (const auto &option : options)
             info.options.append(option.display);
         break;
     }
-    case FormFieldKind::ListBox:
-    case FormFieldKind::Other:
+    case FormFieldKind::listBox:
+    case FormFieldKind::other:
         break;
     }
     return info;
@@ -80,16 +80,16 @@ bool fill(FormField &field, const QString &key, const QMap<QString, QString> &te
     const QMap<QString, bool> &checks, const QMap<QString, QString> &choices)
 {
     switch (field.kind) {
-    case FormFieldKind::Text:
+    case FormFieldKind::text:
         if (!texts.contains(key) || textValue(field) == texts.value(key))
             return false;
         setTextValue(field, texts.value(key));
         return true;
-    case FormFieldKind::CheckBox:
+    case FormFieldKind::checkBox:
         if (checks.contains(key))
             setChecked(field, checks.value(key));
         return false;
-    case FormFieldKind::Combo: {
+    case FormFieldKind::combo: {
         if (!choices.contains(key))
             return false;
         const QString value = exportOf(choiceOptions(field), choices.value(key));
@@ -98,8 +98,8 @@ bool fill(FormField &field, const QString &key, const QMap<QString, QString> &te
         setChoiceValue(field, value);
         return true;
     }
-    case FormFieldKind::ListBox:
-    case FormFieldKind::Other:
+    case FormFieldKind::listBox:
+    case FormFieldKind::other:
         break;
     }
     return false;

@@ -383,7 +383,7 @@ QByteArray PdfService::clearAnnotations(const QByteArray &bytes)
 double PdfService::fitFontSize(const QString &text, double maxWidth, double base)
 {
     double size = std::min(0.7 * base, 72.0);
-    while (size > 6 && PagePainter::textWidth(text, PdfFont::HelveticaBold, size) > maxWidth)
+    while (size > 6 && PagePainter::textWidth(text, PdfFont::helveticaBold, size) > maxWidth)
         size -= 1;
     return std::max(size, 6.0);
 }
@@ -418,7 +418,7 @@ QByteArray PdfService::stampPage(const QByteArray &bytes, int pageIndex, const Q
         drawGlyph(graphics, glyph, glyphBox, opaque);
         graphics.setNoPen();
         graphics.setBrush(opaque);
-        graphics.setFont(PdfFont::HelveticaBold, fontSize);
+        graphics.setFont(PdfFont::helveticaBold, fontSize);
         graphics.drawText(textBox, label, Qt::AlignCenter);
         graphics.restore();
         graphics.finish();

@@ -52,11 +52,11 @@ FormDialog::FormDialog(QList<FormFieldInfo> fields, QWidget *parent)
     // The stored values first, so that rows sharing a key all start from the same one (the
     // last field's).
     for (const FormFieldInfo &field : std::as_const(fields)) {
-        if (field.kind == FormFieldKind::Text)
+        if (field.kind == FormFieldKind::text)
             _texts.insert(field.key, field.text);
-        else if (field.kind == FormFieldKind::CheckBox)
+        else if (field.kind == FormFieldKind::checkBox)
             _checkValues.insert(field.key, field.checked);
-        else if (field.kind == FormFieldKind::Combo)
+        else if (field.kind == FormFieldKind::combo)
             _choiceValues.insert(field.key, field.text);
     }
 
@@ -70,9 +70,9 @@ FormDialog::FormDialog(QList<FormFieldInfo> fields, QWidget *parent)
     listLayout->setSpacing(12);
     for (const FormFieldInfo &field : std::as_const(fields)) {
         QWidget *row = nullptr;
-        if (field.kind == FormFieldKind::CheckBox)
+        if (field.kind == FormFieldKind::checkBox)
             row = _checkRow(field);
-        else if (field.kind == FormFieldKind::Combo)
+        else if (field.kind == FormFieldKind::combo)
             row = _comboRow(field);
         else
             row = _textRow(field);
@@ -144,7 +144,7 @@ QWidget *FormDialog::_textRow(const FormFieldInfo &field)
         lock->setToolTip(QStringLiteral("Read-only field"));
     }
     // Only text fields have a value to return; a row of another kind is shown alone.
-    if (field.kind == FormFieldKind::Text) {
+    if (field.kind == FormFieldKind::text) {
         _textFields.insert(field.key, edit);
         connect(edit, &QLineEdit::textChanged, this,
             [this, key = field.key](const QString &text) { _setText(key, text); });

@@ -58,14 +58,14 @@ FormFieldInfo field(const QString &key, FormFieldKind kind, bool readOnly)
 
 FormFieldInfo textField(const QString &key, const QString &text, bool readOnly = false)
 {
-    FormFieldInfo info = field(key, FormFieldKind::Text, readOnly);
+    FormFieldInfo info = field(key, FormFieldKind::text, readOnly);
     info.text = text;
     return info;
 }
 
 FormFieldInfo checkField(const QString &key, bool checked, bool readOnly = false)
 {
-    FormFieldInfo info = field(key, FormFieldKind::CheckBox, readOnly);
+    FormFieldInfo info = field(key, FormFieldKind::checkBox, readOnly);
     info.checked = checked;
     return info;
 }
@@ -73,7 +73,7 @@ FormFieldInfo checkField(const QString &key, bool checked, bool readOnly = false
 FormFieldInfo comboField(
     const QString &key, const QString &text, const QStringList &options, bool readOnly = false)
 {
-    FormFieldInfo info = field(key, FormFieldKind::Combo, readOnly);
+    FormFieldInfo info = field(key, FormFieldKind::combo, readOnly);
     info.text = text;
     info.options = options;
     return info;

@@ -19,12 +19,12 @@ namespace {
 // "false".
 QStringList summary(const QList<FormFieldInfo> &fields)
 {
-    const QMap<FormFieldKind, QString> kinds {{FormFieldKind::Text, QStringLiteral("text")},
-        {FormFieldKind::CheckBox, QStringLiteral("checkbox")},
-        {FormFieldKind::Combo, QStringLiteral("combo")}};
+    const QMap<FormFieldKind, QString> kinds {{FormFieldKind::text, QStringLiteral("text")},
+        {FormFieldKind::checkBox, QStringLiteral("checkbox")},
+        {FormFieldKind::combo, QStringLiteral("combo")}};
     QStringList lines;
     for (const auto &field : fields) {
-        const QString value = field.kind != FormFieldKind::CheckBox ? field.text
+        const QString value = field.kind != FormFieldKind::checkBox ? field.text
             : field.checked                                         ? QStringLiteral("true")
                                                                     : QStringLiteral("false");
         lines << QStringList {field.key, field.label, kinds.value(field.kind, QStringLiteral("?")),
@@ -156,7 +156,7 @@ private Q_SLOTS:
             = PdfService::describeFormFields(readSharedFixture("mixed_orientation_form_90p.pdf"));
         QCOMPARE(fields.size(), 18);
         for (const auto &field : fields)
-            QCOMPARE(field.kind, FormFieldKind::Text);
+            QCOMPARE(field.kind, FormFieldKind::text);
         QCOMPARE(summary(fields.mid(16)),
             (QStringList {
                 "Title & Subtitle|Title & Subtitle|text|Owners of Nuclear Power Plants|-|",
