@@ -25,10 +25,31 @@ void writeOut(const QByteArray &bytes)
     std::fflush(stdout);
 }
 
+// The kind as form-fields prints it: "text", "checkbox" or "combo".
+QString kindName(FormFieldKind kind)
+{
+    switch (kind) {
+    case FormFieldKind::text:
+        return QStringLiteral("text");
+    case FormFieldKind::checkBox:
+        return QStringLiteral("checkbox");
+    case FormFieldKind::combo:
+        return QStringLiteral("combo");
+    case FormFieldKind::listBox:
+    case FormFieldKind::other:
+        break;
+    }
+    return {};
+}
+
+// A field as form-fields prints it; a check box's value is the string "true" or "false".
 QJsonObject toJson(const FormFieldInfo &field)
 {
+    const QString value = field.kind == FormFieldKind::checkBox
+        ? (field.checked ? QStringLiteral("true") : QStringLiteral("false"))
+        : field.text;
     return QJsonObject {{QStringLiteral("key"), field.key}, {QStringLiteral("label"), field.label},
-        {QStringLiteral("kind"), field.kind}, {QStringLiteral("value"), field.value},
+        {QStringLiteral("kind"), kindName(field.kind)}, {QStringLiteral("value"), value},
         {QStringLiteral("readOnly"), field.readOnly},
         {QStringLiteral("options"), QJsonArray::fromStringList(field.options)}};
 }

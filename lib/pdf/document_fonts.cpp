@@ -20,9 +20,9 @@ struct UnicodeFace
 UnicodeFace unicodeFace(FontFace face)
 {
     switch (face) {
-    case FontFace::SansBold:
+    case FontFace::sansBold:
         return {"DejaVuSans-Bold.ttf", "DejaVuSans-Bold"};
-    case FontFace::Cjk:
+    case FontFace::cjk:
         return {"DroidSansFallbackFull.ttf", "DroidSansFallbackFull"};
     default:
         return {"DejaVuSans.ttf", "DejaVuSans"};
@@ -50,15 +50,15 @@ const TrueTypeFont *unicodeFont(FontFace face)
 {
     auto load
         = [](FontFace f) { return TrueTypeFont::load(findFontFile(unicodeFace(f).fileName)); };
-    static const std::unique_ptr<TrueTypeFont> sans = load(FontFace::Sans);
-    static const std::unique_ptr<TrueTypeFont> sansBold = load(FontFace::SansBold);
+    static const std::unique_ptr<TrueTypeFont> sans = load(FontFace::sans);
+    static const std::unique_ptr<TrueTypeFont> sansBold = load(FontFace::sansBold);
     switch (face) {
-    case FontFace::Sans:
+    case FontFace::sans:
         return sans.get();
-    case FontFace::SansBold:
+    case FontFace::sansBold:
         return sansBold ? sansBold.get() : sans.get();
-    case FontFace::Cjk: {
-        static const std::unique_ptr<TrueTypeFont> cjk = load(FontFace::Cjk);
+    case FontFace::cjk: {
+        static const std::unique_ptr<TrueTypeFont> cjk = load(FontFace::cjk);
         return cjk.get();
     }
     default:
@@ -68,17 +68,17 @@ const TrueTypeFont *unicodeFont(FontFace face)
 
 FontFace standardFace(PdfFont font)
 {
-    return font == PdfFont::HelveticaBold ? FontFace::HelveticaBold : FontFace::Helvetica;
+    return font == PdfFont::helveticaBold ? FontFace::helveticaBold : FontFace::helvetica;
 }
 
 PdfFont standardFont(FontFace face)
 {
-    return face == FontFace::HelveticaBold ? PdfFont::HelveticaBold : PdfFont::Helvetica;
+    return face == FontFace::helveticaBold ? PdfFont::helveticaBold : PdfFont::helvetica;
 }
 
 bool isStandard(FontFace face)
 {
-    return face == FontFace::Helvetica || face == FontFace::HelveticaBold;
+    return face == FontFace::helvetica || face == FontFace::helveticaBold;
 }
 
 char32_t printable(char32_t c)
@@ -164,9 +164,9 @@ QList<TextRun> layoutText(const QString &text, PdfFont font)
     }
     if (characters.isEmpty())
         return {};
-    const FontFace sansFace = font == PdfFont::HelveticaBold ? FontFace::SansBold : FontFace::Sans;
+    const FontFace sansFace = font == PdfFont::helveticaBold ? FontFace::sansBold : FontFace::sans;
     const TrueTypeFont *sans = unicodeFont(sansFace);
-    const TrueTypeFont *cjk = unicodeFont(FontFace::Cjk);
+    const TrueTypeFont *cjk = unicodeFont(FontFace::cjk);
     if (winAnsi || (!sans && !cjk))
         return {standardRun(characters, font)};
 
@@ -175,10 +175,10 @@ QList<TextRun> layoutText(const QString &text, PdfFont font)
         FontFace face = sansFace;
         const TrueTypeFont *ttf = sans;
         if ((!sans || !sans->hasGlyph(c)) && cjk && cjk->hasGlyph(c)) {
-            face = FontFace::Cjk;
+            face = FontFace::cjk;
             ttf = cjk;
         } else if (!sans) {
-            face = FontFace::Cjk;
+            face = FontFace::cjk;
             ttf = cjk;
         }
         if (runs.isEmpty() || runs.back().face != face)

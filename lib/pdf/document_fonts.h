@@ -15,14 +15,14 @@ namespace papyrion {
 
 // The face one run of text is drawn with: a standard font, or an embedded Unicode font for text
 // WinAnsi cannot encode (DejaVu Sans for Latin, Greek and Cyrillic; Droid Sans Fallback for CJK).
-enum class FontFace { Helvetica, HelveticaBold, Sans, SansBold, Cjk };
+enum class FontFace { helvetica, helveticaBold, sans, sansBold, cjk };
 
 // A stretch of text drawn with one face. For a standard face `codes` holds WinAnsi bytes; for
 // an embedded face it holds 2-byte big-endian glyph numbers and `characters` the text of each
 // glyph (for the ToUnicode map). advance is in 1/1000 em.
 struct TextRun
 {
-    FontFace face = FontFace::Helvetica;
+    FontFace face = FontFace::helvetica;
     QByteArray codes;
     QList<char32_t> characters;
     int advance = 0;

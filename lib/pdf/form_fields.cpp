@@ -1,6 +1,7 @@
 #include "pdf/form_fields.h"
 
 #include "pdf/pdf_logging.h"
+#include "pdf/pdf_number.h"
 
 #include <qpdf/Constants.h>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -8,7 +9,6 @@
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QUtil.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +28,6 @@ QString fromUtf8(const std::string &text)
     return QString::fromStdString(text);
 }
 
-std::string number(double value)
-{
-    return QUtil::double_to_string(value, 2);
-}
-
 bool looksLikeWidget(QPDFObjectHandle node)
 {
     return node.isDictionary()
@@ -49,12 +44,12 @@ FormFieldKind kindOf(QPDFFormFieldObjectHelper &helper)
 {
     const std::string type = helper.getFieldType();
     if (type == "/Tx")
-        return FormFieldKind::Text;
+        return FormFieldKind::text;
     if (type == "/Btn")
-        return helper.isCheckbox() ? FormFieldKind::CheckBox : FormFieldKind::Other;
+        return helper.isCheckbox() ? FormFieldKind::checkBox : FormFieldKind::other;
     if (type == "/Ch")
-        return (helper.getFlags() & ff_ch_combo) ? FormFieldKind::Combo : FormFieldKind::ListBox;
-    return FormFieldKind::Other;
+        return (helper.getFlags() & ff_ch_combo) ? FormFieldKind::combo : FormFieldKind::listBox;
+    return FormFieldKind::other;
 }
 
 class FieldWalker
@@ -139,8 +134,9 @@ QPDFObjectHandle drawnCheckMark(QPDF &qpdf, QPDFObjectHandle widget)
     // The dingbats used for check boxes are about 0.75 to 0.8 em wide and 0.7 em tall.
     const double x = (width - 0.78 * size) / 2;
     const double y = (height - 0.7 * size) / 2;
-    const std::string content = "q BT 0 g /ZaDb " + number(size) + " Tf " + number(x) + " "
-        + number(y) + " Td " + QPDFObjectHandle::newString(glyph).unparse() + " Tj ET Q\n";
+    const std::string content = "q BT 0 g /ZaDb " + pdfNumber(size).toStdString() + " Tf "
+        + pdfNumber(x).toStdString() + " " + pdfNumber(y).toStdString() + " Td "
+        + QPDFObjectHandle::newString(glyph).unparse() + " Tj ET Q\n";
     auto stream = QPDFObjectHandle::newStream(&qpdf, content);
     auto dict = QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Form >>");
     dict.replaceKey("/BBox",
@@ -190,8 +186,8 @@ void dropForeignTextAppearance(QPDFObjectHandle widget)
 
 bool needsTextAppearance(const FormField &field)
 {
-    return field.kind == FormFieldKind::Text || field.kind == FormFieldKind::Combo
-        || field.kind == FormFieldKind::ListBox;
+    return field.kind == FormFieldKind::text || field.kind == FormFieldKind::combo
+        || field.kind == FormFieldKind::listBox;
 }
 
 // Gives the form a default appearance (Helvetica, automatic size, black) when a field to be drawn
@@ -246,7 +242,7 @@ void drawTextAppearance(FormField &field, QPDFObjectHandle widget)
 {
     QPDFFormFieldObjectHelper helper(field.node);
     QPDFAnnotationObjectHelper annotation(widget);
-    if (field.kind != FormFieldKind::Combo) {
+    if (field.kind != FormFieldKind::combo) {
         helper.generateAppearance(annotation);
         return;
     }
@@ -454,7 +450,7 @@ void updateAppearances(QPDF &qpdf, std::vector<FormField> &fields, std::vector<F
                 dropForeignTextAppearance(widget);
                 drawTextAppearance(field, widget);
             }
-        } else if (field.kind == FormFieldKind::CheckBox) {
+        } else if (field.kind == FormFieldKind::checkBox) {
             setChecked(field, isChecked(field)); // brings every widget's state in line
         }
     }
@@ -466,7 +462,7 @@ void drawMissingAppearances(QPDF &qpdf, std::vector<FormField> &fields)
 {
     std::vector<FormField> missing;
     for (auto &field : fields) {
-        if (field.kind == FormFieldKind::CheckBox && isChecked(field))
+        if (field.kind == FormFieldKind::checkBox && isChecked(field))
             ensureCheckedAppearances(field);
         if (!needsTextAppearance(field))
             continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/form_field_kind.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,10 +11,6 @@
 #include <vector>
 
 namespace papyrion {
-
-// ListBox and Other (radio buttons, push buttons, signatures) are kept so that positions count
-// every field, but they are neither described nor filled.
-enum class FormFieldKind { Text, CheckBox, Combo, ListBox, Other };
 
 // One terminal field of a document's interactive form: a node of the /AcroForm /Fields tree whose
 // children, if any, are only widget annotations. A field and its single widget are often one
@@ -24,7 +22,7 @@ struct FormField
     // The fully qualified name ("billingAddress.zipCode"); empty when no node on the way up has
     // a partial name.
     QString name;
-    FormFieldKind kind = FormFieldKind::Other;
+    FormFieldKind kind = FormFieldKind::other;
     bool readOnly = false;
 };
 

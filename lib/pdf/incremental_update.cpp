@@ -43,23 +43,23 @@ qsizetype lastStartXref(const QByteArray &bytes)
     return bytes.mid(at, end - at).toLongLong();
 }
 
-enum class Found { Nothing, Table, Stream };
+enum class Found { nothing, table, stream };
 
 // What sits at a file offset: a classic table ("xref") or a cross-reference stream object.
 Found sectionAt(const QByteArray &bytes, qsizetype offset)
 {
     if (offset < 0 || offset >= bytes.size())
-        return Found::Nothing;
+        return Found::nothing;
     const qsizetype at = skipSpace(bytes, offset);
     if (bytes.mid(at, 4) == "xref")
-        return Found::Table;
+        return Found::table;
     static const QRegularExpression object(
         QStringLiteral("^\\d+\\s+\\d+\\s+obj\\b[\\s\\S]*?/Type\\s*/XRef\\b"));
     const QString head = QString::fromLatin1(bytes.mid(at, 512));
     const auto match = object.match(head);
     return match.hasMatch() && !head.left(match.capturedEnd()).contains(QLatin1String("stream"))
-        ? Found::Stream
-        : Found::Nothing;
+        ? Found::stream
+        : Found::nothing;
 }
 
 qsizetype headerOffsetOf(const QByteArray &bytes)
@@ -89,11 +89,11 @@ IncrementalUpdate::IncrementalUpdate(PdfDocument &document, const QByteArray &or
     // Offsets count from the header; a file with a prefix written without adjusting them
     // counts from the first byte.
     for (qsizetype base : {_headerOffset, qsizetype(0)}) {
-        const Found found = start < 0 ? Found::Nothing : sectionAt(original, base + start);
-        if (found != Found::Nothing) {
+        const Found found = start < 0 ? Found::nothing : sectionAt(original, base + start);
+        if (found != Found::nothing) {
             _headerOffset = base;
             _previous = start;
-            _section = found == Found::Stream ? Section::Stream : Section::Table;
+            _section = found == Found::stream ? Section::stream : Section::table;
             for (const auto &[id, entry] : document.qpdf().getXRefTable())
                 _existing.insert(id);
             return;
@@ -108,8 +108,8 @@ bool IncrementalUpdate::canAppendTo(const QByteArray &original)
     const qsizetype start = lastStartXref(original);
     if (start < 0)
         return false;
-    return sectionAt(original, headerOffsetOf(original) + start) != Found::Nothing
-        || sectionAt(original, start) != Found::Nothing;
+    return sectionAt(original, headerOffsetOf(original) + start) != Found::nothing
+        || sectionAt(original, start) != Found::nothing;
 }
 
 QString IncrementalUpdate::encryptedSentence()
@@ -218,7 +218,7 @@ QByteArray IncrementalUpdate::write()
     if (!order.empty())
         size = std::max(size, qsizetype(order.rbegin()->first.getObj()) + 1);
 
-    if (_section == Section::Stream)
+    if (_section == Section::stream)
         writeStream(out, size);
     else
         writeTable(out, size);

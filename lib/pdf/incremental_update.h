@@ -48,7 +48,7 @@ public:
     qsizetype bodyOffset(QPDFObjGen id) const;
 
 private:
-    enum class Section { Table, Stream };
+    enum class Section { table, stream };
 
     void collect(QPDFObjectHandle object, std::set<QPDFObjGen> &seen);
     QByteArray serialise(QPDFObjectHandle object) const;
@@ -60,7 +60,7 @@ private:
     QByteArray _original;
     qsizetype _headerOffset = 0; // where %PDF- starts; the file's offsets count from there
     qsizetype _previous = 0; // the original's last cross-reference section (file-relative)
-    Section _section = Section::Table;
+    Section _section = Section::table;
     std::set<QPDFObjGen> _existing; // the original's objects
     std::map<QPDFObjGen, QPDFObjectHandle> _objects;
     std::map<QPDFObjGen, QByteArray> _verbatim;

@@ -1,22 +1,12 @@
 #include "pdf/page_drawing.h"
 
 #include "pdf/pdf_document.h"
+#include "pdf/pdf_number.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include <string>
-
 namespace papyrion {
-
-namespace {
-
-std::string number(double value)
-{
-    return value == 0 ? std::string("0") : QPDFObjectHandle::newReal(value, 4, true).unparse();
-}
-
-} // namespace
 
 void flattenAnnotations(PdfDocument &document)
 {
@@ -51,15 +41,15 @@ void appendPageDrawing(PdfDocument &output, PdfDocument &source, int sourceIndex
     xobjects.replaceKey("/Page", drawing);
     auto resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
-    const std::string content
-        = "q 1 0 0 1 " + number(-box.llx) + " " + number(-box.lly) + " cm /Page Do Q\n";
+    const QByteArray content
+        = "q 1 0 0 1 " + pdfNumber(-box.llx) + " " + pdfNumber(-box.lly) + " cm /Page Do Q\n";
 
     auto page = QPDFObjectHandle::newDictionary();
     page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
     page.replaceKey("/MediaBox",
         QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, box.width(), box.height())));
     page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", output.qpdf().newStream(content));
+    page.replaceKey("/Contents", output.qpdf().newStream(content.toStdString()));
     if (rotation != 0)
         page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
     output.qpdf().addPage(output.qpdf().makeIndirectObject(page), false);

@@ -2,6 +2,7 @@
 
 #include "pdf/document_fonts.h"
 #include "pdf/pdf_document.h"
+#include "pdf/pdf_number.h"
 #include "user_error.h"
 
 #include <cmath>
@@ -14,28 +15,15 @@ namespace {
 
 constexpr double kappa = 0.5522847498307936; // Bézier handle length of a quarter circle
 
-QByteArray num(double value)
-{
-    if (!std::isfinite(value))
-        value = 0;
-    QByteArray text = QByteArray::number(value, 'f', 4);
-    if (text.contains('.')) {
-        while (text.endsWith('0'))
-            text.chop(1);
-        if (text.endsWith('.'))
-            text.chop(1);
-    }
-    return text == "-0" ? QByteArray("0") : text;
-}
-
 QByteArray point(QPointF p)
 {
-    return num(p.x()) + ' ' + num(p.y());
+    return pdfNumber(p.x()) + ' ' + pdfNumber(p.y());
 }
 
 QByteArray rgb(const QColor &color)
 {
-    return num(color.redF()) + ' ' + num(color.greenF()) + ' ' + num(color.blueF());
+    return pdfNumber(color.redF()) + ' ' + pdfNumber(color.greenF()) + ' '
+        + pdfNumber(color.blueF());
 }
 
 QPDFObjectHandle pdfName(const QByteArray &value)
@@ -57,7 +45,7 @@ struct State
 {
     std::optional<PdfPen> pen;
     std::optional<QColor> brush;
-    PdfFont font = PdfFont::Helvetica;
+    PdfFont font = PdfFont::helvetica;
     double fontSize = 12;
     Emitted emitted;
 };
@@ -130,7 +118,7 @@ void PagePainter::Private::applyPen()
         e.stroke = pen.color.rgb();
     }
     if (e.lineWidth != pen.width) {
-        op(num(pen.width) + " w");
+        op(pdfNumber(pen.width) + " w");
         e.lineWidth = pen.width;
     }
     if (e.round != pen.round) {
@@ -295,7 +283,7 @@ void PagePainter::restore()
 
 void PagePainter::translate(double dx, double dy)
 {
-    d->op("1 0 0 1 " + num(dx) + ' ' + num(dy) + " cm");
+    d->op("1 0 0 1 " + pdfNumber(dx) + ' ' + pdfNumber(dy) + " cm");
 }
 
 void PagePainter::rotate(double degrees)
@@ -304,7 +292,7 @@ void PagePainter::rotate(double degrees)
     const double radians = degrees * M_PI / 180;
     const double c = std::cos(radians);
     const double s = std::sin(radians);
-    d->op(num(c) + ' ' + num(s) + ' ' + num(-s) + ' ' + num(c) + " 0 0 cm");
+    d->op(pdfNumber(c) + ' ' + pdfNumber(s) + ' ' + pdfNumber(-s) + ' ' + pdfNumber(c) + " 0 0 cm");
 }
 
 void PagePainter::setPen(const PdfPen &pen)
@@ -342,7 +330,8 @@ void PagePainter::drawLine(QPointF from, QPointF to)
 
 void PagePainter::drawRect(const QRectF &rect)
 {
-    d->path += point(rect.topLeft()) + ' ' + num(rect.width()) + ' ' + num(rect.height()) + " re\n";
+    d->path += point(rect.topLeft()) + ' ' + pdfNumber(rect.width()) + ' '
+        + pdfNumber(rect.height()) + " re\n";
     d->paint();
 }
 
@@ -426,7 +415,7 @@ void PagePainter::drawImage(const QRectF &target, const QImage &image)
     // Images are painted with the fill opacity; the brush's must not fade them.
     d->applyAlpha(d->state.emitted.alpha ? d->state.emitted.alpha->first : 1000, 1000);
     // Image space is the unit square with its first row at the top (y = 1).
-    d->op("q " + num(target.width()) + " 0 0 " + num(-target.height()) + ' '
+    d->op("q " + pdfNumber(target.width()) + " 0 0 " + pdfNumber(-target.height()) + ' '
         + point(target.bottomLeft()) + " cm /" + name + " Do Q");
 }
 
@@ -444,7 +433,7 @@ void PagePainter::drawText(QPointF baselineStart, const QString &text)
     d->op("BT 1 0 0 -1 " + point(baselineStart) + " Tm");
     for (const TextRun &run : runs) {
         d->document.fonts().use(d->document.qpdf(), run);
-        d->op('/' + d->fontName(run.face) + ' ' + num(d->state.fontSize) + " Tf <"
+        d->op('/' + d->fontName(run.face) + ' ' + pdfNumber(d->state.fontSize) + " Tf <"
             + run.codes.toHex().toUpper() + "> Tj");
     }
     d->op("ET");
@@ -506,7 +495,8 @@ void PagePainter::finish()
         }
         d->writeResources(resources);
         // Map the top-left, y-down frame of the visible box to PDF user space.
-        const QByteArray frame = "1 0 0 -1 " + num(d->box.llx) + ' ' + num(d->box.ury) + " cm\n";
+        const QByteArray frame
+            = "1 0 0 -1 " + pdfNumber(d->box.llx) + ' ' + pdfNumber(d->box.ury) + " cm\n";
         page.addPageContents(qpdf.newStream("q\n"), true);
         page.addPageContents(
             qpdf.newStream(("\nQ\nq\n" + frame + d->content + "Q\n").toStdString()), false);
@@ -526,7 +516,7 @@ QPDFObjectHandle PagePainter::finishForm(const QList<double> &matrix)
         d->document.fonts().writeEmbedded(qpdf);
         auto resources = QPDFObjectHandle::newDictionary();
         d->writeResources(resources);
-        const QByteArray frame = "1 0 0 -1 0 " + num(d->box.height()) + " cm\n";
+        const QByteArray frame = "1 0 0 -1 0 " + pdfNumber(d->box.height()) + " cm\n";
         auto form = qpdf.newStream((frame + d->content).toStdString());
         auto dict = form.getDict();
         dict.replaceKey("/Type", pdfName("XObject"));
@@ -537,7 +527,7 @@ QPDFObjectHandle PagePainter::finishForm(const QList<double> &matrix)
         if (matrix.size() == 6) {
             auto values = QPDFObjectHandle::newArray();
             for (double value : matrix)
-                values.appendItem(QPDFObjectHandle::parse(num(value).toStdString()));
+                values.appendItem(QPDFObjectHandle::parse(pdfNumber(value).toStdString()));
             dict.replaceKey("/Matrix", values);
         }
         dict.replaceKey("/Resources", resources);

@@ -154,12 +154,12 @@ struct PageRenderer::Worker
         document = open(*device, password);
         std::optional<PdfLoadFailure> failure;
         if (!document)
-            failure = PdfLoadFailure::Damaged;
+            failure = PdfLoadFailure::damaged;
         else if (document->isLocked())
-            failure = password.isEmpty() ? PdfLoadFailure::PasswordRequired
-                                         : PdfLoadFailure::WrongPassword;
+            failure = password.isEmpty() ? PdfLoadFailure::passwordRequired
+                                         : PdfLoadFailure::wrongPassword;
         else if (document->numPages() <= 0)
-            failure = PdfLoadFailure::NoPages;
+            failure = PdfLoadFailure::noPages;
         if (failure) {
             document.reset();
             post([o = owner, f = *failure] { Q_EMIT o->failed(f); });
@@ -178,7 +178,7 @@ struct PageRenderer::Worker
         const std::unique_ptr<Poppler::Page> page = document->page(job.pageIndex);
         if (!page)
             return;
-        if (job.kind == PageJob::Kind::Text) {
+        if (job.kind == PageJob::Kind::text) {
             post([o = owner, i = job.pageIndex, lines = textLines(*page)] {
                 Q_EMIT o->textRead(i, lines);
             });

@@ -16,18 +16,18 @@ namespace papyrion {
 
 // Why poppler could not show a document.
 enum class PdfLoadFailure {
-    Damaged, // not a PDF, or damaged beyond what poppler recovers
-    PasswordRequired, // encrypted, and no password was given
-    WrongPassword, // encrypted, and the given password does not open it
-    NoPages, // poppler reads it but finds no page
+    damaged, // not a PDF, or damaged beyond what poppler recovers
+    passwordRequired, // encrypted, and no password was given
+    wrongPassword, // encrypted, and the given password does not open it
+    noPages, // poppler reads it but finds no page
 };
 
 // One piece of work for the renderer. A tile is a rectangle of the page drawn pageWidth device
 // pixels wide (its height follows the page's shape); text is the page's lines (textLines).
 struct PageJob
 {
-    enum class Kind { Tile, Text };
-    Kind kind = Kind::Tile;
+    enum class Kind { tile, text };
+    Kind kind = Kind::tile;
     int pageIndex = 0; // 0-based
     int pageWidth = 0; // device pixels; tiles only
     QRect tile; // device pixels inside the page image; tiles only

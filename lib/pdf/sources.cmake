@@ -5,7 +5,9 @@ set(PAPYRION_PDF_SOURCES
     annotation_copy.cpp annotation_copy.h
     byte_array_pipeline.cpp byte_array_pipeline.h
     document_fonts.cpp document_fonts.h
+    document_rewrite.h
     document_search.cpp document_search.h
+    form_field_kind.h
     form_fields.cpp form_fields.h
     image_streams.cpp image_streams.h
     incremental_update.cpp incremental_update.h
@@ -20,6 +22,7 @@ set(PAPYRION_PDF_SOURCES
     pdf_failure.h
     pdf_library.cpp pdf_library.h
     pdf_logging.cpp pdf_logging.h
+    pdf_number.cpp pdf_number.h
     signature_field.cpp signature_field.h
     standard_fonts.cpp standard_fonts.h
     text_lines.cpp text_lines.h

@@ -55,7 +55,7 @@ constexpr std::array<char16_t, 32> winAnsiHigh {
 
 QByteArray baseFontName(PdfFont font)
 {
-    return font == PdfFont::HelveticaBold ? QByteArrayLiteral("Helvetica-Bold")
+    return font == PdfFont::helveticaBold ? QByteArrayLiteral("Helvetica-Bold")
                                           : QByteArrayLiteral("Helvetica");
 }
 
@@ -76,7 +76,7 @@ int advance(PdfFont font, unsigned char code)
 {
     if (code < 32)
         return 0;
-    const auto &widths = font == PdfFont::HelveticaBold ? helveticaBoldWidths : helveticaWidths;
+    const auto &widths = font == PdfFont::helveticaBold ? helveticaBoldWidths : helveticaWidths;
     return widths[code - 32];
 }
 

@@ -9,7 +9,7 @@ namespace papyrion {
 
 // The two standard-14 fonts the painter draws text with. Neither is embedded: every PDF reader
 // supplies them. Their glyph widths are those of Adobe's AFM files.
-enum class PdfFont { Helvetica, HelveticaBold };
+enum class PdfFont { helvetica, helveticaBold };
 
 // Metrics and WinAnsi encoding of the standard fonts. All functions are pure and thread-safe.
 namespace StandardFonts {

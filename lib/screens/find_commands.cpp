@@ -32,10 +32,12 @@ struct FindCommands::Search
 };
 
 void FindCommands::runSearch(const std::shared_ptr<Search> &search, const QByteArray &bytes,
-    const QString &password, const QString &query, Qt::CaseSensitivity cs)
+    const QString &password, const QString &query, Qt::CaseSensitivity cs,
+    const std::shared_ptr<SearchGate> &gate)
 {
-    const DocumentSearchEnd end = searchDocument(bytes, password, query, cs, 0,
-        std::numeric_limits<int>::max(), [&search](PageMatches &&page) {
+    const DocumentSearchEnd end = searchDocument(
+        bytes, password, query, cs, 0, std::numeric_limits<int>::max(),
+        [&search](PageMatches &&page) {
             if (search->cancelled)
                 return false;
             QList<FindMatch> found;
@@ -45,7 +47,8 @@ void FindCommands::runSearch(const std::shared_ptr<Search> &search, const QByteA
             search->anyText = search->anyText || page.hasText;
             search->found += found;
             return true;
-        });
+        },
+        gate.get());
     const std::scoped_lock lock(search->mutex);
     search->failed = end == DocumentSearchEnd::unreadable;
     search->done = true;
@@ -109,8 +112,8 @@ void FindCommands::restart()
         _search = std::make_shared<Search>();
         QThreadPool::globalInstance()->start(
             [search = _search, bytes = _document->bytes(),
-                password = _runner->viewerPassword().value_or(QString()), query = _query,
-                cs = _cs] { runSearch(search, bytes, password, query, cs); });
+                password = _runner->viewerPassword().value_or(QString()), query = _query, cs = _cs,
+                gate = _gate] { runSearch(search, bytes, password, query, cs, gate); });
         _collector.start();
     }
     Q_EMIT resultsChanged();

@@ -14,6 +14,7 @@ namespace papyrion {
 
 class DocumentController;
 class EditRunner;
+class SearchGate;
 
 // One match of the find command: its page (0-based), the text as the page has it, and one
 // rectangle per line it covers in the page frame (points from the top-left corner of the visible
@@ -40,6 +41,10 @@ public:
     // document and runner outlive this object.
     FindCommands(DocumentController *document, EditRunner *runner, QObject *parent = nullptr);
     ~FindCommands() override;
+
+    // The test seam: every search from now on waits at gate after its first pages until the
+    // gate opens; null for none.
+    void setSearchGate(std::shared_ptr<SearchGate> gate) { _gate = std::move(gate); }
 
     // Starts searching the current version for query; a blank query only stops.
     void search(const QString &query, Qt::CaseSensitivity cs = Qt::CaseInsensitive);
@@ -73,13 +78,15 @@ private:
     struct Search;
     // Runs on a worker thread over copies of everything it reads.
     static void runSearch(const std::shared_ptr<Search> &search, const QByteArray &bytes,
-        const QString &password, const QString &query, Qt::CaseSensitivity cs);
+        const QString &password, const QString &query, Qt::CaseSensitivity cs,
+        const std::shared_ptr<SearchGate> &gate);
     void collect();
     void setCurrent(int index);
     void restart();
 
     DocumentController *_document;
     EditRunner *_runner;
+    std::shared_ptr<SearchGate> _gate;
     std::shared_ptr<Search> _search; // the running search; null when none runs
     QTimer _collector;
     QString _query;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/form_field_kind.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,11 +19,13 @@ struct FormFieldInfo
     QString key;
     // A readable label: PdfService::humanise of the name, else "Field " and the 1-based position.
     QString label;
-    // "text", "checkbox" or "combo".
-    QString kind;
-    // The text of a text box; "true" or "false" for a check box; the first selected item of a
-    // combo box (its display text when the item has one), or "" when none is selected.
-    QString value;
+    // text, checkBox or combo.
+    FormFieldKind kind = FormFieldKind::text;
+    // The text of a text box; the first selected item of a combo box (its display text when the
+    // item has one), or "" when none is selected; empty for a check box.
+    QString text;
+    // Whether a check box is checked; false for the other kinds.
+    bool checked = false;
     bool readOnly = false;
     // The display texts of a combo box's items in order; empty for the other kinds.
     QStringList options;

@@ -14,8 +14,8 @@ namespace {
 
 bool isDescribed(FormFieldKind kind)
 {
-    return kind == FormFieldKind::Text || kind == FormFieldKind::CheckBox
-        || kind == FormFieldKind::Combo;
+    return kind == FormFieldKind::text || kind == FormFieldKind::checkBox
+        || kind == FormFieldKind::combo;
 }
 
 QString keyOf(const FormField &field, qsizetype position)
@@ -26,22 +26,6 @@ QString keyOf(const FormField &field, qsizetype position)
 QString labelOf(const FormField &field, qsizetype position)
 {
     return PdfService::humanise(field.name).value_or(QStringLiteral("Field %1").arg(position + 1));
-}
-
-QString kindName(FormFieldKind kind)
-{
-    switch (kind) {
-    case FormFieldKind::Text:
-        return QStringLiteral("text");
-    case FormFieldKind::CheckBox:
-        return QStringLiteral("checkbox");
-    case FormFieldKind::Combo:
-        return QStringLiteral("combo");
-    case FormFieldKind::ListBox:
-    case FormFieldKind::Other:
-        break;
-    }
-    return {};
 }
 
 // A combo box stores its items' export values; the dialog works with what the user sees.
@@ -68,24 +52,24 @@ FormFieldInfo describe(const FormField &field, qsizetype position)
     FormFieldInfo info;
     info.key = keyOf(field, position);
     info.label = labelOf(field, position);
-    info.kind = kindName(field.kind);
+    info.kind = field.kind;
     info.readOnly = field.readOnly;
     switch (field.kind) {
-    case FormFieldKind::Text:
-        info.value = textValue(field);
+    case FormFieldKind::text:
+        info.text = textValue(field);
         break;
-    case FormFieldKind::CheckBox:
-        info.value = isChecked(field) ? QStringLiteral("true") : QStringLiteral("false");
+    case FormFieldKind::checkBox:
+        info.checked = isChecked(field);
         break;
-    case FormFieldKind::Combo: {
+    case FormFieldKind::combo: {
         const auto options = choiceOptions(field);
-        info.value = displayOf(options, choiceValue(field));
+        info.text = displayOf(options, choiceValue(field));
         for (const auto &option : options)
             info.options.append(option.display);
         break;
     }
-    case FormFieldKind::ListBox:
-    case FormFieldKind::Other:
+    case FormFieldKind::listBox:
+    case FormFieldKind::other:
         break;
     }
     return info;
@@ -96,16 +80,16 @@ bool fill(FormField &field, const QString &key, const QMap<QString, QString> &te
     const QMap<QString, bool> &checks, const QMap<QString, QString> &choices)
 {
     switch (field.kind) {
-    case FormFieldKind::Text:
+    case FormFieldKind::text:
         if (!texts.contains(key) || textValue(field) == texts.value(key))
             return false;
         setTextValue(field, texts.value(key));
         return true;
-    case FormFieldKind::CheckBox:
+    case FormFieldKind::checkBox:
         if (checks.contains(key))
             setChecked(field, checks.value(key));
         return false;
-    case FormFieldKind::Combo: {
+    case FormFieldKind::combo: {
         if (!choices.contains(key))
             return false;
         const QString value = exportOf(choiceOptions(field), choices.value(key));
@@ -114,8 +98,8 @@ bool fill(FormField &field, const QString &key, const QMap<QString, QString> &te
         setChoiceValue(field, value);
         return true;
     }
-    case FormFieldKind::ListBox:
-    case FormFieldKind::Other:
+    case FormFieldKind::listBox:
+    case FormFieldKind::other:
         break;
     }
     return false;

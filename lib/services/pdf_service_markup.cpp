@@ -3,9 +3,11 @@
 
 #include "services/pdf_service.h"
 
+#include "pdf/document_rewrite.h"
 #include "pdf/page_painter.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
+#include "pdf/pdf_number.h"
 #include "pdf/text_lines.h"
 #include "user_error.h"
 
@@ -24,14 +26,6 @@ namespace {
 
 using Handle = QPDFObjectHandle;
 
-// Loads bytes, runs change on the document and saves it to new bytes.
-template<typename Change> QByteArray rewrite(const QByteArray &bytes, Change &&change)
-{
-    auto document = PdfDocument::load(bytes);
-    withPdfFailures([&] { change(document); });
-    return document.save();
-}
-
 Handle real(double value)
 {
     return Handle::newReal(value, 4);
@@ -45,11 +39,6 @@ Handle name(const char *value)
 Handle colourArray(const QColor &colour)
 {
     return Handle::newArray({real(colour.redF()), real(colour.greenF()), real(colour.blueF())});
-}
-
-QByteArray num(double value)
-{
-    return QByteArray::fromStdString(real(value).unparse());
 }
 
 // The page's frame (top-left of the visible box, y downward) against PDF user space.
@@ -134,9 +123,10 @@ std::array<QPointF, 4> readingQuad(const Frame &frame, const TextLine &line)
 
 QByteArray markupAppearance(const Markup &markup, const std::array<QPointF, 4> &q)
 {
-    auto at = [](QPointF p) { return num(p.x()) + ' ' + num(p.y()); };
+    auto at = [](QPointF p) { return pdfNumber(p.x()) + ' ' + pdfNumber(p.y()); };
     const QColor &c = markup.colour;
-    const QByteArray rgb = num(c.redF()) + ' ' + num(c.greenF()) + ' ' + num(c.blueF());
+    const QByteArray rgb
+        = pdfNumber(c.redF()) + ' ' + pdfNumber(c.greenF()) + ' ' + pdfNumber(c.blueF());
     const auto &[topLeft, topRight, bottomLeft, bottomRight] = q;
     if (QByteArray(markup.subtype) == "/Highlight") {
         return "/GS0 gs " + rgb + " rg " + at(topLeft) + " m " + at(topRight) + " l "
@@ -155,7 +145,7 @@ QByteArray markupAppearance(const Markup &markup, const std::array<QPointF, 4> &
         from = (topLeft + bottomLeft) / 2;
         to = (topRight + bottomRight) / 2;
     }
-    return rgb + " RG " + num(thickness) + " w " + at(from) + " m " + at(to) + " l S\n";
+    return rgb + " RG " + pdfNumber(thickness) + " w " + at(from) + " m " + at(to) + " l S\n";
 }
 
 void addMarkup(PdfDocument &document, int pageIndex, const Frame &frame, const TextLine &line,
@@ -315,7 +305,7 @@ QByteArray PdfService::markText(
     if (wanted.isEmpty())
         throw UserError(QStringLiteral("Select some text in the document first."));
     const Markup markup = markupFor(kind);
-    return rewrite(bytes, [&](PdfDocument &document) {
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
         _checkPageIndex(document, pageIndex);
         QList<TextLine> matches;
         for (const TextLine &line : textLines(bytes, pageIndex)) {
@@ -336,7 +326,7 @@ QByteArray PdfService::markText(
 QByteArray PdfService::addNote(
     const QByteArray &bytes, int pageIndex, QPointF position, const QString &text)
 {
-    return rewrite(bytes, [&](PdfDocument &document) {
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
         _checkPageIndex(document, pageIndex);
         const Frame frame = frameOf(document, pageIndex);
         const double side = 24;
@@ -367,7 +357,7 @@ QByteArray PdfService::addNote(
 
 QByteArray PdfService::clearAnnotations(const QByteArray &bytes)
 {
-    return rewrite(bytes, [&](PdfDocument &document) {
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
         QPDFAcroFormDocumentHelper form(document.qpdf());
         std::set<QPDFObjGen> fields;
         int total = 0;
@@ -393,7 +383,7 @@ QByteArray PdfService::clearAnnotations(const QByteArray &bytes)
 double PdfService::fitFontSize(const QString &text, double maxWidth, double base)
 {
     double size = std::min(0.7 * base, 72.0);
-    while (size > 6 && PagePainter::textWidth(text, PdfFont::HelveticaBold, size) > maxWidth)
+    while (size > 6 && PagePainter::textWidth(text, PdfFont::helveticaBold, size) > maxWidth)
         size -= 1;
     return std::max(size, 6.0);
 }
@@ -401,7 +391,7 @@ double PdfService::fitFontSize(const QString &text, double maxWidth, double base
 QByteArray PdfService::stampPage(const QByteArray &bytes, int pageIndex, const QString &label,
     const QColor &colour, StampGlyph glyph, const PlacementRatio &ratio)
 {
-    return rewrite(bytes, [&](PdfDocument &document) {
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
         _checkPageIndex(document, pageIndex);
         PagePainter graphics(document, pageIndex);
         const double pageWidth = graphics.width();
@@ -428,7 +418,7 @@ QByteArray PdfService::stampPage(const QByteArray &bytes, int pageIndex, const Q
         drawGlyph(graphics, glyph, glyphBox, opaque);
         graphics.setNoPen();
         graphics.setBrush(opaque);
-        graphics.setFont(PdfFont::HelveticaBold, fontSize);
+        graphics.setFont(PdfFont::helveticaBold, fontSize);
         graphics.drawText(textBox, label, Qt::AlignCenter);
         graphics.restore();
         graphics.finish();
@@ -473,7 +463,7 @@ void PdfService::drawLens(PagePainter &graphics, const PdfPen &pen, const QRectF
 QByteArray PdfService::stampSignature(
     const QByteArray &bytes, const QByteArray &image, int pageIndex, const PlacementRatio &ratio)
 {
-    return rewrite(bytes, [&](PdfDocument &document) {
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
         _checkPageIndex(document, pageIndex);
         QBuffer buffer;
         buffer.setData(image);

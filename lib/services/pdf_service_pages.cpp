@@ -2,6 +2,7 @@
 
 #include "services/pdf_service.h"
 
+#include "pdf/document_rewrite.h"
 #include "pdf/page_copy.h"
 #include "pdf/page_drawing.h"
 #include "pdf/pdf_document.h"
@@ -29,14 +30,6 @@ QList<int> distinct(const QList<int> &indexes)
             result.append(index);
     }
     return result;
-}
-
-// Loads bytes, runs change on the document and saves it to new bytes.
-template<typename Change> QByteArray rewrite(const QByteArray &bytes, Change &&change)
-{
-    auto document = PdfDocument::load(bytes);
-    withPdfFailures([&] { change(document); });
-    return document.save();
 }
 
 } // namespace
@@ -105,7 +98,7 @@ QByteArray PdfService::rebuildPages(const QByteArray &bytes, const QList<int> &o
 {
     if (order.isEmpty())
         throw UserError(QStringLiteral("A document must keep at least one page."));
-    return rewrite(bytes, [&](PdfDocument &document) { arrangePages(document, order); });
+    return rewriteDocument(bytes, [&](PdfDocument &document) { arrangePages(document, order); });
 }
 
 QByteArray PdfService::mergeBytes(const QList<QByteArray> &documents)
@@ -127,7 +120,7 @@ QByteArray PdfService::mergeBytes(const QList<QByteArray> &documents)
 
 QByteArray PdfService::extractPages(const QByteArray &bytes, const QList<int> &indexes)
 {
-    return rewrite(bytes, [&](PdfDocument &document) {
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
         const std::set<int> kept(indexes.begin(), indexes.end());
         if (kept.empty())
             throw UserError(QStringLiteral("Select at least one page to extract."));
@@ -144,7 +137,7 @@ QByteArray PdfService::extractPages(const QByteArray &bytes, const QList<int> &i
 
 QByteArray PdfService::deletePages(const QByteArray &bytes, const QList<int> &indexes)
 {
-    return rewrite(bytes, [&](PdfDocument &document) {
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
         const QList<int> removed = distinct(indexes);
         for (int index : removed)
             _checkPageIndex(document, index);
@@ -156,7 +149,7 @@ QByteArray PdfService::deletePages(const QByteArray &bytes, const QList<int> &in
 
 QByteArray PdfService::insertBlankPage(const QByteArray &bytes, int index)
 {
-    return rewrite(bytes, [&](PdfDocument &document) {
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
         _checkPageIndex(document, index);
         const PageBox box = document.pageBox(index);
         document.insertBlankPage(index + 1, box.width(), box.height());
@@ -165,7 +158,7 @@ QByteArray PdfService::insertBlankPage(const QByteArray &bytes, int index)
 
 QByteArray PdfService::rotatePage(const QByteArray &bytes, int index)
 {
-    return rewrite(bytes, [&](PdfDocument &document) {
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
         _checkPageIndex(document, index);
         document.setRotation(index, nextRotation(document.rotation(index), true));
     });
@@ -173,7 +166,7 @@ QByteArray PdfService::rotatePage(const QByteArray &bytes, int index)
 
 QByteArray PdfService::rotateAllPages(const QByteArray &bytes)
 {
-    return rewrite(bytes, [&](PdfDocument &document) {
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
         const int count = document.pageCount();
         for (int i = 0; i < count; ++i)
             document.setRotation(i, nextRotation(document.rotation(i), true));
@@ -185,7 +178,7 @@ QByteArray PdfService::rotatePages(
 {
     if (indexes.isEmpty())
         throw UserError(QStringLiteral("Select at least one page to rotate."));
-    return rewrite(bytes, [&](PdfDocument &document) {
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
         for (int index : distinct(indexes)) {
             _checkPageIndex(document, index);
             document.setRotation(index, nextRotation(document.rotation(index), clockwise));

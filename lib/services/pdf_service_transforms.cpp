@@ -45,7 +45,7 @@ void drawWatermark(PdfDocument &document, int index, const QString &text, const 
     const double rise = std::atan2(sideways ? width : height, sideways ? height : width);
     painter.setNoPen();
     painter.setBrush(colour);
-    painter.setFont(PdfFont::HelveticaBold, size);
+    painter.setFont(PdfFont::helveticaBold, size);
     painter.save();
     painter.translate(width / 2, height / 2);
     painter.rotate(-rise * 180 / M_PI - turn);

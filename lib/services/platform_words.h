@@ -8,14 +8,14 @@ namespace papyrion {
 // Keychain Access, on Linux the keyring (Secret Service) and the user's NSS certificate
 // database. Each function answers for the given platform, this one by default, so tests can read
 // both spellings.
-enum class Platform { macOS, Linux };
+enum class Platform { macOS, gnuLinux };
 
 constexpr Platform currentPlatform()
 {
 #ifdef Q_OS_MACOS
     return Platform::macOS;
 #else
-    return Platform::Linux;
+    return Platform::gnuLinux;
 #endif
 }
 

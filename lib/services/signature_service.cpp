@@ -156,7 +156,7 @@ void SignatureService::_drawAppearance(PagePainter &painter, QSizeF size, const 
 
     painter.setNoPen();
     painter.setBrush(QColor(90, 96, 110));
-    painter.setFont(PdfFont::Helvetica, std::max(0.13 * h, 5.0));
+    painter.setFont(PdfFont::helvetica, std::max(0.13 * h, 5.0));
     painter.drawText(QRectF(0, 0.76 * h, w, 0.24 * h), QStringLiteral("Digitally signed"),
         Qt::AlignLeft | Qt::AlignTop);
 }

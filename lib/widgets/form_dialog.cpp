@@ -52,12 +52,12 @@ FormDialog::FormDialog(QList<FormFieldInfo> fields, QWidget *parent)
     // The stored values first, so that rows sharing a key all start from the same one (the
     // last field's).
     for (const FormFieldInfo &field : std::as_const(fields)) {
-        if (field.kind == QLatin1String("text"))
-            _texts.insert(field.key, field.value);
-        else if (field.kind == QLatin1String("checkbox"))
-            _checkValues.insert(field.key, field.value == QLatin1String("true"));
-        else if (field.kind == QLatin1String("combo"))
-            _choiceValues.insert(field.key, field.value);
+        if (field.kind == FormFieldKind::text)
+            _texts.insert(field.key, field.text);
+        else if (field.kind == FormFieldKind::checkBox)
+            _checkValues.insert(field.key, field.checked);
+        else if (field.kind == FormFieldKind::combo)
+            _choiceValues.insert(field.key, field.text);
     }
 
     QLabel *title = dialogTitle(heading);
@@ -70,9 +70,9 @@ FormDialog::FormDialog(QList<FormFieldInfo> fields, QWidget *parent)
     listLayout->setSpacing(12);
     for (const FormFieldInfo &field : std::as_const(fields)) {
         QWidget *row = nullptr;
-        if (field.kind == QLatin1String("checkbox"))
+        if (field.kind == FormFieldKind::checkBox)
             row = _checkRow(field);
-        else if (field.kind == QLatin1String("combo"))
+        else if (field.kind == FormFieldKind::combo)
             row = _comboRow(field);
         else
             row = _textRow(field);
@@ -143,8 +143,8 @@ QWidget *FormDialog::_textRow(const FormFieldInfo &field)
         lock->setObjectName(QStringLiteral("readOnlyLock"));
         lock->setToolTip(QStringLiteral("Read-only field"));
     }
-    // Only fields of kind "text" have a value to return; a row of another kind is shown alone.
-    if (field.kind == QLatin1String("text")) {
+    // Only text fields have a value to return; a row of another kind is shown alone.
+    if (field.kind == FormFieldKind::text) {
         _textFields.insert(field.key, edit);
         connect(edit, &QLineEdit::textChanged, this,
             [this, key = field.key](const QString &text) { _setText(key, text); });

@@ -57,7 +57,7 @@ private:
     void _setCheck(const QString &key, bool checked);
     void _setChoice(const QString &key, const QString &choice);
 
-    QMap<QString, QString> _texts; // kind "text" only
+    QMap<QString, QString> _texts; // text fields only
     QMap<QString, bool> _checkValues;
     QMap<QString, QString> _choiceValues;
     QMultiMap<QString, QLineEdit *> _textFields;

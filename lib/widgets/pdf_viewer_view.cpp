@@ -69,13 +69,13 @@ PdfViewerView::~PdfViewerView()
 QString PdfViewerView::describe(PdfLoadFailure failure)
 {
     switch (failure) {
-    case PdfLoadFailure::PasswordRequired:
+    case PdfLoadFailure::passwordRequired:
         return tr("The document is protected with a password.");
-    case PdfLoadFailure::WrongPassword:
+    case PdfLoadFailure::wrongPassword:
         return tr("The password does not open this document.");
-    case PdfLoadFailure::NoPages:
+    case PdfLoadFailure::noPages:
         return tr("The document has no pages.");
-    case PdfLoadFailure::Damaged:
+    case PdfLoadFailure::damaged:
         break;
     }
     return tr("The document could not be read: it is damaged or is not a PDF.");
@@ -298,7 +298,7 @@ QList<PageJob> PdfViewerView::tilesFor(int pageIndex, const QRect &area, qreal d
     const int width = std::max(1, int(std::lround(rect.width() * dpr)));
     const int height = std::max(1, int(std::lround(rect.height() * dpr)));
     if (qint64(width) * height <= wholePagePixels)
-        return {PageJob {PageJob::Kind::Tile, pageIndex, width, QRect(0, 0, width, height)}};
+        return {PageJob {PageJob::Kind::tile, pageIndex, width, QRect(0, 0, width, height)}};
     const QRect part = area.intersected(rect).translated(-rect.topLeft());
     if (part.isEmpty())
         return {};
@@ -312,7 +312,7 @@ QList<PageJob> PdfViewerView::tilesFor(int pageIndex, const QRect &area, qreal d
         for (int column = left; column <= right; ++column) {
             const QRect tile = QRect(column * tileSide, row * tileSide, tileSide, tileSide) & image;
             if (!tile.isEmpty())
-                tiles.append(PageJob {PageJob::Kind::Tile, pageIndex, width, tile});
+                tiles.append(PageJob {PageJob::Kind::tile, pageIndex, width, tile});
         }
     }
     return tiles;
@@ -369,7 +369,7 @@ void PdfViewerView::sendJobs()
     if (_selectionPage >= 0)
         pagesInView.prepend(_selectionPage);
     for (int page : std::as_const(pagesInView)) {
-        const PageJob text {PageJob::Kind::Text, page, 0, {}};
+        const PageJob text {PageJob::Kind::text, page, 0, {}};
         if (!_text.contains(page) && !jobs.contains(text))
             jobs.append(text);
     }

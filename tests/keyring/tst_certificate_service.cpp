@@ -446,7 +446,7 @@ private Q_SLOTS:
         QCOMPARE(toolRefusedSentence("/x/openssl", "Permission denied", Platform::macOS),
             QStringLiteral("The system would not let Papyrion run /x/openssl (Permission denied). "
                            "This usually means the tool lives outside the app sandbox."));
-        QVERIFY(toolRefusedSentence("/x/openssl", "Permission denied", Platform::Linux)
+        QVERIFY(toolRefusedSentence("/x/openssl", "Permission denied", Platform::gnuLinux)
                     .startsWith("The system would not let Papyrion run /x/openssl (Permission "
                                 "denied). "));
     }

@@ -40,7 +40,7 @@ Object rectangle(double x, double y, double width, double height)
 
 bool isSquare(FieldSpec::Kind kind)
 {
-    return kind == FieldSpec::Kind::CheckBox || kind == FieldSpec::Kind::Radio;
+    return kind == FieldSpec::Kind::checkBox || kind == FieldSpec::Kind::radio;
 }
 
 class FormBuilder
@@ -80,35 +80,35 @@ public:
             field.replaceKey("/T", text(wanted.name));
         int flags = wanted.readOnly ? ff_all_read_only : 0;
         switch (wanted.kind) {
-        case FieldSpec::Kind::Text:
+        case FieldSpec::Kind::text:
             field.replaceKey("/FT", Object::newName("/Tx"));
             if (!wanted.value.isEmpty())
                 field.replaceKey("/V", text(wanted.value));
             break;
-        case FieldSpec::Kind::CheckBox:
+        case FieldSpec::Kind::checkBox:
             field.replaceKey("/FT", Object::newName("/Btn"));
             field.replaceKey("/V", wanted.checked ? name(wanted.onState) : Object::newName("/Off"));
             break;
-        case FieldSpec::Kind::Combo:
-        case FieldSpec::Kind::ListBox:
+        case FieldSpec::Kind::combo:
+        case FieldSpec::Kind::listBox:
             field.replaceKey("/FT", Object::newName("/Ch"));
-            if (wanted.kind == FieldSpec::Kind::Combo)
+            if (wanted.kind == FieldSpec::Kind::combo)
                 flags |= ff_ch_combo;
             field.replaceKey("/Opt", choiceItems(wanted.options));
             if (!wanted.value.isEmpty())
                 field.replaceKey("/V", text(wanted.value));
             break;
-        case FieldSpec::Kind::Radio:
+        case FieldSpec::Kind::radio:
             field.replaceKey("/FT", Object::newName("/Btn"));
             flags |= ff_btn_radio | ff_btn_no_toggle_off;
             field.replaceKey(
                 "/V", wanted.value.isEmpty() ? Object::newName("/Off") : name(wanted.value));
             break;
-        case FieldSpec::Kind::PushButton:
+        case FieldSpec::Kind::pushButton:
             field.replaceKey("/FT", Object::newName("/Btn"));
             flags |= ff_btn_pushbutton;
             break;
-        case FieldSpec::Kind::Signature:
+        case FieldSpec::Kind::signature:
             field.replaceKey("/FT", Object::newName("/Sig"));
             break;
         }
@@ -116,7 +116,7 @@ public:
             field.replaceKey("/Ff", Object::newInteger(flags));
         field = _pdf.makeIndirectObject(field);
 
-        const int widgetCount = wanted.kind == FieldSpec::Kind::Radio ? 2
+        const int widgetCount = wanted.kind == FieldSpec::Kind::radio ? 2
             : wanted.pages.size() > 1                                 ? int(wanted.pages.size())
                                                                       : wanted.widgets;
         const auto pageOf = [&](int widget) {
@@ -218,15 +218,15 @@ private:
         widget.replaceKey("/Rect", rectangle(left, y, width, rowHeight));
         widget.replaceKey("/F", Object::newInteger(an_print));
         widget.replaceKey("/P", _pages[page]);
-        if (wanted.kind == FieldSpec::Kind::CheckBox) {
+        if (wanted.kind == FieldSpec::Kind::checkBox) {
             widget.replaceKey("/AP", stateAppearances(wanted.onState, rowHeight));
             widget.replaceKey(
                 "/AS", wanted.checked ? name(wanted.onState) : Object::newName("/Off"));
-        } else if (wanted.kind == FieldSpec::Kind::Radio) {
+        } else if (wanted.kind == FieldSpec::Kind::radio) {
             const QString choice = QStringLiteral("choice%1").arg(index + 1);
             widget.replaceKey("/AP", stateAppearances(choice, rowHeight));
             widget.replaceKey("/AS", name(wanted.value == choice ? choice : QStringLiteral("Off")));
-        } else if (wanted.kind == FieldSpec::Kind::PushButton) {
+        } else if (wanted.kind == FieldSpec::Kind::pushButton) {
             auto appearances = Object::newDictionary();
             appearances.replaceKey(
                 "/N", formXObject("q 0.8 g 0 0 200 20 re f Q\n", wideWidth, rowHeight, false));
@@ -318,7 +318,7 @@ FieldSpec FieldSpec::text(const QString &name, const QString &value)
 FieldSpec FieldSpec::checkBox(const QString &name, bool checked, const QString &onState)
 {
     FieldSpec wanted;
-    wanted.kind = Kind::CheckBox;
+    wanted.kind = Kind::checkBox;
     wanted.name = name;
     wanted.checked = checked;
     wanted.onState = onState;
@@ -328,7 +328,7 @@ FieldSpec FieldSpec::checkBox(const QString &name, bool checked, const QString &
 FieldSpec FieldSpec::combo(const QString &name, const QStringList &options, const QString &value)
 {
     FieldSpec wanted;
-    wanted.kind = Kind::Combo;
+    wanted.kind = Kind::combo;
     wanted.name = name;
     wanted.options = options;
     wanted.value = value;
@@ -338,7 +338,7 @@ FieldSpec FieldSpec::combo(const QString &name, const QStringList &options, cons
 FieldSpec FieldSpec::listBox(const QString &name, const QStringList &options)
 {
     FieldSpec wanted = combo(name, options);
-    wanted.kind = Kind::ListBox;
+    wanted.kind = Kind::listBox;
     return wanted;
 }
 
@@ -352,19 +352,19 @@ static FieldSpec ofKind(FieldSpec::Kind kind, const QString &name)
 
 FieldSpec FieldSpec::radio(const QString &name, const QString &selected)
 {
-    FieldSpec wanted = ofKind(Kind::Radio, name);
+    FieldSpec wanted = ofKind(Kind::radio, name);
     wanted.value = selected;
     return wanted;
 }
 
 FieldSpec FieldSpec::pushButton(const QString &name)
 {
-    return ofKind(Kind::PushButton, name);
+    return ofKind(Kind::pushButton, name);
 }
 
 FieldSpec FieldSpec::signature(const QString &name)
 {
-    return ofKind(Kind::Signature, name);
+    return ofKind(Kind::signature, name);
 }
 
 FieldSpec FieldSpec::withParent(const QString &parentName) const

@@ -12,7 +12,7 @@ namespace papyrion::test {
 // copies: FieldSpec::text("zipCode", "10115").withParent("billingAddress").
 struct FieldSpec
 {
-    enum class Kind { Text, CheckBox, Combo, ListBox, Radio, PushButton, Signature };
+    enum class Kind { text, checkBox, combo, listBox, radio, pushButton, signature };
 
     // An empty name gives a field without a partial name (/T).
     static FieldSpec text(const QString &name = {}, const QString &value = {});
@@ -40,7 +40,7 @@ struct FieldSpec
     // Gives the field one widget (under /Kids) on each of these pages (0-based).
     FieldSpec onPages(const QList<int> &pages) const;
 
-    Kind kind = Kind::Text;
+    Kind kind = Kind::text;
     QString name;
     QString parent;
     QString value;

@@ -51,7 +51,7 @@ QByteArray textDocument(const QList<TextPage> &pages)
             painter.rotate(-wanted.rotation);
         }
         painter.setBrush(Qt::black);
-        painter.setFont(PdfFont::Helvetica, 12);
+        painter.setFont(PdfFont::helvetica, 12);
         for (int line = 0; line < wanted.lines.size(); ++line)
             painter.drawText(QPointF(40, 40 + 20 * line), wanted.lines[line]);
         painter.finish();

@@ -46,15 +46,35 @@ void retype(QLineEdit *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
-FormFieldInfo field(const QString &key, const QString &kind, const QString &value,
-    const QStringList &options = {}, bool readOnly = false)
+FormFieldInfo field(const QString &key, FormFieldKind kind, bool readOnly)
 {
     FormFieldInfo info;
     info.key = key;
     info.label = QStringLiteral("Label of ") + key;
     info.kind = kind;
-    info.value = value;
     info.readOnly = readOnly;
+    return info;
+}
+
+FormFieldInfo textField(const QString &key, const QString &text, bool readOnly = false)
+{
+    FormFieldInfo info = field(key, FormFieldKind::text, readOnly);
+    info.text = text;
+    return info;
+}
+
+FormFieldInfo checkField(const QString &key, bool checked, bool readOnly = false)
+{
+    FormFieldInfo info = field(key, FormFieldKind::checkBox, readOnly);
+    info.checked = checked;
+    return info;
+}
+
+FormFieldInfo comboField(
+    const QString &key, const QString &text, const QStringList &options, bool readOnly = false)
+{
+    FormFieldInfo info = field(key, FormFieldKind::combo, readOnly);
+    info.text = text;
     info.options = options;
     return info;
 }
@@ -322,18 +342,14 @@ private Q_SLOTS:
     {
         const QStringList countries {QStringLiteral("France"), QStringLiteral("Germany")};
         FormDialog dialog({
-            field(QStringLiteral("name"), QStringLiteral("text"), QStringLiteral("Alice")),
-            field(QStringLiteral("id"), QStringLiteral("text"), QStringLiteral("A-17"), {}, true),
-            field(QStringLiteral("gdpr"), QStringLiteral("checkbox"), QStringLiteral("true")),
-            field(QStringLiteral("other"), QStringLiteral("checkbox"), QStringLiteral("yes")),
-            field(QStringLiteral("locked"), QStringLiteral("checkbox"), QStringLiteral("false"), {},
-                true),
-            field(QStringLiteral("country"), QStringLiteral("combo"), QStringLiteral("Germany"),
-                countries),
-            field(QStringLiteral("region"), QStringLiteral("combo"), QStringLiteral("Mars"),
-                countries),
-            field(QStringLiteral("fixed"), QStringLiteral("combo"), QStringLiteral("France"),
-                countries, true),
+            textField(QStringLiteral("name"), QStringLiteral("Alice")),
+            textField(QStringLiteral("id"), QStringLiteral("A-17"), true),
+            checkField(QStringLiteral("gdpr"), true),
+            checkField(QStringLiteral("other"), false),
+            checkField(QStringLiteral("locked"), false, true),
+            comboField(QStringLiteral("country"), QStringLiteral("Germany"), countries),
+            comboField(QStringLiteral("region"), QStringLiteral("Mars"), countries),
+            comboField(QStringLiteral("fixed"), QStringLiteral("France"), countries, true),
         });
         QVERIFY(shown(&dialog));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Fill form (8 fields)"));
@@ -348,7 +364,7 @@ private Q_SLOTS:
             QStringLiteral("Read-only field"));
 
         QVERIFY(child<QCheckBox>(&dialog, QStringLiteral("gdpr"))->isChecked());
-        QVERIFY(!child<QCheckBox>(&dialog, QStringLiteral("other"))->isChecked()); // not "true"
+        QVERIFY(!child<QCheckBox>(&dialog, QStringLiteral("other"))->isChecked());
         QVERIFY(!child<QCheckBox>(&dialog, QStringLiteral("locked"))->isEnabled());
         QCOMPARE(child<QCheckBox>(&dialog, QStringLiteral("gdpr"))->text(),
             QStringLiteral("Label of gdpr"));
@@ -382,10 +398,9 @@ private Q_SLOTS:
     {
         const QStringList countries {QStringLiteral("France"), QStringLiteral("Germany")};
         FormDialog dialog({
-            field(QStringLiteral("name"), QStringLiteral("text"), QString()),
-            field(QStringLiteral("gdpr"), QStringLiteral("checkbox"), QStringLiteral("false")),
-            field(QStringLiteral("region"), QStringLiteral("combo"), QStringLiteral("Mars"),
-                countries),
+            textField(QStringLiteral("name"), QString()),
+            checkField(QStringLiteral("gdpr"), false),
+            comboField(QStringLiteral("region"), QStringLiteral("Mars"), countries),
         });
         QVERIFY(shown(&dialog));
         QTest::keyClicks(child<QLineEdit>(&dialog, QStringLiteral("name")), QStringLiteral("Bob"));
@@ -410,12 +425,12 @@ private Q_SLOTS:
     {
         const QStringList sizes {QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L")};
         FormDialog dialog({
-            field(QStringLiteral("city"), QStringLiteral("text"), QStringLiteral("Lyon")),
-            field(QStringLiteral("agree"), QStringLiteral("checkbox"), QStringLiteral("false")),
-            field(QStringLiteral("size"), QStringLiteral("combo"), QStringLiteral("S"), sizes),
-            field(QStringLiteral("city"), QStringLiteral("text"), QStringLiteral("Lyon")),
-            field(QStringLiteral("agree"), QStringLiteral("checkbox"), QStringLiteral("false")),
-            field(QStringLiteral("size"), QStringLiteral("combo"), QStringLiteral("S"), sizes),
+            textField(QStringLiteral("city"), QStringLiteral("Lyon")),
+            checkField(QStringLiteral("agree"), false),
+            comboField(QStringLiteral("size"), QStringLiteral("S"), sizes),
+            textField(QStringLiteral("city"), QStringLiteral("Lyon")),
+            checkField(QStringLiteral("agree"), false),
+            comboField(QStringLiteral("size"), QStringLiteral("S"), sizes),
         });
         QVERIFY(shown(&dialog));
         const QList<QLineEdit *> cities = dialog.findChildren<QLineEdit *>(QStringLiteral("city"));
@@ -446,7 +461,7 @@ private Q_SLOTS:
 
     void formCancelled()
     {
-        FormDialog dialog({field(QStringLiteral("name"), QStringLiteral("text"), QString())});
+        FormDialog dialog({textField(QStringLiteral("name"), QString())});
         QVERIFY(shown(&dialog));
         QTest::keyClicks(child<QLineEdit>(&dialog, QStringLiteral("name")), QStringLiteral("Eve"));
         // Enter in a field does not apply the form.

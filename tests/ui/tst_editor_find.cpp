@@ -7,6 +7,7 @@
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
 
+#include "pdf/document_search.h"
 #include "pdf/text_lines.h"
 #include "pdf/text_search.h"
 #include "screens/document_commands.h"
@@ -26,7 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -292,19 +293,23 @@ private Q_SLOTS:
     }
 
     // Results arrive while the search goes on, and a new query drops the old search at once:
-    // nothing it found shows afterwards.
+    // nothing it found shows afterwards, even when it goes on reading after the new one started.
     void progressiveAndCancelled()
     {
         open(makePdf(1500));
         FindCommands &commands = editor().find();
-        QSignalSpy results(&commands, &FindCommands::resultsChanged);
+        // Every search waits after its first 10 pages until the test has looked.
+        const auto gate = std::make_shared<SearchGate>(10);
+        const auto openOnExit = qScopeGuard([&gate] { gate->open(); });
+        commands.setSearchGate(gate);
         commands.search(QStringLiteral("page"));
-        QTRY_VERIFY(!commands.matches().isEmpty());
-        const bool partial = commands.isSearching() && commands.matches().size() < 1500;
-        QVERIFY2(partial, "the first matches come before the whole document is searched");
+        QTRY_COMPARE(commands.matches().size(), 10);
+        QVERIFY(commands.isSearching());
+        QCOMPARE(bar().status()->text(), QStringLiteral("1 of 10"));
 
         commands.search(QStringLiteral("page 7"));
         QVERIFY(commands.matches().isEmpty());
+        gate->open();
         waitForSearch();
         QStringList pages;
         for (const FindMatch &match : commands.matches()) {

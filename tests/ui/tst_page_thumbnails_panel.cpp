@@ -70,6 +70,50 @@ QImage grabViewport(PageThumbnailsPanel &panel)
     return panel.list()->viewport()->grab().toImage();
 }
 
+// A pdftoppm in its own folder that holds the rest of a render (a run from a first page to the
+// document's end, with no last page) until the gate opens, so that a test sees that render in
+// flight for as long as it looks. The pages in view and whole short documents pass at once.
+// Installed as the tool the services find; the gate opens when this object goes.
+class GatedPdftoppm
+{
+public:
+    explicit GatedPdftoppm(const QString &real)
+    {
+        QFile script(_bin.filePath(QStringLiteral("pdftoppm")));
+        if (!script.open(QIODevice::WriteOnly))
+            return;
+        // At most 60 s: a test that fails before opening the gate does not hang.
+        script.write("#!/bin/sh\ncase \"$*\" in *'-l '*) ;; *'-f '*) n=0\n"
+                     "  while [ ! -e '"
+            + gatePath().toUtf8()
+            + "' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done;;\nesac\nexec '"
+            + real.toUtf8() + "' \"$@\"\n");
+        script.close();
+        _ready = script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~GatedPdftoppm()
+    {
+        open();
+    }
+
+    bool isReady() const { return _ready; }
+    // Tools that find this pdftoppm first.
+    ToolsOptions toolsOptions() const
+    {
+        ToolsOptions options;
+        options.searchPath = _bin.path();
+        return options;
+    }
+    void open() { QFile(gatePath()).open(QIODevice::WriteOnly); }
+    void close() { QFile::remove(gatePath()); }
+
+private:
+    QString gatePath() const { return _bin.filePath(QStringLiteral("gate")); }
+
+    QTemporaryDir _bin;
+    bool _ready = false;
+};
+
 } // namespace
 
 class TestPageThumbnailsPanel : public QObject
@@ -376,9 +420,13 @@ private Q_SLOTS:
     // hiding the panel stops renders, and showing it with previews held renders nothing.
     void editorRendersPreviews()
     {
-        if (QStandardPaths::findExecutable("pdftoppm").isEmpty())
+        const QString real = QStandardPaths::findExecutable("pdftoppm");
+        if (real.isEmpty())
             QSKIP("poppler-utils is not installed");
-        test::EditorHost host;
+        GatedPdftoppm pdftoppm(real);
+        QVERIFY(pdftoppm.isReady());
+        pdftoppm.open();
+        test::EditorHost host(pdftoppm.toolsOptions());
         EditorScreen &editor = *host.editor;
         QVERIFY(test::awaitDone(
             editor.documents().loadBytes(test::makePdf(4), QStringLiteral("a.pdf"), std::nullopt)));
@@ -403,6 +451,7 @@ private Q_SLOTS:
         QCOMPARE(panel->state().thumbnails.size(), 4);
 
         // Hiding the panel while previews render stops the render; showing it renders anew.
+        pdftoppm.close(); // the render is in flight until the panel is hidden
         editor.document().commit(test::makePdf(120), QStringLiteral("Insert pages"));
         QVERIFY(test::awaitDone(editor.runner().refreshInfo(editor.document().bytes())));
         QTRY_VERIFY(editor.thumbnails().isLoading());
@@ -410,6 +459,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!editor.thumbnails().isLoading());
         QVERIFY(editor.thumbnails().thumbnails().isEmpty());
         QVERIFY(!editor.thumbnails().errorText());
+        pdftoppm.open();
         editor.actions().action(EditorCommand::toggleThumbnails)->setChecked(true);
         QTRY_COMPARE(panel->state().thumbnails.size(), 120);
         QTRY_VERIFY(!panel->state().loading);
@@ -429,18 +479,11 @@ private Q_SLOTS:
         const QString real = QStandardPaths::findExecutable("pdftoppm");
         if (real.isEmpty())
             QSKIP("poppler-utils is not installed");
-        // Runs that go to the document's end without a last page are the rest: slow them down.
-        QTemporaryDir bin;
-        QFile script(bin.filePath("pdftoppm"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ncase \"$*\" in *'-l '*) ;; *'-f '*) sleep 1.5;; esac\nexec '"
-            + real.toUtf8() + "' \"$@\"\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        GatedPdftoppm pdftoppm(real);
+        QVERIFY(pdftoppm.isReady());
+        pdftoppm.open();
 
-        ToolsOptions tools;
-        tools.searchPath = bin.path();
-        test::EditorHost host(std::move(tools));
+        test::EditorHost host(pdftoppm.toolsOptions());
         EditorScreen &editor = *host.editor;
         QVERIFY(test::awaitDone(editor.documents().loadBytes(
             test::makePdf(30), QStringLiteral("a.pdf"), std::nullopt)));
@@ -454,6 +497,7 @@ private Q_SLOTS:
         QCOMPARE(inView->first, 1);
         QVERIFY(inView->last >= 2 && inView->last < 30);
 
+        pdftoppm.close(); // the rest waits until the test has looked
         editor.document().commit(test::makePdf(30), QStringLiteral("Rotate page 1"));
         QCoro::Task<> refreshing = editor.runner().refreshInfo(editor.document().bytes());
         QTRY_VERIFY_WITH_TIMEOUT(!panel->state().thumbnails.first().file.isEmpty()
@@ -469,6 +513,7 @@ private Q_SLOTS:
         }
         QVERIFY(!QFileInfo::exists(before));
 
+        pdftoppm.open();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->state().loading, 10000);
         for (const PageThumbnail &thumbnail : panel->state().thumbnails)
             QVERIFY(QFileInfo::exists(thumbnail.file));

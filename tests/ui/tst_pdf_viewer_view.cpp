@@ -112,23 +112,23 @@ private Q_SLOTS:
 
         const auto fixture = [](const char *name) { return readSharedFixture(name); };
         const QByteArray aes = fixture("enc_aes256_r6_unicode_pw.pdf");
-        QTest::newRow("generated") << makePdf(3) << QString() << 3 << PdfLoadFailure::Damaged;
+        QTest::newRow("generated") << makePdf(3) << QString() << 3 << PdfLoadFailure::damaged;
         QTest::newRow("recoverable damage")
-            << fixture("damaged_xref_4p.pdf") << QString() << 4 << PdfLoadFailure::Damaged;
+            << fixture("damaged_xref_4p.pdf") << QString() << 4 << PdfLoadFailure::damaged;
         QTest::newRow("not a pdf")
-            << QByteArray("%PDF-1.7 nothing else") << QString() << 0 << PdfLoadFailure::Damaged;
-        QTest::newRow("no bytes") << QByteArray() << QString() << 0 << PdfLoadFailure::Damaged;
+            << QByteArray("%PDF-1.7 nothing else") << QString() << 0 << PdfLoadFailure::damaged;
+        QTest::newRow("no bytes") << QByteArray() << QString() << 0 << PdfLoadFailure::damaged;
         QTest::newRow("password missing")
-            << aes << QString() << 0 << PdfLoadFailure::PasswordRequired;
+            << aes << QString() << 0 << PdfLoadFailure::passwordRequired;
         QTest::newRow("password wrong")
-            << aes << QStringLiteral("Password當!") << 0 << PdfLoadFailure::WrongPassword;
+            << aes << QStringLiteral("Password當!") << 0 << PdfLoadFailure::wrongPassword;
         QTest::newRow("unicode password")
-            << aes << QStringLiteral("Password弳!") << 1 << PdfLoadFailure::Damaged;
+            << aes << QStringLiteral("Password弳!") << 1 << PdfLoadFailure::damaged;
         QTest::newRow("rc4 user password")
             << fixture("enc_rc4_user_openpassword.pdf") << QStringLiteral("openpassword") << 1
-            << PdfLoadFailure::Damaged;
+            << PdfLoadFailure::damaged;
         QTest::newRow("owner password only") << fixture("enc_aes128_owner_only_noprint.pdf")
-                                             << QString() << 1 << PdfLoadFailure::Damaged;
+                                             << QString() << 1 << PdfLoadFailure::damaged;
     }
 
     void loadOutcome()
@@ -272,7 +272,7 @@ private Q_SLOTS:
             return viewportPoint(view, 2, {x, y}, size, rotation);
         };
         const auto width = [](const QString &text) {
-            return PagePainter::textWidth(text, PdfFont::Helvetica, 12);
+            return PagePainter::textWidth(text, PdfFont::helvetica, 12);
         };
         QSignalSpy selections(&view, &PdfViewerView::textSelectionChanged);
 

@@ -65,7 +65,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, bold);
         QFETCH(double, expected);
-        const PdfFont font = bold ? PdfFont::HelveticaBold : PdfFont::Helvetica;
+        const PdfFont font = bold ? PdfFont::helveticaBold : PdfFont::helvetica;
         QCOMPARE(qRound(PagePainter::textWidth(text, font, 10) * 100), qRound(expected * 100));
     }
 
@@ -73,11 +73,11 @@ private Q_SLOTS:
     {
         // Neither "?" widths nor zero: the characters are measured in the Unicode font.
         const double cyrillic
-            = PagePainter::textWidth(QString::fromUtf8("Привет"), PdfFont::Helvetica, 10);
+            = PagePainter::textWidth(QString::fromUtf8("Привет"), PdfFont::helvetica, 10);
         QVERIFY(cyrillic > 30 && cyrillic < 60);
-        QVERIFY(PagePainter::textWidth(QString::fromUtf8("Привет"), PdfFont::Helvetica, 10)
-            != PagePainter::textWidth(QStringLiteral("??????"), PdfFont::Helvetica, 10));
-        QCOMPARE(PagePainter::textWidth(QString::fromUtf8("令和"), PdfFont::Helvetica, 10), 20.0);
+        QVERIFY(PagePainter::textWidth(QString::fromUtf8("Привет"), PdfFont::helvetica, 10)
+            != PagePainter::textWidth(QStringLiteral("??????"), PdfFont::helvetica, 10));
+        QCOMPARE(PagePainter::textWidth(QString::fromUtf8("令和"), PdfFont::helvetica, 10), 20.0);
     }
 
     void drawsEveryPrimitiveIntoAValidFile()
@@ -94,7 +94,7 @@ private Q_SLOTS:
         painter.drawArc(QRectF(-30, -30, 60, 60), 180, 180);
         painter.drawLine(QPointF(-50, 0), QPointF(50, 0));
         painter.drawPolygon({QPointF(0, 0), QPointF(10, 0), QPointF(5, 8)});
-        painter.setFont(PdfFont::HelveticaBold, 14);
+        painter.setFont(PdfFont::helveticaBold, 14);
         painter.drawText(QRectF(-60, -20, 120, 40), QStringLiteral("TURNED"));
         painter.restore();
         painter.setBrush(Qt::black);
@@ -230,7 +230,7 @@ private Q_SLOTS:
         for (int page = 0; page < 2; ++page) {
             PagePainter painter(document, page);
             painter.setBrush(Qt::black);
-            painter.setFont(page == 0 ? PdfFont::Helvetica : PdfFont::HelveticaBold, 14);
+            painter.setFont(page == 0 ? PdfFont::helvetica : PdfFont::helveticaBold, 14);
             painter.drawText(QPointF(40, 100), cyrillic);
             painter.drawText(QPointF(40, 130), cjk);
             painter.drawText(QPointF(40, 160), mixed);

@@ -15,13 +15,20 @@ using namespace papyrion::test;
 
 namespace {
 
-// key|label|kind|value|r(ead-only) or -|options joined by ",".
+// key|label|kind|value|r(ead-only) or -|options joined by ","; a check box's value is "true" or
+// "false".
 QStringList summary(const QList<FormFieldInfo> &fields)
 {
+    const QMap<FormFieldKind, QString> kinds {{FormFieldKind::text, QStringLiteral("text")},
+        {FormFieldKind::checkBox, QStringLiteral("checkbox")},
+        {FormFieldKind::combo, QStringLiteral("combo")}};
     QStringList lines;
     for (const auto &field : fields) {
-        lines << QStringList {field.key, field.label, field.kind, field.value,
-            field.readOnly ? QStringLiteral("r") : QStringLiteral("-"),
+        const QString value = field.kind != FormFieldKind::checkBox ? field.text
+            : field.checked                                         ? QStringLiteral("true")
+                                                                    : QStringLiteral("false");
+        lines << QStringList {field.key, field.label, kinds.value(field.kind, QStringLiteral("?")),
+            value, field.readOnly ? QStringLiteral("r") : QStringLiteral("-"),
             field.options.join(QLatin1Char(','))}
                      .join(QLatin1Char('|'));
     }
@@ -149,7 +156,7 @@ private Q_SLOTS:
             = PdfService::describeFormFields(readSharedFixture("mixed_orientation_form_90p.pdf"));
         QCOMPARE(fields.size(), 18);
         for (const auto &field : fields)
-            QCOMPARE(field.kind, QStringLiteral("text"));
+            QCOMPARE(field.kind, FormFieldKind::text);
         QCOMPARE(summary(fields.mid(16)),
             (QStringList {
                 "Title & Subtitle|Title & Subtitle|text|Owners of Nuclear Power Plants|-|",

@@ -432,8 +432,8 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(size < std::min(0.7 * base, 72.0));
-        QVERIFY(PagePainter::textWidth(text, PdfFont::HelveticaBold, size) <= maxWidth);
-        QVERIFY(PagePainter::textWidth(text, PdfFont::HelveticaBold, size + 1) > maxWidth);
+        QVERIFY(PagePainter::textWidth(text, PdfFont::helveticaBold, size) <= maxWidth);
+        QVERIFY(PagePainter::textWidth(text, PdfFont::helveticaBold, size + 1) > maxWidth);
     }
 
     // The grey (120) is drawn with alpha opacity × 255 / 100 after limiting opacity to 1 … 100:
@@ -471,7 +471,7 @@ private Q_SLOTS:
             = fontSizes(PdfService::addWatermark(blankPage(595, 842), wide, 18));
         QCOMPARE(sizes.size(), 1);
         QVERIFY(sizes.front() < 72);
-        QVERIFY(PagePainter::textWidth(wide, PdfFont::HelveticaBold, sizes.front()) <= 825);
+        QVERIFY(PagePainter::textWidth(wide, PdfFont::helveticaBold, sizes.front()) <= 825);
     }
 
     // As shown, the text rises from the lower-left to the upper-right corner, whatever the

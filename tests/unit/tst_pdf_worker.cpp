@@ -213,10 +213,11 @@ private Q_SLOTS:
             form, {{"name", "Grace"}}, {{"agree", true}}, {{"size", "L"}}, false));
         const auto refilled
             = awaitTask(PdfWorker::describeFormFields(filled.value.value_or(QByteArray())));
-        QStringList values;
-        for (const FormFieldInfo &field : refilled.value.value_or(QList<FormFieldInfo> {}))
-            values << field.value;
-        QCOMPARE(values, (QStringList {"Grace", "true", "L"}));
+        const QList<FormFieldInfo> values = refilled.value.value_or(QList<FormFieldInfo> {});
+        QCOMPARE(values.size(), 3);
+        QCOMPARE(values.at(0).text, QStringLiteral("Grace"));
+        QVERIFY(values.at(1).checked);
+        QCOMPARE(values.at(2).text, QStringLiteral("L"));
         const auto flattened = awaitTask(PdfWorker::fillForm(form, {}, {}, {}, true));
         QCOMPARE(awaitTask(PdfWorker::describeFormFields(flattened.value.value_or(QByteArray())))
                      .value.value_or(QList<FormFieldInfo> {FormFieldInfo {}})

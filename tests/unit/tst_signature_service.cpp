@@ -435,7 +435,7 @@ private Q_SLOTS:
             SigningIdentity::unreadableSentence(Platform::macOS)
                 .endsWith(QLatin1String("the passphrase in the Keychain no longer matches it.")));
         QVERIFY(
-            SigningIdentity::unreadableSentence(Platform::Linux)
+            SigningIdentity::unreadableSentence(Platform::gnuLinux)
                 .endsWith(QLatin1String("the passphrase in the keyring no longer matches it.")));
     }
 };

@@ -44,7 +44,7 @@ private Q_SLOTS:
             QCOMPARE(lines[i].text, text[i]);
             QCOMPARE(lines[i].words.size(), 3 + i);
             // Drawn from (40, 40 + 20 i) on the baseline in 12-point Helvetica.
-            const double width = PagePainter::textWidth(text[i], PdfFont::Helvetica, 12);
+            const double width = PagePainter::textWidth(text[i], PdfFont::helvetica, 12);
             const QRectF bounds = lines[i].bounds;
             const QString where = QStringLiteral("%1,%2 %3x%4")
                                       .arg(bounds.x())

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_failure.h"
+
+#include <QByteArray>
+
+#include <utility>
+
+namespace papyrion {
+
+// Loads bytes, runs change(PdfDocument &) on the document and returns it saved as new bytes;
+// bytes stay as they were. Throws UserError: the load's sentence, change's own, or the PDF
+// library's words as withPdfFailures() puts them.
+template<typename Change> QByteArray rewriteDocument(const QByteArray &bytes, Change &&change)
+{
+    auto document = PdfDocument::load(bytes);
+    withPdfFailures([&] { std::forward<Change>(change)(document); });
+    return document.save();
+}
+
+} // namespace papyrion
