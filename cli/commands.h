@@ -47,8 +47,9 @@ int runRender(const Arguments &args);
 // Text recognition.
 int runOcr(const Arguments &args);
 
-// The digital seal.
+// The digital seal and its verification.
 int runSeal(const Arguments &args);
+int runVerify(const Arguments &args);
 // Signing certificates.
 int runCertCreate(const Arguments &args);
 int runCertList(const Arguments &args);
