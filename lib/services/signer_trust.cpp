@@ -8,6 +8,8 @@
 
 #include <QTimeZone>
 
+#include <cstdlib>
+
 namespace papyrion {
 
 using namespace openssl;
@@ -125,7 +127,8 @@ CertificateFacts CertificateFacts::of(X509 *certificate)
 }
 
 SignerTrustStore::SignerTrustStore(const QList<QByteArray> &ownCertificates)
-    : _trusted(nullptr, X509_STORE_free)
+    : _folderStore(nullptr, X509_STORE_free)
+    , _bundleStore(nullptr, X509_STORE_free)
 {
     for (const QByteArray &bytes : ownCertificates) {
         for (auto &certificate : readCertificates(bytes)) {
@@ -139,16 +142,47 @@ SignerTrustStore::~SignerTrustStore() = default;
 
 X509_STORE *SignerTrustStore::_store()
 {
-    if (!_trusted) {
-        _trusted.reset(X509_STORE_new());
-        if (_trusted) {
-            X509_STORE_set_default_paths(_trusted.get());
+    return _made(_folderStore, false);
+}
+
+X509_STORE *SignerTrustStore::_fullStore()
+{
+    return _made(_bundleStore, true);
+}
+
+X509_STORE *SignerTrustStore::_made(StoreHandle &store, bool withBundle)
+{
+    if (!store) {
+        store.reset(X509_STORE_new());
+        if (store) {
+            if (withBundle) {
+                X509_STORE_set_default_paths(store.get());
+            } else {
+                const char *folder = getenv(X509_get_default_cert_dir_env());
+                X509_STORE_load_path(store.get(), folder ? folder : X509_get_default_cert_dir());
+            }
             for (const auto &certificate : _own)
-                X509_STORE_add_cert(_trusted.get(), certificate.get());
+                X509_STORE_add_cert(store.get(), certificate.get());
         }
         ERR_clear_error();
     }
-    return _trusted.get();
+    return store.get();
+}
+
+int SignerTrustStore::_verify(
+    X509_STORE *store, X509 *certificate, STACK_OF(X509) * untrusted, time_t time)
+{
+    StoreContext context(X509_STORE_CTX_new());
+    if (!context || !store
+        || X509_STORE_CTX_init(context.get(), store, certificate, untrusted) != 1) {
+        ERR_clear_error();
+        return X509_V_ERR_UNSPECIFIED;
+    }
+    X509_VERIFY_PARAM_set_time(X509_STORE_CTX_get0_param(context.get()), time);
+    const bool verified = X509_verify_cert(context.get()) == 1;
+    const int error = X509_STORE_CTX_get_error(context.get());
+    ERR_clear_error();
+    return verified ? X509_V_OK : (error == X509_V_OK ? X509_V_ERR_UNSPECIFIED : error);
 }
 
 SignerTrust SignerTrustStore::judge(
@@ -162,17 +196,12 @@ SignerTrust SignerTrustStore::judge(
     if (facts.validFrom.isValid() && time < facts.validFrom)
         return SignerTrust::NotYetValid;
 
-    StoreContext context(X509_STORE_CTX_new());
-    if (!context || !_store()
-        || X509_STORE_CTX_init(context.get(), _store(), certificate, untrusted) != 1) {
-        ERR_clear_error();
-        return SignerTrust::NotTrusted;
-    }
-    X509_VERIFY_PARAM_set_time(X509_STORE_CTX_get0_param(context.get()), time.toSecsSinceEpoch());
-    const bool verified = X509_verify_cert(context.get()) == 1;
-    const int error = X509_STORE_CTX_get_error(context.get());
-    ERR_clear_error();
-    if (verified)
+    int error = _verify(_store(), certificate, untrusted, time.toSecsSinceEpoch());
+    if (error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
+        || error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT
+        || error == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE)
+        error = _verify(_fullStore(), certificate, untrusted, time.toSecsSinceEpoch());
+    if (error == X509_V_OK)
         return _ownFingerprints.count(facts.fingerprint) ? SignerTrust::Yours
                                                          : SignerTrust::Trusted;
     switch (error) {
@@ -242,7 +271,8 @@ SignerTrustStore::TimeStamp SignerTrustStore::timeStamp(CMS_SignerInfo *signer)
         return TS_RESP_verify_token(context.get(), token.get()) == 1;
     };
     const bool matches = verifies(TS_VFY_VERSION | TS_VFY_IMPRINT, nullptr);
-    const bool signedByTrusted = matches && _store() && verifies(TS_VFY_SIGNATURE, _store());
+    const bool signedByTrusted
+        = matches && _fullStore() && verifies(TS_VFY_SIGNATURE, _fullStore());
     ERR_clear_error();
     stamp.time = utcTimeOf(TS_TST_INFO_get_time(info.get()));
     if (!matches || !stamp.time.isValid())

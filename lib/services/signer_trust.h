@@ -49,8 +49,8 @@ struct CertificateFacts
 };
 
 // The certificates a signer's chain is built against: the system's trust store (OpenSSL's
-// default paths, loaded on first use) and the user's own certificates. Not thread-safe; one
-// per verification.
+// default folder and bundle, read on first use) and the user's own certificates. Not thread-safe;
+// one per verification.
 class SignerTrustStore
 {
 public:
@@ -78,11 +78,20 @@ public:
     TimeStamp timeStamp(CMS_SignerInfo *signer);
 
 private:
+    using StoreHandle = std::unique_ptr<X509_STORE, void (*)(X509_STORE *)>;
+    // The user's certificates and the system's certificate folder, whose certificates are
+    // looked up by subject when a chain needs them (cheap: nothing is read up front).
     X509_STORE *_store();
+    // The same and the system's certificate bundle, read whole: for systems whose folder does
+    // not hold every trusted certificate, asked only when the folder finds no issuer.
+    X509_STORE *_fullStore();
+    X509_STORE *_made(StoreHandle &store, bool withBundle);
+    int _verify(X509_STORE *store, X509 *certificate, STACK_OF(X509) * untrusted, time_t time);
 
     std::set<QString> _ownFingerprints;
     std::vector<std::unique_ptr<X509, void (*)(X509 *)>> _own;
-    std::unique_ptr<X509_STORE, void (*)(X509_STORE *)> _trusted;
+    StoreHandle _folderStore;
+    StoreHandle _bundleStore;
 };
 
 } // namespace papyrion
