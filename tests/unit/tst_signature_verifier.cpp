@@ -174,7 +174,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("verdicts"); // one per signature, in file order
         QTest::addColumn<QString>("failedCheck"); // of the last signature; empty: none failed
         QTest::addColumn<QString>("status"); // a part of the last signature's status
-        QTest::addColumn<QString>("pdfsig"); // what pdfsig -no-ocsp says; empty: no answer
+        QTest::addColumn<QString>("pdfsig"); // what pdfsig -no-ocsp says
 
         const QList<qint64> range = lastByteRange(_sealed).values;
         const QString valid = QStringLiteral("Signature is Valid.");
@@ -189,7 +189,8 @@ private Q_SLOTS:
             << "changed after signing" << mismatch;
         QTest::newRow("/Contents all zeros")
             << withZeroContents(_sealed) << QStringList {"invalid"} << "digest"
-            << "empty or unreadable" << QString();
+            << "empty or unreadable"
+            << "Unknown Validation Failure.";
         QTest::newRow("a gap wider than /Contents")
             << withByteRange(_sealed, {0, range[1] - 1, range[2] + 1, range[3] - 1})
             << QStringList {"invalid"} << "byteRange"
@@ -202,9 +203,10 @@ private Q_SLOTS:
             << withByteRange(_sealed, {0, range[1], range[2] - 40, range[3] + 40})
             << QStringList {"invalid"} << "byteRange"
             << "more or less than the signature value" << mismatch;
+        // pdfsig takes the wrapped signature for valid; the verifier must not.
         QTest::newRow("a second /ByteRange over an appended copy (wrapping)")
             << wrapped(_sealed) << QStringList {"invalid"} << "byteRange"
-            << "more or less than the signature value" << QString();
+            << "more or less than the signature value" << valid;
         QTest::newRow("a later update replacing a page's content")
             << appendPageContent(_sealed) << QStringList {"changed"} << QString()
             << "changed after it was signed" << valid;
@@ -256,8 +258,6 @@ private Q_SLOTS:
         }
         QCOMPARE(failed.value(0), failedCheck);
 
-        if (pdfsig.isEmpty())
-            return;
         const QString report = QString::fromUtf8(runOnPdf(
             QStringLiteral("pdfsig"), {QStringLiteral("-no-ocsp"), QStringLiteral("{pdf}")}, bytes)
                                                      .out);
