@@ -76,8 +76,9 @@ int runRender(const Arguments &args, Tools &tools);
 // Text recognition.
 int runOcr(const Arguments &args, Tools &tools);
 
-// The digital seal.
+// The digital seal and its verification.
 int runSeal(const Arguments &args, Tools &tools);
+int runVerify(const Arguments &args);
 // Signing certificates.
 int runCertCreate(const Arguments &args, Tools &tools);
 int runCertList(const Arguments &args, Tools &tools);

@@ -23,7 +23,9 @@ set(PAPYRION_PDF_SOURCES
     pdf_library.cpp pdf_library.h
     pdf_logging.cpp pdf_logging.h
     pdf_number.cpp pdf_number.h
+    revision_changes.cpp revision_changes.h
     signature_field.cpp signature_field.h
+    signed_file.cpp signed_file.h
     standard_fonts.cpp standard_fonts.h
     text_lines.cpp text_lines.h
     text_search.cpp text_search.h

@@ -139,7 +139,8 @@ QCoro::Task<SigningCertificate> CertificateService::create(
         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
             QStringLiteral("rsa:2048"), QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"),
             certificatePath, QStringLiteral("-days"), QString::number(validityDays),
-            QStringLiteral("-nodes"), QStringLiteral("-subj"), subject, QStringLiteral("-addext"),
+            QStringLiteral("-nodes"), QStringLiteral("-utf8"), QStringLiteral("-subj"), subject,
+            QStringLiteral("-addext"),
             QStringLiteral("keyUsage=critical,digitalSignature,nonRepudiation"),
             QStringLiteral("-addext"), QStringLiteral("extendedKeyUsage=emailProtection")});
     const ToolRun request = co_await requesting;

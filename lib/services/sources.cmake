@@ -12,6 +12,7 @@ set(PAPYRION_SERVICES_SOURCES
     keychain.cpp keychain.h
     markup_kind.h
     ocr_service.cpp ocr_service.h
+    openssl_handles.h
     page_image_renderer.cpp page_image_renderer.h
     page_range.cpp page_range.h
     page_thumbnail.h
@@ -27,6 +28,8 @@ set(PAPYRION_SERVICES_SOURCES
     platform_words.cpp platform_words.h
     services_logging.cpp services_logging.h
     signature_service.cpp signature_service.h
+    signature_verifier.cpp signature_verifier.h
+    signer_trust.cpp signer_trust.h
     signing_certificate.cpp signing_certificate.h
     signing_identity.cpp signing_identity.h
     stamp_glyph.cpp stamp_glyph.h

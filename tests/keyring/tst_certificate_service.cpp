@@ -3,11 +3,14 @@
 // through a recording runner, so the tests see each argument list and what went to standard input;
 // a stand-in answer replaces a run only where a test is about our reaction to a failure.
 
+#include "pdf_fixtures.h"
 #include "services/certificate_service.h"
 #include "services/keychain.h"
 #include "services/platform_words.h"
+#include "services/signature_service.h"
 #include "services/tool_process.h"
 #include "services/tools.h"
+#include "signing_fixtures.h"
 #include "task_outcome.h"
 
 #include <qt6keychain/keychain.h>
@@ -307,9 +310,39 @@ private Q_SLOTS:
         const QList<RecordedRun> requests = runsOf(QStringLiteral("req"));
         QCOMPARE(requests.size(), 1);
         const QStringList &arguments = requests.first().arguments;
-        QCOMPARE(arguments.size(), 17);
+        QCOMPARE(arguments.size(), 18);
         QCOMPARE(arguments.at(arguments.indexOf("-subj") + 1), subject);
         QCOMPARE(arguments.at(arguments.indexOf("-days") + 1), QStringLiteral("30"));
+    }
+
+    // The subject reaches openssl as UTF-8: other readers show the name as typed, not its
+    // bytes read as Latin-1.
+    void nameBeyondAsciiReadsAsTyped()
+    {
+        const QString name = QStringLiteral("Zoë Ørsted");
+        const SigningCertificate zoe = create(name);
+        const TaskOutcome<CertificateBundle> loaded = awaitTask(CertificateService::load(zoe));
+        QVERIFY2(!loaded.failed(), qPrintable(loaded.error));
+        const auto [exported, pem] = runDirectly(QStringLiteral("openssl"),
+            {"pkcs12", "-in", zoe.p12Path, "-nokeys", "-clcerts", "-passin", "stdin"},
+            (loaded.value->passphrase + "\n").toUtf8());
+        QVERIFY2(exported == 0, qPrintable(pem));
+        const auto [status, subject] = runDirectly(QStringLiteral("openssl"),
+            {"x509", "-noout", "-subject", "-nameopt", "utf8"}, pem.toUtf8());
+        QVERIFY2(status == 0, qPrintable(subject));
+        QVERIFY2(subject.contains(QStringLiteral("subject=CN=Zoë Ørsted")), qPrintable(subject));
+
+        const auto sealed = awaitTask(SignatureService::signWithCertificate(makePdf(1), 0,
+            signaturePng(), SignatureDetails {name, {}, {}, {}}, loaded.value->p12,
+            loaded.value->passphrase, SignaturePlacement {}));
+        QVERIFY2(!sealed.failed(), qPrintable(sealed.error));
+        const QTemporaryDir folder;
+        const QString pdf = folder.filePath(QStringLiteral("sealed.pdf"));
+        QVERIFY(writeAll(pdf, *sealed.value));
+        const auto [checked, report] = runDirectly(QStringLiteral("pdfsig"), {"-no-ocsp", pdf});
+        QVERIFY2(checked == 0, qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("Common Name: Zoë Ørsted")), qPrintable(report));
+        QVERIFY2(!report.contains(QStringLiteral("Ã")), qPrintable(report));
     }
 
     void passphraseNeverOnACommandLine()

@@ -1,13 +1,21 @@
 #include "signing_fixtures.h"
 
+#include "pdf/incremental_update.h"
+#include "pdf/pdf_document.h"
+#include "pdf/signature_field.h"
+#include "services/signing_identity.h"
+
 #include <QBuffer>
 #include <QDebug>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+
+#include <qpdf/QPDFWriter.hh>
 
 namespace papyrion::test {
 
@@ -61,6 +69,172 @@ bool makeSelfSignedIdentity(
                 QStringLiteral("-in"), certificate, QStringLiteral("-out"), p12Path,
                 QStringLiteral("-passout"), QStringLiteral("stdin")},
             passphrase + '\n');
+}
+
+} // namespace papyrion::test
+
+namespace papyrion::test {
+
+namespace {
+
+const QByteArray byteRangePlaceholder = "[0000000000 0000000000 0000000000 0000000000]";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Puts `item` on the page's /Annots and returns the object that changed.
+QPDFObjectHandle addAnnotation(QPDFObjectHandle page, QPDFObjectHandle item)
+{
+    auto annots = page.getKey("/Annots");
+    if (!annots.isArray()) {
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray({item}));
+        return page;
+    }
+    annots.appendItem(item);
+    return annots.isIndirect() ? annots : page;
+}
+
+} // namespace
+
+bool makePemIdentity(const QString &folder, const QString &subject)
+{
+    return runOpenssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-utf8"),
+        QStringLiteral("-keyout"), folder + QStringLiteral("/key.pem"), QStringLiteral("-out"),
+        folder + QStringLiteral("/certificate.pem"), QStringLiteral("-days"), QStringLiteral("30"),
+        QStringLiteral("-subj"), subject});
+}
+
+Signer identitySigner(const QByteArray &p12, const QString &passphrase)
+{
+    return [p12, passphrase](const QByteArray &covered) {
+        return SigningIdentity::open(p12, passphrase).signDetached(covered);
+    };
+}
+
+Signer opensslSigner(const QString &folder, bool attributes)
+{
+    return [folder, attributes](const QByteArray &covered) {
+        const QTemporaryDir work;
+        QFile data(work.filePath(QStringLiteral("covered")));
+        if (!data.open(QIODevice::WriteOnly) || data.write(covered) != covered.size())
+            return QByteArray();
+        data.close();
+        QStringList arguments {QStringLiteral("cms"), QStringLiteral("-sign"),
+            QStringLiteral("-binary"), QStringLiteral("-outform"), QStringLiteral("DER"),
+            QStringLiteral("-md"), QStringLiteral("sha256"), QStringLiteral("-in"), data.fileName(),
+            QStringLiteral("-out"), work.filePath(QStringLiteral("signature.der")),
+            QStringLiteral("-signer"), folder + QStringLiteral("/certificate.pem"),
+            QStringLiteral("-inkey"), folder + QStringLiteral("/key.pem")};
+        if (!attributes)
+            arguments << QStringLiteral("-noattr");
+        return runOpenssl(arguments) ? readFile(work.filePath(QStringLiteral("signature.der")))
+                                     : QByteArray();
+    };
+}
+
+QByteArray appendSignature(
+    const QByteArray &pdf, const Signer &signer, const QString &fieldName, int certificationLevel)
+{
+    PdfDocument document = PdfDocument::load(pdf);
+    IncrementalUpdate update(document, pdf);
+    QPDF &qpdf = document.qpdf();
+    auto page = document.page(0).getObjectHandle();
+    constexpr qsizetype room = 8192;
+
+    QByteArray body = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached"
+                      " /M (D:20260102030405Z)";
+    if (certificationLevel > 0)
+        body += " /Reference [<< /Type /SigRef /TransformMethod /DocMDP /TransformParams"
+                " << /Type /TransformParams /P "
+            + QByteArray::number(certificationLevel) + " /V /1.2 >> >>]";
+    body += "\n/ByteRange " + byteRangePlaceholder + "\n/Contents <" + QByteArray(room * 2, '0')
+        + ">\n>>";
+    auto signature = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    update.addVerbatim(signature.getObjGen(), body);
+
+    auto widget = qpdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Sig /F 132 /Rect [0 0 0 0] >>"));
+    widget.replaceKey("/T", QPDFObjectHandle::newUnicodeString(fieldName.toStdString()));
+    widget.replaceKey("/V", signature);
+    widget.replaceKey("/P", page);
+    update.add(widget);
+    update.add(addAnnotation(page, widget));
+
+    auto root = qpdf.getRoot();
+    auto form = root.getKey("/AcroForm");
+    if (!form.isDictionary()) {
+        form = QPDFObjectHandle::newDictionary();
+        root.replaceKey("/AcroForm", form);
+    }
+    auto fields = form.getKey("/Fields");
+    if (!fields.isArray()) {
+        fields = QPDFObjectHandle::newArray();
+        form.replaceKey("/Fields", fields);
+    }
+    fields.appendItem(widget);
+    form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(3));
+    if (fields.isIndirect())
+        update.add(fields);
+    if (certificationLevel > 0) {
+        auto permissions = QPDFObjectHandle::newDictionary();
+        permissions.replaceKey("/DocMDP", signature);
+        root.replaceKey("/Perms", permissions);
+        update.add(root);
+    }
+    update.add(form.isIndirect() ? form : root);
+
+    PreparedSignature prepared;
+    prepared.bytes = update.write();
+    const qsizetype start = update.bodyOffset(signature.getObjGen());
+    prepared.contentsStart = start + body.indexOf("/Contents <") + 10;
+    prepared.contentsEnd = prepared.contentsStart + room * 2 + 2;
+    QByteArray range = "[0 " + QByteArray::number(prepared.contentsStart) + ' '
+        + QByteArray::number(prepared.contentsEnd) + ' '
+        + QByteArray::number(prepared.bytes.size() - prepared.contentsEnd);
+    range = range.leftJustified(byteRangePlaceholder.size() - 1, ' ') + ']';
+    prepared.bytes.replace(start + body.indexOf(byteRangePlaceholder), range.size(), range);
+    const QByteArray der = signer(prepared.signedBytes());
+    if (der.isEmpty())
+        return {};
+    prepared.embed(der);
+    return prepared.bytes;
+}
+
+QByteArray appendNote(const QByteArray &pdf)
+{
+    PdfDocument document = PdfDocument::load(pdf);
+    IncrementalUpdate update(document, pdf);
+    auto page = document.page(0).getObjectHandle();
+    auto note = document.qpdf().makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Text /Rect [100 100 124 124] /Contents (A later note) >>"));
+    note.replaceKey("/P", page);
+    update.add(note);
+    update.add(addAnnotation(page, note));
+    return update.write();
+}
+
+QByteArray appendPageContent(const QByteArray &pdf)
+{
+    PdfDocument document = PdfDocument::load(pdf);
+    IncrementalUpdate update(document, pdf);
+    auto page = document.page(0).getObjectHandle();
+    page.replaceKey("/Contents",
+        QPDFObjectHandle::newStream(&document.qpdf(), "0 0 1 rg 72 72 200 200 re f\n"));
+    update.add(page);
+    return update.write();
+}
+
+QByteArray withPlainStreams(const QByteArray &pdf)
+{
+    PdfDocument document = PdfDocument::load(pdf);
+    return document.save([](QPDFWriter &writer) {
+        writer.setCompressStreams(false);
+        writer.setDecodeLevel(qpdf_dl_generalized);
+    });
 }
 
 } // namespace papyrion::test

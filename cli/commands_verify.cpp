@@ -1,0 +1,103 @@
+// Verify: every signature of a document, as JSON.
+
+#include "commands.h"
+
+#include "services/signature_verifier.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace papyrion::cli {
+
+namespace {
+
+QJsonValue timeValue(const QDateTime &time)
+{
+    return time.isValid() ? QJsonValue(time.toUTC().toString(Qt::ISODate)) : QJsonValue();
+}
+
+QJsonValue textValue(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QString outcomeName(SignatureCheck::Outcome outcome)
+{
+    switch (outcome) {
+    case SignatureCheck::Outcome::Passed:
+        return QStringLiteral("passed");
+    case SignatureCheck::Outcome::Failed:
+        return QStringLiteral("failed");
+    case SignatureCheck::Outcome::NotRun:
+        break;
+    }
+    return QStringLiteral("not run");
+}
+
+QJsonObject reportObject(const SignatureReport &report)
+{
+    QJsonObject checks;
+    for (const SignatureCheck &check : report.checks) {
+        QJsonObject entry {{QStringLiteral("result"), outcomeName(check.outcome)}};
+        if (!check.detail.isEmpty())
+            entry.insert(QStringLiteral("detail"), check.detail);
+        checks.insert(check.name, entry);
+    }
+    const CertificateFacts &certificate = report.certificate;
+    return QJsonObject {
+        {QStringLiteral("field"), report.fieldName},
+        {QStringLiteral("signer"), textValue(report.signerName)},
+        {QStringLiteral("subject"), textValue(certificate.subject)},
+        {QStringLiteral("issuer"), textValue(certificate.issuer)},
+        {QStringLiteral("fingerprint"), textValue(certificate.fingerprint)},
+        {QStringLiteral("validFrom"), timeValue(certificate.validFrom)},
+        {QStringLiteral("validTo"), timeValue(certificate.validTo)},
+        {QStringLiteral("claimedTime"), timeValue(report.claimedTime)},
+        {QStringLiteral("trustedTime"), timeValue(report.trustedTime)},
+        {QStringLiteral("digestAlgorithm"), textValue(report.digestAlgorithm)},
+        {QStringLiteral("weakDigest"), report.weakDigest},
+        {QStringLiteral("subFilter"), textValue(report.subFilter)},
+        {QStringLiteral("reason"), textValue(report.reason)},
+        {QStringLiteral("location"), textValue(report.location)},
+        {QStringLiteral("checks"), checks},
+        {QStringLiteral("coversWholeFile"), report.coversWholeFile},
+        {QStringLiteral("changesAfterSigning"),
+            QJsonArray::fromStringList(report.changesAfter.words())},
+        {QStringLiteral("certificationLevel"), report.certificationLevel},
+        {QStringLiteral("certificationBroken"), report.certificationBroken},
+        {QStringLiteral("repaired"), report.repaired},
+        {QStringLiteral("trust"), trustWords(report.trust)},
+        {QStringLiteral("status"), report.status},
+        {QStringLiteral("verdict"), SignatureReport::verdictName(report.verdict)},
+    };
+}
+
+} // namespace
+
+int runVerify(const Arguments &args)
+{
+    args.expectPositional(1, 1);
+    args.expectFlags({});
+    QList<QByteArray> own;
+    if (args.options.contains(QStringLiteral("--own")))
+        own.append(readFile(args.options.value(QStringLiteral("--own"))));
+    const QByteArray bytes = readFile(args.positional.at(0));
+
+    SignatureVerifier verifier(own);
+    const QList<SignatureReport> reports = verifier.verify(bytes);
+    QJsonArray list;
+    bool allHold = true;
+    for (const SignatureReport &report : reports) {
+        list.append(reportObject(report));
+        allHold = allHold
+            && (report.verdict == SignatureVerdict::Valid
+                || report.verdict == SignatureVerdict::ChangedAllowed);
+    }
+    printOut(list.isEmpty()
+            ? QStringLiteral("[]")
+            : QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented)).trimmed());
+    return allHold ? 0 : 1;
+}
+
+} // namespace papyrion::cli
