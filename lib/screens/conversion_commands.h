@@ -55,9 +55,8 @@ public:
     void setPagesPerRun(int pages) { _pagesPerRun = pages; }
 
 private:
-    bool canStart() const;
-    // Shows text in the text dialog under title and waits until it is closed.
-    QCoro::Task<> showText(QString title, QString text);
+    // Shows text in the text dialog over host under title and waits until it is closed.
+    static QCoro::Task<> showText(QPointer<QWidget> host, QString title, QString text);
 
     DocumentController *_document;
     EditRunner *_runner;

@@ -57,9 +57,6 @@ public:
     std::optional<int> selectedTextPage() const { return _selectedTextPage; } // 0-based
 
 private:
-    // An edit could start now: a document is open and nothing else runs.
-    bool canStart() const;
-
     DocumentController *_document;
     EditRunner *_runner;
     QPointer<QWidget> _host;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/page_info.h"
 #include "widgets/file_dialogs.h"
 
 #include <QByteArray>
@@ -87,6 +88,13 @@ Q_SIGNALS:
     void documentReplaced();
 
 private:
+    // Makes bytes, inspected as info, the open document.
+    void _open(const QByteArray &bytes, const QString &name, const std::optional<QString> &path,
+        const DocumentInfo &info);
+    // The bytes of the file at path; none when it cannot be read (an error toast "Could not open
+    // the file. …").
+    QCoro::Task<std::optional<QByteArray>> _readFile(QString path);
+
     FileDialogs _fileDialogs;
     DocumentController *_document;
     EditRunner *_runner;

@@ -35,6 +35,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -152,31 +153,23 @@ EditorScreen::~EditorScreen()
 void EditorScreen::buildToolbar()
 {
     _toolbar = new EditorToolbar(applicationName(), this);
-    const auto actions = [this](std::initializer_list<EditorCommand> commands) {
-        QList<QAction *> list;
-        for (EditorCommand command : commands)
-            list.append(_actions->action(command));
-        return list;
-    };
-    using C = EditorCommand;
-    _toolbar->addGroup(actions({C::undo, C::redo, C::versionHistory}),
-        {QStringLiteral("undoButton"), QStringLiteral("redoButton"),
-            QStringLiteral("historyButton")});
-    _toolbar->addGroup(actions({C::open, C::save, C::saveAs}),
-        {QStringLiteral("openButton"), QStringLiteral("saveButton"),
-            QStringLiteral("saveAsButton")});
-    _toolbar->addGroup(actions({C::merge, C::rotatePage, C::deleteCurrentPage, C::sign}),
-        {QStringLiteral("mergeButton"), QStringLiteral("rotateButton"),
-            QStringLiteral("deletePageButton"), QStringLiteral("signButton")});
-    _toolbar->addGroup(actions({C::zoomOut, C::zoomIn}),
-        {QStringLiteral("zoomOutButton"), QStringLiteral("zoomInButton")});
-    _pageIndicator = new PageIndicator(_toolbar);
-    _toolbar->addControl(_pageIndicator);
-    _toolbar->addGroup(actions({C::toggleThumbnails, C::toggleSidebar}),
-        {QStringLiteral("thumbnailsButton"), QStringLiteral("toolsPanelButton")});
+    const QList<QList<EditorCommand>> groups = editorToolbarGroups();
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (i == groups.size() - 1) {
+            _pageIndicator = new PageIndicator(_toolbar);
+            _pageIndicator->field()->setToolTip(
+                _actions->action(EditorCommand::goToPage)->toolTip());
+            _toolbar->addControl(_pageIndicator);
+        }
+        QStringList names;
+        for (EditorCommand command : groups.at(i))
+            names.append(_actions->buttonName(command));
+        _toolbar->addGroup(_actions->actions(groups.at(i)), names);
+    }
     // The panel switch shows where the panel is, not an accent.
-    ToolbarButton *panelSwitch = _toolbar->buttonFor(_actions->action(C::toggleSidebar));
-    connect(_actions->action(C::toggleSidebar), &QAction::changed, panelSwitch,
+    QAction *panelAction = _actions->action(EditorCommand::toggleSidebar);
+    ToolbarButton *panelSwitch = _toolbar->buttonFor(panelAction);
+    connect(panelAction, &QAction::changed, panelSwitch,
         [panelSwitch] { panelSwitch->setState(true, false); });
     panelSwitch->setState(true, false);
 }
@@ -184,24 +177,8 @@ void EditorScreen::buildToolbar()
 void EditorScreen::buildSidebar()
 {
     _sidebar = new ToolsSidebar(this);
-    const auto actions = [this](std::initializer_list<EditorCommand> commands) {
-        QList<QAction *> list;
-        for (EditorCommand command : commands)
-            list.append(_actions->action(command));
-        return list;
-    };
-    using C = EditorCommand;
-    _sidebar->addSection(QStringLiteral("Organise"),
-        actions({C::merge, C::rotatePage, C::rotateAll, C::deletePages, C::extractPages,
-            C::insertBlankPage, C::movePageUp, C::movePageDown}));
-    _sidebar->addSection(QStringLiteral("Annotate"),
-        actions({C::sign, C::stamp, C::note, C::highlight, C::underline, C::strikethrough,
-            C::clearAnnotations}));
-    _sidebar->addSection(QStringLiteral("Convert"),
-        actions({C::fillForm, C::extractText, C::exportText, C::exportImages, C::runOcr}));
-    _sidebar->addSection(QStringLiteral("Finish"),
-        actions({C::addWatermark, C::compress, C::protect, C::certificates, C::versionHistory,
-            C::saveAs, C::closeDocument}));
+    for (const EditorSidebarSection &section : editorSidebarSections())
+        _sidebar->addSection(section.title, _actions->actions(section.commands));
 }
 
 void EditorScreen::buildThumbnailsPanel()
@@ -376,7 +353,8 @@ void EditorScreen::showDocument()
     _viewerRevision = _document->revision();
     connect(_viewer, &PdfViewerView::documentLoaded, _runner, &EditRunner::viewerLoaded);
     connect(_viewer, &PdfViewerView::documentLoadFailed, this,
-        [this](PdfLoadFailure, const QString &description) { AppToast::error(this, description); });
+        [this](
+            PdfLoadFailure, const QString &description) { _runner->reportFailure(description); });
     connect(_viewer, &PdfViewerView::currentPageChanged, _runner, &EditRunner::viewerPageChanged);
     connect(_viewer, &PdfViewerView::zoomChanged, this, [this](double zoom) {
         _document->setZoomLevel(zoom);

@@ -6,6 +6,7 @@
 #include "pdf/page_info.h"
 #include "services/certificate_service.h"
 #include "services/document_controller.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
@@ -280,7 +281,8 @@ QCoro::Task<> PlacementCommands::_placeNote(int pageIndex, QPointF position)
         co_return;
     QCoro::Task<bool> running = _runner->apply(
         [this, pageIndex, position, text = *text] {
-            return PdfWorker::addNote(_document->bytes(), pageIndex, position, text);
+            return PdfWorker::run(
+                PdfService::addNote, _document->bytes(), pageIndex, position, text);
         },
         QStringLiteral("Add note"));
     co_await running;
@@ -299,8 +301,8 @@ QCoro::Task<> PlacementCommands::_placeStamp(
     const StampPreset preset = *pending.preset;
     QCoro::Task<bool> running = _runner->apply(
         [this, pageIndex, preset, ratio] {
-            return PdfWorker::stampPage(
-                _document->bytes(), pageIndex, preset.label, preset.color, preset.glyph, ratio);
+            return PdfWorker::run(PdfService::stampPage, _document->bytes(), pageIndex,
+                preset.label, preset.color, preset.glyph, ratio);
         },
         QStringLiteral("Stamp ") + preset.label);
     co_await running;
@@ -322,7 +324,8 @@ QCoro::Task<> PlacementCommands::_placeSignature(
             ratio = unturned(ratio, *page, pending.width, pending.rotation);
         QCoro::Task<bool> running = _runner->apply(
             [this, pageIndex, ratio, image = request.imageBytes] {
-                return PdfWorker::stampSignature(_document->bytes(), image, pageIndex, ratio);
+                return PdfWorker::run(
+                    PdfService::stampSignature, _document->bytes(), image, pageIndex, ratio);
             },
             QStringLiteral("Sign document"));
         co_await running;
@@ -339,17 +342,13 @@ QCoro::Task<> PlacementCommands::_placeSignature(
     const SigningCertificate certificate = *request.certificate;
     const QPointer<PlacementCommands> self(this);
     const qint64 revision = _document->revision();
-    CertificateBundle bundle;
-    try {
-        QCoro::Task<CertificateBundle> loading = CertificateService::load(certificate);
-        bundle = co_await loading;
-    } catch (...) {
-        if (self)
-            AppToast::error(_host, EditRunner::describe(std::current_exception()));
+    QCoro::Task<std::optional<CertificateBundle>> loading = _runner->perform(QString(),
+        [certificate](WorkStatus &) { return CertificateService::load(certificate); },
+        {.caller = this, .busy = BusyDisplay::none, .start = StartRule::always});
+    const std::optional<CertificateBundle> loaded = co_await loading;
+    if (!loaded || _document->revision() != revision)
         co_return;
-    }
-    if (!self || _document->revision() != revision)
-        co_return;
+    const CertificateBundle bundle = *loaded;
     const SignatureDetails details {certificate.commonName, request.reason, {}, certificate.email};
     QCoro::Task<bool> running = _runner->apply(
         [this, pageIndex, request, details, bundle, placement] {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPrinter;
 
@@ -15,6 +16,7 @@ namespace papyrion {
 
 class DocumentController;
 class EditRunner;
+class WorkStatus;
 
 // Printing the document as it is now (the current version, saved or not). The platform's print
 // dialog chooses the printer, the pages, the copies and the printer's own options; each page is
@@ -41,11 +43,18 @@ public:
     // Asks with the print dialog, then prints; "Printed {n} pages" or an error toast.
     QCoro::Task<> print();
     // Prints the current version to a printer that is set up: the printer's page range (all
-    // when none), its copy count. True when every page was printed; false when cancelled.
-    // Throws UserError when the document cannot be read.
+    // when none), its copy count. True when every page was printed; false when cancelled, or when
+    // it failed (an error toast says why) or could not start.
     QCoro::Task<bool> printTo(QPrinter &printer);
 
 private:
+    // Through the runner: true when printed, false when cancelled, none when it failed.
+    QCoro::Task<std::optional<bool>> _printOn(QPrinter &printer);
+    // Renders and prints the pages of bytes; false when status is cancelled before the end.
+    // Throws UserError when the document cannot be read or the printer not started.
+    static QCoro::Task<bool> _printPages(
+        QPrinter &printer, QByteArray bytes, QByteArray password, WorkStatus &status);
+
     DocumentController *_document;
     EditRunner *_runner;
     QPointer<QWidget> _host;
