@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "screens/editor_screen.h"
+#include "services/tools.h"
 
 #include <QVBoxLayout>
 
@@ -8,16 +9,20 @@ namespace papyrion {
 
 PapyrionApp::PapyrionApp(QWidget *parent)
     : QWidget(parent)
+    , _tools(std::make_unique<Tools>())
 {
     theme::apply();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(createHomeScreen(this));
+    _screen = createHomeScreen(*_tools);
+    layout->addWidget(_screen.get());
 }
 
-QWidget *createHomeScreen(QWidget *parent)
+PapyrionApp::~PapyrionApp() = default;
+
+std::unique_ptr<QWidget> createHomeScreen(Tools &tools)
 {
-    return new EditorScreen(parent);
+    return std::make_unique<EditorScreen>(tools);
 }
 
 } // namespace papyrion

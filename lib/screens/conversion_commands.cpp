@@ -26,13 +26,11 @@ bool isBlank(const QString &text)
 
 } // namespace
 
-ConversionCommands::ConversionCommands(DocumentController *document, EditRunner *runner,
-    DocumentIO *documents, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _document(document)
-    , _runner(runner)
-    , _documents(documents)
-    , _host(host)
+ConversionCommands::ConversionCommands(const EditorContext &context, DocumentIO &documents)
+    : _document(&context.document)
+    , _runner(&context.runner)
+    , _documents(&documents)
+    , _host(context.host)
 { }
 
 QString ConversionCommands::baseName() const

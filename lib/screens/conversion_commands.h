@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
 class DocumentController;
@@ -29,10 +31,8 @@ public:
     // Pages per pdftoppm run of the PNG export; Cancel takes effect between runs.
     static constexpr int defaultPagesPerRun = 8;
 
-    // document, runner and documents (save and folder choosers, shortPath) outlive this object;
-    // dialogs and toasts are shown over host.
-    ConversionCommands(DocumentController *document, EditRunner *runner, DocumentIO *documents,
-        QWidget *host, QObject *parent = nullptr);
+    // documents lends its save and folder choosers.
+    ConversionCommands(const EditorContext &context, DocumentIO &documents);
 
     // Shows the document's text in the text dialog; a warning when it has none.
     QCoro::Task<> extractText();

@@ -34,12 +34,10 @@ QCoro::Task<decltype(std::declval<Dialog>().result())> ask(QPointer<Dialog> dial
 
 } // namespace
 
-DocumentCommands::DocumentCommands(
-    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _document(document)
-    , _runner(runner)
-    , _host(host)
+DocumentCommands::DocumentCommands(const EditorContext &context)
+    : _document(&context.document)
+    , _runner(&context.runner)
+    , _host(context.host)
 { }
 
 QString DocumentCommands::compressionReport(qint64 before, qint64 after)

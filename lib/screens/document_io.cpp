@@ -47,13 +47,11 @@ QCoro::Task<> nothingToUndo()
 
 } // namespace
 
-DocumentIO::DocumentIO(
-    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _fileDialogs(FileDialogs::platform())
-    , _document(document)
-    , _runner(runner)
-    , _host(host)
+DocumentIO::DocumentIO(const EditorContext &context)
+    : _fileDialogs(FileDialogs::platform())
+    , _document(&context.document)
+    , _runner(&context.runner)
+    , _host(context.host)
 { }
 
 DocumentIO::~DocumentIO() = default;

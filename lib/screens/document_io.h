@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/page_info.h"
+#include "screens/editor_context.h"
 #include "widgets/file_dialogs.h"
 
 #include <QByteArray>
@@ -33,9 +34,7 @@ class DocumentIO : public QObject
     Q_OBJECT
 
 public:
-    // document and runner outlive this object; dialogs and toasts are shown over host.
-    DocumentIO(
-        DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
+    explicit DocumentIO(const EditorContext &context);
     ~DocumentIO() override;
 
     // The platform's file dialogs by default.

@@ -124,7 +124,7 @@ public:
     // An edit: yields the document's new bytes or throws; a UserError carries the user's sentence.
     using Operation = std::function<QCoro::Task<QByteArray>()>;
 
-    // document and viewer outlive the runner; toasts and dialogs are shown over host.
+    // Toasts and dialogs are shown over host.
     EditRunner(DocumentController *document, PdfViewerController *viewer, QWidget *host,
         QObject *parent = nullptr);
     ~EditRunner() override;

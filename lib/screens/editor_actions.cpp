@@ -4,6 +4,7 @@
 #include "screens/document_commands.h"
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
+#include "screens/editor_core.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "screens/signing_commands.h"
@@ -203,12 +204,13 @@ std::vector<EditorActionRow> EditorActions::_table() const
     // clang-format on
 }
 
-EditorActions::EditorActions(
-    const EditorCommandTargets &targets, QWidget *shortcutScope, QObject *parent)
-    : QObject(parent)
-    , _targets(targets)
+EditorActions::EditorActions(EditorCore &core)
+    : _targets {&core.document(), &core.runner(), &core.documents(), &core.pages(),
+        &core.placement(), &core.markup(), &core.conversion(), &core.signing()}
     , _rows(_table())
 {
+    const EditorCommandTargets &targets = _targets;
+    QWidget *shortcutScope = core.context().host;
     for (const EditorActionRow &row : _rows) {
         auto *made = new QAction(row.text, this);
         made->setProperty("iconName", QString::fromLatin1(row.iconName));
@@ -221,7 +223,8 @@ EditorActions::EditorActions(
         if (!row.keys.isEmpty()) {
             made->setShortcuts(row.keys);
             made->setShortcutContext(Qt::WindowShortcut);
-            shortcutScope->addAction(made);
+            if (shortcutScope)
+                shortcutScope->addAction(made);
         }
         if (row.handler)
             connect(made, &QAction::triggered, this, row.handler);

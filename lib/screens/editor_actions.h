@@ -19,6 +19,7 @@ class DocumentCommands;
 class DocumentController;
 class DocumentIO;
 class EditRunner;
+class EditorCore;
 class PageCommands;
 class PlacementCommands;
 class SigningCommands;
@@ -117,7 +118,7 @@ struct EditorSidebarSection
 };
 QList<EditorSidebarSection> editorSidebarSections();
 
-// The command objects the actions lead to. All outlive the actions.
+// The command objects the actions lead to.
 struct EditorCommandTargets
 {
     DocumentController *document;
@@ -145,9 +146,8 @@ class EditorActions : public QObject
     Q_OBJECT
 
 public:
-    // The shortcuts work anywhere in shortcutScope's window.
-    EditorActions(
-        const EditorCommandTargets &targets, QWidget *shortcutScope, QObject *parent = nullptr);
+    // The shortcuts work anywhere in the window of core's host.
+    explicit EditorActions(EditorCore &core);
 
     QAction *action(EditorCommand command) const { return _actions.at(int(command)); }
     // The object name of the command's toolbar button; empty for commands not on the toolbar.

@@ -7,6 +7,7 @@
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
 #include "screens/editor_actions.h"
+#include "screens/editor_core.h"
 #include "screens/editor_logging.h"
 #include "screens/find_commands.h"
 #include "screens/page_commands.h"
@@ -45,30 +46,25 @@
 
 namespace papyrion {
 
-EditorScreen::EditorScreen(QWidget *parent)
+EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     : QWidget(parent)
-    , _document(std::make_unique<DocumentController>())
-    , _viewerController(new PdfViewerController(this))
+    , _core(std::make_unique<EditorCore>(tools, this))
+    , _document(&_core->document())
+    , _viewerController(&_core->viewerController())
+    , _runner(&_core->runner())
+    , _documents(&_core->documents())
+    , _pages(&_core->pages())
+    , _placement(&_core->placement())
+    , _markup(&_core->markup())
+    , _actions(&_core->actions())
+    , _find(&_core->find())
+    , _print(&_core->printing())
+    , _thumbnails(&_core->thumbnails())
 {
     setObjectName(QStringLiteral("editorScreen"));
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
-
-    DocumentController *document = _document.get();
-    _runner = new EditRunner(document, _viewerController, this, this);
-    _documents = new DocumentIO(document, _runner, this, this);
-    _pages = new PageCommands(document, _runner, this, this);
-    _placement = new PlacementCommands(document, _runner, this, this);
-    _markup = new DocumentCommands(document, _runner, this, this);
-    _conversion = new ConversionCommands(document, _runner, _documents, this, this);
-    _signing = new SigningCommands(this, this);
-    _thumbnails = new ThumbnailCommands(document, _runner, this);
-    _actions = new EditorActions(
-        {document, _runner, _documents, _pages, _placement, _markup, _conversion, _signing}, this,
-        this);
-
-    _find = new FindCommands(document, _runner, this);
-    _print = new PrintCommands(document, _runner, this, this);
+    DocumentController *document = _document;
     buildToolbar();
     buildDocumentArea();
     buildFind();
@@ -90,12 +86,6 @@ EditorScreen::EditorScreen(QWidget *parent)
 
     connect(document, &DocumentController::changed, this, &EditorScreen::onDocumentChanged);
     connect(_runner, &EditRunner::busyChanged, this, &EditorScreen::updateOverlays);
-    connect(_documents, &DocumentIO::documentReplaced, this, [this] {
-        _pages->setSelectedPages({});
-        _placement->reset();
-        _markup->clearTextSelection();
-        _thumbnails->clear();
-    });
     connect(_placement, &PlacementCommands::changed, this, &EditorScreen::updatePlacement);
     connect(_actions->action(EditorCommand::zoomIn), &QAction::triggered, this,
         [this] { zoomBy(0.25); });
@@ -108,15 +98,16 @@ EditorScreen::EditorScreen(QWidget *parent)
     connect(_runner, &EditRunner::currentPageChanged, this, &EditorScreen::updatePageIndicator);
     connect(_pageIndicator, &PageIndicator::pageRequested, this, [this](int page) {
         _viewerController->jumpToPage(page);
-        if (_viewer)
-            _viewer->setFocus(Qt::OtherFocusReason);
+        if (viewer())
+            viewer()->setFocus(Qt::OtherFocusReason);
     });
     connect(_actions->action(EditorCommand::print), &QAction::triggered, _print,
         [this] { startDetached(_print->print()); });
     connect(_actions->action(EditorCommand::goToPage), &QAction::triggered, _pageIndicator,
         &PageIndicator::focusField);
-    _actions->action(EditorCommand::toggleThumbnails)->setChecked(_showThumbnails);
-    _actions->action(EditorCommand::toggleSidebar)->setChecked(_showSidebar);
+    // Thumbnails are rendered only while shown.
+    _actions->action(EditorCommand::toggleThumbnails)->setChecked(true);
+    _actions->action(EditorCommand::toggleSidebar)->setChecked(true);
     onDocumentChanged();
     updateOverlays();
 }
@@ -130,22 +121,90 @@ EditorScreen::~EditorScreen()
             window.setPreventClose(false);
         });
     }
-    // The commands and the viewer go before the document they work on.
-    if (_viewer)
-        disconnect(_viewer, nullptr, this, nullptr);
-    disconnect(_document.get(), nullptr, this, nullptr);
-    delete _actions;
-    delete _find;
-    delete _print;
-    delete _thumbnails;
-    delete _signing;
-    delete _conversion;
-    delete _markup;
-    delete _placement;
-    delete _pages;
-    delete _documents;
-    delete _runner;
-    delete _documentArea;
+    // The core goes with the members, before the widgets: nothing they report while they are
+    // taken down reaches it.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+}
+
+DocumentController &EditorScreen::document() const
+{
+    return _core->document();
+}
+
+PdfViewerController &EditorScreen::viewerController() const
+{
+    return _core->viewerController();
+}
+
+EditRunner &EditorScreen::runner() const
+{
+    return _core->runner();
+}
+
+DocumentIO &EditorScreen::documents() const
+{
+    return _core->documents();
+}
+
+PageCommands &EditorScreen::pages() const
+{
+    return _core->pages();
+}
+
+PlacementCommands &EditorScreen::placement() const
+{
+    return _core->placement();
+}
+
+DocumentCommands &EditorScreen::markup() const
+{
+    return _core->markup();
+}
+
+ConversionCommands &EditorScreen::conversion() const
+{
+    return _core->conversion();
+}
+
+SigningCommands &EditorScreen::signing() const
+{
+    return _core->signing();
+}
+
+ThumbnailCommands &EditorScreen::thumbnails() const
+{
+    return _core->thumbnails();
+}
+
+EditorActions &EditorScreen::actions() const
+{
+    return _core->actions();
+}
+
+FindCommands &EditorScreen::find() const
+{
+    return _core->find();
+}
+
+PrintCommands &EditorScreen::printing() const
+{
+    return _core->printing();
+}
+
+PdfViewerView *EditorScreen::viewer() const
+{
+    return _documentArea->viewer();
+}
+
+bool EditorScreen::isSidebarShown() const
+{
+    return _actions->action(EditorCommand::toggleSidebar)->isChecked();
+}
+
+bool EditorScreen::areThumbnailsShown() const
+{
+    return _actions->action(EditorCommand::toggleThumbnails)->isChecked();
 }
 
 // ---- Layout ----
@@ -215,7 +274,7 @@ void EditorScreen::buildThumbnailsPanel()
 
 void EditorScreen::updateThumbnailsPanel()
 {
-    _thumbnailsPanel->setVisible(_document->hasDocument() && _showThumbnails);
+    _thumbnailsPanel->setVisible(_document->hasDocument() && areThumbnailsShown());
     const std::optional<DocumentInfo> &info = _runner->info();
     ThumbnailPanelState state {
         .pageCount = _document->pageCount(),
@@ -288,13 +347,13 @@ void EditorScreen::buildFind()
     connect(_findBar, &FindBar::previousRequested, _find, &FindCommands::previous);
     connect(_findBar, &FindBar::closed, this, [this] {
         _find->stop();
-        if (_viewer)
-            _viewer->setFocus(Qt::OtherFocusReason);
+        if (viewer())
+            viewer()->setFocus(Qt::OtherFocusReason);
     });
     connect(_find, &FindCommands::resultsChanged, this, [this] {
         _findBar->setStatus(_find->statusText());
-        if (_viewer)
-            _viewer->setFindHighlights(_find->highlights());
+        if (viewer())
+            viewer()->setFindHighlights(_find->highlights());
     });
     connect(_find, &FindCommands::currentChanged, this, [this] {
         showFindResults(true);
@@ -302,7 +361,7 @@ void EditorScreen::buildFind()
         if (const std::optional<FindMatch> match = _find->currentMatch())
             _markup->setTextSelection(match->text, match->pageIndex);
     });
-    connect(_document.get(), &DocumentController::changed, _findBar, [this] {
+    connect(_document, &DocumentController::changed, _findBar, [this] {
         if (!_document->hasDocument())
             _findBar->close();
     });
@@ -310,17 +369,17 @@ void EditorScreen::buildFind()
 
 void EditorScreen::showFindResults(bool moveTo)
 {
-    if (!_viewer)
+    if (!viewer())
         return;
-    _viewer->setFindHighlights(_find->highlights());
+    viewer()->setFindHighlights(_find->highlights());
     const std::optional<FindMatch> match = _find->currentMatch();
-    _viewer->setCurrentFindHighlight(
+    viewer()->setCurrentFindHighlight(
         match ? match->pageIndex : -1, match ? match->rects : QList<QRectF>());
     if (match && moveTo && !match->rects.isEmpty()) {
         QRectF area = match->rects.first();
         for (const QRectF &each : match->rects)
             area = area.united(each);
-        _viewer->revealArea(match->pageIndex, area);
+        viewer()->revealArea(match->pageIndex, area);
     }
 }
 
@@ -328,19 +387,11 @@ void EditorScreen::showDocument()
 {
     const bool open = _document->hasDocument();
     _welcomeView->setVisible(!open);
-    if (open && _viewer && _viewerRevision == _document->revision())
+    if (!open) {
+        _documentArea->setViewer(nullptr, -1);
         return;
-
-    if (_viewer) {
-        // The old view may still be delivering a signal; it goes once that is over.
-        // Its late reports (a load, a page) belong to a document that is no longer shown.
-        PdfViewerView *old = std::exchange(_viewer, nullptr);
-        old->disconnect();
-        old->hide();
-        old->deleteLater();
-        _viewerRevision = -1;
     }
-    if (!open)
+    if (viewer() && _documentArea->viewerRevision() == _document->revision())
         return;
 
     const PdfViewerOptions options {
@@ -348,27 +399,23 @@ void EditorScreen::showDocument()
         .firstPage = _document->restorePage(),
         .firstZoom = _document->zoomLevel(),
     };
-    _viewer = new PdfViewerView(_document->bytes(), options, _viewerController);
-    _viewer->setObjectName(QStringLiteral("pdfViewer"));
-    _viewerRevision = _document->revision();
-    connect(_viewer, &PdfViewerView::documentLoaded, _runner, &EditRunner::viewerLoaded);
-    connect(_viewer, &PdfViewerView::documentLoadFailed, this,
+    auto *shown = new PdfViewerView(_document->bytes(), options, _viewerController);
+    shown->setObjectName(QStringLiteral("pdfViewer"));
+    connect(shown, &PdfViewerView::documentLoaded, _runner, &EditRunner::viewerLoaded);
+    connect(shown, &PdfViewerView::documentLoadFailed, _runner,
         [this](
             PdfLoadFailure, const QString &description) { _runner->reportFailure(description); });
-    connect(_viewer, &PdfViewerView::currentPageChanged, _runner, &EditRunner::viewerPageChanged);
-    connect(_viewer, &PdfViewerView::zoomChanged, this, [this](double zoom) {
+    connect(shown, &PdfViewerView::currentPageChanged, _runner, &EditRunner::viewerPageChanged);
+    connect(shown, &PdfViewerView::zoomChanged, this, [this](double zoom) {
         _document->setZoomLevel(zoom);
         if (_placement->isPlacing())
             updatePlacement();
     });
-    connect(_viewer, &PdfViewerView::tapped, _placement, &PlacementCommands::onDocumentTap);
-    connect(_viewer, &PdfViewerView::textSelectionChanged, this, [this](const QString &text) {
+    connect(shown, &PdfViewerView::tapped, _placement, &PlacementCommands::onDocumentTap);
+    connect(shown, &PdfViewerView::textSelectionChanged, _markup, [this](const QString &text) {
         _markup->setTextSelection(text, _viewerController->pageNumber() - 1);
     });
-    _documentArea->addLayer(_viewer);
-    _viewer->lower();
-    _documentArea->watch(_viewer->viewport());
-    _viewer->show();
+    _documentArea->setViewer(shown, _document->revision());
     showFindResults(false);
 }
 
@@ -413,15 +460,15 @@ double EditorScreen::shownPageWidth(QPointF areaPoint) const
 {
     // The page under the pointer as the viewer draws it, else the current one; without a viewer,
     // the area's width at the viewer's zoom.
-    if (_viewer && _viewer->isLoaded()) {
-        const int current = _viewer->currentPage();
+    if (viewer() && viewer()->isLoaded()) {
+        const int current = viewer()->currentPage();
         QRect fallback;
         for (int page = std::max(1, current - 2); page <= current + 2; ++page) {
-            const QRect shown = _viewer->pageRect(page);
+            const QRect shown = viewer()->pageRect(page);
             if (shown.isNull())
                 continue;
             const QRect inArea(
-                _viewer->viewport()->mapTo(_documentArea, shown.topLeft()), shown.size());
+                viewer()->viewport()->mapTo(_documentArea, shown.topLeft()), shown.size());
             if (inArea.contains(areaPoint.toPoint()))
                 return inArea.width();
             if (page == current)
@@ -484,14 +531,12 @@ double EditorScreen::viewerScale() const
 
 void EditorScreen::setThumbnailsShown(bool shown)
 {
-    _showThumbnails = shown;
     _thumbnails->setShown(shown);
     updateThumbnailsPanel();
 }
 
 void EditorScreen::setSidebarShown(bool shown)
 {
-    _showSidebar = shown;
     _sidebar->setVisible(shown);
     if (ToolbarButton *panelSwitch
         = _toolbar->buttonFor(_actions->action(EditorCommand::toggleSidebar)))

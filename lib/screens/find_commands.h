@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
 class DocumentController;
@@ -37,8 +39,7 @@ class FindCommands : public QObject
     Q_OBJECT
 
 public:
-    // document and runner outlive this object.
-    FindCommands(DocumentController *document, EditRunner *runner, QObject *parent = nullptr);
+    explicit FindCommands(const EditorContext &context);
     ~FindCommands() override;
 
     // Starts searching the current version for query; a blank query only stops.

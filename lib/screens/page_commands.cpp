@@ -62,12 +62,10 @@ QCoro::Task<QByteArray> duplicatePagesIn(
 
 } // namespace
 
-PageCommands::PageCommands(
-    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _document(document)
-    , _runner(runner)
-    , _host(host)
+PageCommands::PageCommands(const EditorContext &context)
+    : _document(&context.document)
+    , _runner(&context.runner)
+    , _host(context.host)
 { }
 
 int PageCommands::pageIndex() const

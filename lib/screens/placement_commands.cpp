@@ -53,12 +53,10 @@ QCoro::Task<decltype(std::declval<Answer>()(std::declval<Dialog &>()))> ask(
 
 } // namespace
 
-PlacementCommands::PlacementCommands(
-    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _document(document)
-    , _runner(runner)
-    , _host(host)
+PlacementCommands::PlacementCommands(const EditorContext &context)
+    : _document(&context.document)
+    , _runner(&context.runner)
+    , _host(context.host)
 { }
 
 PlacementCommands::~PlacementCommands() = default;

@@ -16,6 +16,8 @@
 
 class QWheelEvent;
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
 class DocumentController;
@@ -44,9 +46,7 @@ class PlacementCommands : public QObject
     Q_OBJECT
 
 public:
-    // document and runner outlive this object; dialogs and toasts are shown over host.
-    PlacementCommands(
-        DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
+    explicit PlacementCommands(const EditorContext &context);
     ~PlacementCommands() override;
 
     // Ask for a signature (or a stamp) and enter its mode; a cancelled dialog changes nothing.

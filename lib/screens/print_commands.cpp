@@ -51,12 +51,10 @@ QImage renderPage(const std::shared_ptr<Poppler::Document> &document, int index,
 
 } // namespace
 
-PrintCommands::PrintCommands(
-    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _document(document)
-    , _runner(runner)
-    , _host(host)
+PrintCommands::PrintCommands(const EditorContext &context)
+    : _document(&context.document)
+    , _runner(&context.runner)
+    , _host(context.host)
     , _dialog(runPrintDialog)
 { }
 

@@ -12,6 +12,8 @@
 
 class QPrinter;
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
 class DocumentController;
@@ -34,9 +36,7 @@ public:
     // Above this a page image costs more memory than it adds to the print.
     static constexpr int maximumDpi = 300;
 
-    // document and runner outlive this object; the dialog and toasts are shown over host.
-    PrintCommands(
-        DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
+    explicit PrintCommands(const EditorContext &context);
 
     // The dialog seam; by default QPrintDialog.
     void setPrintDialog(PrintDialog dialog) { _dialog = std::move(dialog); }

@@ -5,9 +5,8 @@
 
 namespace papyrion {
 
-SigningCommands::SigningCommands(QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _host(host)
+SigningCommands::SigningCommands(const EditorContext &context)
+    : _host(context.host)
 { }
 
 QCoro::Task<> SigningCommands::manageCertificates()

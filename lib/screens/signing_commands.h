@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
 // The signing commands: the list of signing certificates, to create and delete them.
@@ -14,7 +16,7 @@ class SigningCommands : public QObject
     Q_OBJECT
 
 public:
-    explicit SigningCommands(QWidget *host, QObject *parent = nullptr);
+    explicit SigningCommands(const EditorContext &context);
 
     QCoro::Task<> manageCertificates();
 

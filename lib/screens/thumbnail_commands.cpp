@@ -10,14 +10,12 @@
 
 namespace papyrion {
 
-ThumbnailCommands::ThumbnailCommands(
-    DocumentController *document, EditRunner *runner, QObject *parent)
-    : QObject(parent)
-    , _document(document)
-    , _runner(runner)
+ThumbnailCommands::ThumbnailCommands(const EditorContext &context)
+    : _document(&context.document)
+    , _runner(&context.runner)
     , _service(std::make_unique<ThumbnailService>())
 {
-    connect(runner, &EditRunner::bytesShown, this,
+    connect(_runner, &EditRunner::bytesShown, this,
         [this](const QByteArray &bytes) { startDetached(renderThumbnails(bytes)); });
 }
 

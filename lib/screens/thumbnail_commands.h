@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
 class DocumentController;
@@ -29,8 +31,7 @@ class ThumbnailCommands : public QObject
     Q_OBJECT
 
 public:
-    // document and runner outlive this object.
-    ThumbnailCommands(DocumentController *document, EditRunner *runner, QObject *parent = nullptr);
+    explicit ThumbnailCommands(const EditorContext &context);
     ~ThumbnailCommands() override;
 
     // Item i shows page index i; fewer items than pages leave the rest to the placeholder.

@@ -1,6 +1,7 @@
 #include "editor_host.h"
 
 #include "screens/document_io.h"
+#include "services/tools.h"
 
 #include "widgets/toast_layer.h"
 
@@ -54,17 +55,20 @@ QCoro::Task<bool> finishes(QCoro::Task<> task)
 } // namespace
 
 EditorHost::EditorHost(const std::function<void(AppView *)> &beforeEditor)
+    : tools(std::make_unique<Tools>())
 {
     window.setCentralWidget(view);
     window.resize(1280, 860);
     window.setWindowTitle(QStringLiteral("Papyrion"));
     if (beforeEditor)
         beforeEditor(view);
-    editor = new EditorScreen;
+    editor = new EditorScreen(*tools);
     editor->documents().setFileDialogs({cancelledPick, cancelledSave, cancelledFolder});
     view->setRoot(editor);
     window.show();
 }
+
+EditorHost::~EditorHost() = default;
 
 QStringList toastsIn(const QWidget &window)
 {

@@ -9,7 +9,13 @@
 #include <QStringList>
 #include <QTest>
 
+#include <memory>
+
 class QPushButton;
+
+namespace papyrion {
+class Tools;
+}
 
 namespace papyrion::test {
 
@@ -18,6 +24,8 @@ namespace papyrion::test {
 // "cancelled" until a test puts its own answers in.
 struct EditorHost
 {
+    // The outside tools of this editor; declared first, so it outlives the window and the editor.
+    std::unique_ptr<Tools> tools;
     QMainWindow window;
     AppView *view = new AppView;
     WindowService *service = new WindowService(&window);
@@ -26,6 +34,7 @@ struct EditorHost
     // beforeEditor: called with the view before the editor is made, so a test can open the host's
     // end of a channel first, as the host does.
     explicit EditorHost(const std::function<void(AppView *)> &beforeEditor = {});
+    ~EditorHost();
 };
 
 // The toasts shown in window, top to bottom, as screen readers name them: "Error. {message}".
