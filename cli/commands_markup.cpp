@@ -2,6 +2,7 @@
 
 #include "commands.h"
 
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "services/placement_ratio.h"
 #include "services/stamp_presets.h"
@@ -95,7 +96,7 @@ int runMark(const Arguments &args)
     const MarkupKind kind = markupKind(args.positional.at(3));
     const QByteArray bytes = readFile(args.positional.at(0));
     writeFile(args.positional.at(1),
-        await(PdfWorker::markText(bytes, page - 1, args.positional.at(4), kind)));
+        await(PdfWorker::run(PdfService::markText, bytes, page - 1, args.positional.at(4), kind)));
     return 0;
 }
 
@@ -110,8 +111,8 @@ int runNote(const Arguments &args)
     if (text.isEmpty())
         throw UsageError("the note needs a text");
     const QByteArray bytes = readFile(args.positional.at(0));
-    writeFile(
-        args.positional.at(1), await(PdfWorker::addNote(bytes, page - 1, QPointF(x, y), text)));
+    writeFile(args.positional.at(1),
+        await(PdfWorker::run(PdfService::addNote, bytes, page - 1, QPointF(x, y), text)));
     return 0;
 }
 
@@ -136,7 +137,7 @@ int runStamp(const Arguments &args)
     const PlacementRatio ratio = placement(args, PlacementRatio {0.5, 0.5, 0.4, -8});
     const QByteArray bytes = readFile(args.positional.at(0));
     writeFile(args.positional.at(1),
-        await(PdfWorker::stampPage(bytes, page - 1, label, colour, glyph, ratio)));
+        await(PdfWorker::run(PdfService::stampPage, bytes, page - 1, label, colour, glyph, ratio)));
     return 0;
 }
 
@@ -149,8 +150,8 @@ int runSignImage(const Arguments &args)
     const PlacementRatio ratio = placement(args, PlacementRatio {0.5, 0.5, 0.3, 0});
     const QByteArray bytes = readFile(args.positional.at(0));
     const QByteArray image = readFile(args.positional.at(3));
-    writeFile(
-        args.positional.at(1), await(PdfWorker::stampSignature(bytes, image, page - 1, ratio)));
+    writeFile(args.positional.at(1),
+        await(PdfWorker::run(PdfService::stampSignature, bytes, image, page - 1, ratio)));
     return 0;
 }
 
@@ -159,7 +160,7 @@ int runClearAnnotations(const Arguments &args)
     args.expectPositional(2, 2);
     expectNoFlags(args);
     const QByteArray bytes = readFile(args.positional.at(0));
-    writeFile(args.positional.at(1), await(PdfWorker::clearAnnotations(bytes)));
+    writeFile(args.positional.at(1), await(PdfWorker::run(PdfService::clearAnnotations, bytes)));
     return 0;
 }
 

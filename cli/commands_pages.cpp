@@ -2,6 +2,7 @@
 
 #include "pdf/pdf_document.h"
 #include "services/page_range.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "user_error.h"
 
@@ -38,7 +39,8 @@ void warnRedrawn(const QString &verb)
 int runInfo(const Arguments &args)
 {
     args.expectPositional(1, 1);
-    const DocumentInfo info = await(PdfWorker::inspect(readFile(args.positional.at(0))));
+    const DocumentInfo info
+        = await(PdfWorker::run(PdfService::inspect, readFile(args.positional.at(0))));
     QJsonArray pages;
     for (const PageInfo &page : info.pages) {
         pages.append(QJsonObject {{QStringLiteral("width"), page.width},
@@ -69,8 +71,8 @@ int runExtract(const Arguments &args)
 {
     args.expectPositional(3, 3);
     const QByteArray bytes = readFile(args.positional.at(0));
-    const QByteArray result
-        = await(PdfWorker::extractPages(bytes, pageList(bytes, args.positional.at(2))));
+    const QByteArray result = await(
+        PdfWorker::run(PdfService::extractPages, bytes, pageList(bytes, args.positional.at(2))));
     writeFile(args.positional.at(1), result);
     return 0;
 }
@@ -82,7 +84,7 @@ int runDelete(const Arguments &args)
     const QList<int> pages = pageList(bytes, args.positional.at(2));
     if (pages.isEmpty())
         throw UserError(QStringLiteral("Select at least one page to delete."));
-    writeFile(args.positional.at(1), await(PdfWorker::deletePages(bytes, pages)));
+    writeFile(args.positional.at(1), await(PdfWorker::run(PdfService::deletePages, bytes, pages)));
     return 0;
 }
 
@@ -91,7 +93,8 @@ int runInsertBlank(const Arguments &args)
     args.expectPositional(3, 3);
     const QByteArray bytes = readFile(args.positional.at(0));
     const int afterPage = pageNumber(args.positional.at(2));
-    writeFile(args.positional.at(1), await(PdfWorker::insertBlankPage(bytes, afterPage - 1)));
+    writeFile(args.positional.at(1),
+        await(PdfWorker::run(PdfService::insertBlankPage, bytes, afterPage - 1)));
     return 0;
 }
 
@@ -101,7 +104,8 @@ int runRotate(const Arguments &args)
     const QByteArray bytes = readFile(args.positional.at(0));
     const QList<int> pages = pageList(bytes, args.positional.at(2));
     writeFile(args.positional.at(1),
-        await(PdfWorker::rotatePages(bytes, pages, !args.has(QStringLiteral("--ccw")))));
+        await(PdfWorker::run(
+            PdfService::rotatePages, bytes, pages, !args.has(QStringLiteral("--ccw")))));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "user_error.h"
 
@@ -112,7 +113,7 @@ int runProtect(const Arguments &args)
     args.expectFlags({QStringLiteral("--no-print"), QStringLiteral("--no-copy")});
     const QByteArray bytes = readFile(args.positional.at(0));
     const QString password = readPassword();
-    const QByteArray locked = await(PdfWorker::protectWithPassword(bytes, password,
+    const QByteArray locked = await(PdfWorker::run(PdfService::protectWithPassword, bytes, password,
         !args.has(QStringLiteral("--no-copy")), !args.has(QStringLiteral("--no-print"))));
     writeFile(args.positional.at(1), locked);
     return 0;
@@ -123,7 +124,7 @@ int runCompress(const Arguments &args)
     args.expectPositional(2, 2);
     args.expectFlags({});
     const QByteArray bytes = readFile(args.positional.at(0));
-    writeFile(args.positional.at(1), await(PdfWorker::compress(bytes)));
+    writeFile(args.positional.at(1), await(PdfWorker::run(PdfService::compress, bytes)));
     return 0;
 }
 
@@ -142,7 +143,8 @@ int runWatermark(const Arguments &args)
             throw UsageError("the opacity is a whole number of percent");
     }
     const QByteArray bytes = readFile(args.positional.at(0));
-    writeFile(args.positional.at(1), await(PdfWorker::addWatermark(bytes, text, opacity)));
+    writeFile(args.positional.at(1),
+        await(PdfWorker::run(PdfService::addWatermark, bytes, text, opacity)));
     return 0;
 }
 
@@ -150,7 +152,7 @@ int runText(const Arguments &args)
 {
     args.expectPositional(1, 1);
     args.expectFlags({});
-    QString text = await(PdfWorker::extractText(readFile(args.positional.at(0))));
+    QString text = await(PdfWorker::run(PdfService::extractText, readFile(args.positional.at(0))));
     if (!text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     writeOut(text.toUtf8());
@@ -162,7 +164,7 @@ int runFormFields(const Arguments &args)
     args.expectPositional(1, 1);
     args.expectFlags({});
     const QList<FormFieldInfo> fields
-        = await(PdfWorker::describeFormFields(readFile(args.positional.at(0))));
+        = await(PdfWorker::run(PdfService::describeFormFields, readFile(args.positional.at(0))));
     QJsonArray list;
     for (const FormFieldInfo &field : fields)
         list.append(toJson(field));
@@ -176,8 +178,8 @@ int runFillForm(const Arguments &args)
     args.expectFlags({QStringLiteral("--flatten")});
     const QByteArray bytes = readFile(args.positional.at(0));
     const FormValues values = readFormValues(args.positional.at(2));
-    const QByteArray filled = await(PdfWorker::fillForm(
-        bytes, values.texts, values.checks, values.choices, args.has(QStringLiteral("--flatten"))));
+    const QByteArray filled = await(PdfWorker::run(PdfService::fillForm, bytes, values.texts,
+        values.checks, values.choices, args.has(QStringLiteral("--flatten"))));
     writeFile(args.positional.at(1), filled);
     return 0;
 }

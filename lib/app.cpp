@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "screens/editor_screen.h"
+#include "services/tools.h"
 
 #include <QVBoxLayout>
 
@@ -8,19 +9,20 @@ namespace papyrion {
 
 PapyrionApp::PapyrionApp(QWidget *parent)
     : QWidget(parent)
+    , _tools(std::make_unique<Tools>())
 {
     theme::apply();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _screen.reset(createHomeScreen(_tools, this));
+    _screen = createHomeScreen(*_tools);
     layout->addWidget(_screen.get());
 }
 
 PapyrionApp::~PapyrionApp() = default;
 
-QWidget *createHomeScreen(Tools &tools, QWidget *parent)
+std::unique_ptr<QWidget> createHomeScreen(Tools &tools)
 {
-    return new EditorScreen(tools, parent);
+    return std::make_unique<EditorScreen>(tools);
 }
 
 } // namespace papyrion

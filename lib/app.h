@@ -1,6 +1,5 @@
 #pragma once
 
-#include "services/tools.h"
 #include "widgets/application_name.h"
 #include "widgets/theme.h"
 
@@ -10,8 +9,9 @@
 
 namespace papyrion {
 
-// The application object: applies the theme and shows the home screen, filling its parent. It
-// owns the outside tools the screen runs, and they outlive the screen.
+class Tools;
+
+// The application object: applies the theme and shows the home screen, filling its parent.
 class PapyrionApp : public QWidget
 {
     Q_OBJECT
@@ -22,11 +22,13 @@ public:
     static QString title() { return applicationName(); }
 
 private:
-    Tools _tools;
+    // Declared before the screen, which uses it: the screen goes first.
+    std::unique_ptr<Tools> _tools;
+    // Also a Qt child of this, for the layout; deleted here before the children are.
     std::unique_ptr<QWidget> _screen;
 };
 
-// The application's one screen, built inside parent, running its tools through tools.
-QWidget *createHomeScreen(Tools &tools, QWidget *parent);
+// The application's one screen over tools, which outlive it.
+std::unique_ptr<QWidget> createHomeScreen(Tools &tools);
 
 } // namespace papyrion

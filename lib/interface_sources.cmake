@@ -13,6 +13,8 @@ set(PAPYRION_INTERFACE_SOURCES
     screens/document_io.cpp screens/document_io.h
     screens/edit_runner.cpp screens/edit_runner.h
     screens/editor_actions.cpp screens/editor_actions.h
+    screens/editor_context.h
+    screens/editor_core.cpp screens/editor_core.h
     screens/editor_logging.cpp screens/editor_logging.h
     screens/editor_screen.cpp screens/editor_screen.h
     screens/find_commands.cpp screens/find_commands.h

@@ -10,6 +10,7 @@
 #include "screens/editor_screen.h"
 #include "screens/thumbnail_commands.h"
 #include "services/document_controller.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "widgets/page_thumbnails_panel.h"
 
@@ -52,7 +53,8 @@ int edit(const QString &path, bool early)
     if (!file.open(QIODevice::ReadOnly))
         return 2;
     const QByteArray bytes = file.readAll();
-    const QByteArray edited = QCoro::waitFor(PdfWorker::rotatePages(bytes, {0}, true));
+    const QByteArray edited
+        = QCoro::waitFor(PdfWorker::run(PdfService::rotatePages, bytes, QList<int> {0}, true));
 
     EditorScreen editor;
     editor.resize(1280, 860);

@@ -7,6 +7,7 @@
 #include "services/document_controller.h"
 #include "services/ocr_service.h"
 #include "services/page_image_renderer.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "services/tools.h"
 #include "user_error.h"
@@ -26,29 +27,22 @@ bool isBlank(const QString &text)
 
 } // namespace
 
-ConversionCommands::ConversionCommands(Tools &tools, DocumentController *document,
-    EditRunner *runner, DocumentIO *documents, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _tools(tools)
-    , _document(document)
-    , _runner(runner)
-    , _documents(documents)
-    , _host(host)
+ConversionCommands::ConversionCommands(const EditorContext &context, DocumentIO &documents)
+    : _tools(context.tools)
+    , _document(&context.document)
+    , _runner(&context.runner)
+    , _documents(&documents)
+    , _host(context.host)
 { }
-
-bool ConversionCommands::canStart() const
-{
-    return _document->hasDocument() && !_runner->isBusy();
-}
 
 QString ConversionCommands::baseName() const
 {
     return PageCommands::baseName(_document->fileName());
 }
 
-QCoro::Task<> ConversionCommands::showText(QString title, QString text)
+QCoro::Task<> ConversionCommands::showText(QPointer<QWidget> host, QString title, QString text)
 {
-    const QPointer<TextViewDialog> dialog(new TextViewDialog(title, text, _host));
+    const QPointer<TextViewDialog> dialog(new TextViewDialog(title, text, host));
     QCoro::Task<int> showing = awaitDialog(dialog);
     co_await showing;
     delete dialog;
@@ -56,77 +50,63 @@ QCoro::Task<> ConversionCommands::showText(QString title, QString text)
 
 QCoro::Task<std::optional<QString>> ConversionCommands::pickDirectory()
 {
-    const QPointer<ConversionCommands> self(this);
-    std::exception_ptr failure;
-    try {
-        // A copy: the dialogs may be replaced while the chooser is open.
-        const FileDialogs::PickDirectory pick = _documents->fileDialogs().pickDirectory;
-        if (!pick)
-            throw UserError(QStringLiteral("No folder chooser is installed."));
-        QCoro::Task<std::optional<QString>> picking = pick(_host);
-        const std::optional<QString> folder = co_await picking;
-        co_return folder;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self)
-        AppToast::error(_host,
-            QStringLiteral("The folder chooser is unavailable. ") + EditRunner::describe(failure));
-    co_return std::nullopt;
+    // A copy: the dialogs may be replaced while the chooser is open.
+    const FileDialogs::PickDirectory pick = _documents->fileDialogs().pickDirectory;
+    QCoro::Task<std::optional<std::optional<QString>>> picking = _runner->perform(QString(),
+        [pick, host = _host](WorkStatus &) {
+            if (!pick)
+                throw UserError(QStringLiteral("No folder chooser is installed."));
+            return pick(host);
+        },
+        {.caller = this,
+            .phraseFailure =
+                [](const QString &reason) {
+                    return QStringLiteral("The folder chooser is unavailable. ") + reason;
+                },
+            .busy = BusyDisplay::none,
+            .start = StartRule::always});
+    const std::optional<std::optional<QString>> folder = co_await picking;
+    co_return folder.value_or(std::nullopt);
 }
 
 QCoro::Task<> ConversionCommands::extractText()
 {
-    if (!canStart())
-        co_return;
-    const QPointer<ConversionCommands> self(this);
-    // Held until the dialog closes: the overlay stays behind it.
-    BusyClaim busy = _runner->claimBusy(QStringLiteral("Extracting text..."));
-    QString text;
-    try {
-        QCoro::Task<QString> extracting = PdfWorker::extractText(_document->bytes());
-        text = co_await extracting;
-    } catch (...) {
-        if (self)
-            AppToast::error(_host, EditRunner::describe(std::current_exception()));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (isBlank(text)) {
+    // The dialog opens inside the work: the busy overlay stays behind it until it closes.
+    QCoro::Task<std::optional<bool>> extracting
+        = _runner->perform(QStringLiteral("Extracting text..."),
+            [bytes = _document->bytes(), host = _host](WorkStatus &) -> QCoro::Task<bool> {
+                QCoro::Task<QString> reading = PdfWorker::run(PdfService::extractText, bytes);
+                const QString text = co_await reading;
+                if (isBlank(text))
+                    co_return false;
+                QCoro::Task<> showing = showText(host, QStringLiteral("Extracted text"), text);
+                co_await showing;
+                co_return true;
+            },
+            {.caller = this});
+    const std::optional<bool> shown = co_await extracting;
+    if (shown == false)
         AppToast::warning(
             _host, QStringLiteral("No selectable text found. If this is a scan, use OCR instead."));
-        co_return;
-    }
-    QCoro::Task<> showing = showText(QStringLiteral("Extracted text"), text);
-    co_await showing;
 }
 
 QCoro::Task<> ConversionCommands::exportText()
 {
-    if (!canStart())
-        co_return;
     const QPointer<ConversionCommands> self(this);
-    QString text;
-    {
-        BusyClaim busy = _runner->claimBusy(QStringLiteral("Extracting text..."));
-        try {
-            QCoro::Task<QString> extracting = PdfWorker::extractText(_document->bytes());
-            text = co_await extracting;
-        } catch (...) {
-            if (self)
-                AppToast::error(_host, EditRunner::describe(std::current_exception()));
-            co_return;
-        }
-    } // the overlay goes before the chooser opens
-    if (!self)
+    QCoro::Task<std::optional<QString>> extracting
+        = _runner->perform(QStringLiteral("Extracting text..."),
+            [bytes = _document->bytes()](
+                WorkStatus &) { return PdfWorker::run(PdfService::extractText, bytes); },
+            {.caller = this});
+    const std::optional<QString> text = co_await extracting;
+    if (!text)
         co_return;
-    if (isBlank(text)) {
+    if (isBlank(*text)) {
         AppToast::warning(_host, QStringLiteral("There is no selectable text to export."));
         co_return;
     }
     QCoro::Task<std::optional<QString>> saving = _documents->pickSaveDestination(
-        text.toUtf8(), QStringLiteral("txt"), baseName() + QStringLiteral(".txt"));
+        text->toUtf8(), QStringLiteral("txt"), baseName() + QStringLiteral(".txt"));
     const std::optional<QString> path = co_await saving;
     if (path && self)
         AppToast::success(
@@ -135,81 +115,77 @@ QCoro::Task<> ConversionCommands::exportText()
 
 QCoro::Task<> ConversionCommands::exportImages()
 {
-    if (!canStart())
+    if (!_runner->canStart())
         co_return;
     if (!_tools.isAvailable()) {
-        AppToast::error(_host,
-            QStringLiteral("Exporting images needs poppler. ")
-                + Tools::installHint(QStringLiteral("poppler")));
+        _runner->reportFailure(QStringLiteral("Exporting images needs poppler. ")
+            + Tools::installHint(QStringLiteral("poppler")));
         co_return;
     }
     const QPointer<ConversionCommands> self(this);
-    PageImageRenderer renderer(_tools);
     QCoro::Task<std::optional<QString>> picking = pickDirectory();
     const std::optional<QString> folder = co_await picking;
-    if (!folder || !self || !canStart())
+    if (!folder || !self || !_runner->canStart())
         co_return;
 
-    // A Cancel pressed before this export does not stop it.
-    _runner->clearCancel();
-    const QPointer<EditRunner> runner(_runner);
-    BusyClaim busy = _runner->claimBusy(QStringLiteral("Rendering pages..."));
-    busy.setProgress(0.0);
-    int pageCount = 0;
-    try {
-        const qint64 revision = _document->revision();
-        QCoro::Task<int> counting = _runner->currentPageCount();
-        pageCount = co_await counting;
-        if (!self)
-            co_return;
-        if (_document->revision() != revision)
-            pageCount = 0; // the count is another version's: everything in one run
-        ImageExportOptions options;
-        options.onProgress = [&busy](int done, int total) {
-            busy.setProgress(double(done) / total);
-            busy.setMessage(QStringLiteral("Writing page %1 of %2...").arg(done).arg(total));
-        };
-        options.pageCount = pageCount;
-        options.pagesPerRun = _pagesPerRun;
-        options.stopRequested = [runner] { return runner && runner->cancelRequested(); };
-        QCoro::Task<QStringList> rendering
-            = renderer.renderToImages(_document->bytes(), *folder, baseName(), std::move(options));
-        const QStringList written = co_await rendering;
-        if (!self)
-            co_return;
-        const QString where = DocumentIO::shortPath(*folder);
-        if (pageCount > 0 && written.size() < pageCount)
-            AppToast::warning(_host,
-                QStringLiteral("Export cancelled: %1 of %2 pages written to %3")
-                    .arg(written.size())
-                    .arg(pageCount)
-                    .arg(where));
-        else
-            AppToast::success(
-                _host, QStringLiteral("%1 pages exported to %2").arg(written.size()).arg(where));
-    } catch (...) {
-        if (self)
-            AppToast::error(_host, EditRunner::describe(std::current_exception()));
-    }
-    if (self)
-        _runner->clearCancel();
+    // The count is of the very bytes rendered, so it holds however the document changes.
+    const QByteArray bytes = _document->bytes();
+    struct Written
+    {
+        int pageCount;
+        QStringList files;
+    };
+    QCoro::Task<std::optional<Written>> rendering
+        = _runner->perform(QStringLiteral("Rendering pages..."),
+            [counting = _runner->currentPageCount(), bytes, folder = *folder, base = baseName(),
+                pagesPerRun = _pagesPerRun,
+                tools = &_tools](WorkStatus &status) mutable -> QCoro::Task<Written> {
+                const int pageCount = co_await counting;
+                ImageExportOptions options;
+                options.onProgress = [&status](int done, int total) {
+                    status.setProgress(done, total,
+                        QStringLiteral("Writing page %1 of %2...").arg(done).arg(total));
+                };
+                options.pageCount = pageCount;
+                options.pagesPerRun = pagesPerRun;
+                options.stopRequested
+                    = [cancel = status.cancelToken()] { return cancel.isCancelled(); };
+                PageImageRenderer renderer(*tools);
+                QCoro::Task<QStringList> writing
+                    = renderer.renderToImages(bytes, folder, base, std::move(options));
+                QStringList files = co_await writing;
+                co_return Written {pageCount, std::move(files)};
+            },
+            {.caller = this, .busy = BusyDisplay::progress});
+    const std::optional<Written> written = co_await rendering;
+    if (!written)
+        co_return;
+    const QString where = DocumentIO::shortPath(*folder);
+    if (written->pageCount > 0 && written->files.size() < written->pageCount)
+        AppToast::warning(_host,
+            QStringLiteral("Export cancelled: %1 of %2 pages written to %3")
+                .arg(written->files.size())
+                .arg(written->pageCount)
+                .arg(where));
+    else
+        AppToast::success(
+            _host, QStringLiteral("%1 pages exported to %2").arg(written->files.size()).arg(where));
 }
 
 QCoro::Task<> ConversionCommands::runOcr()
 {
-    if (!canStart())
+    if (!_runner->canStart())
         co_return;
     if (!_tools.isOcrAvailable()) {
-        AppToast::error(_host,
-            QStringLiteral("OCR needs Tesseract. ")
-                + Tools::installHint(QStringLiteral("tesseract")));
+        _runner->reportFailure(QStringLiteral("OCR needs Tesseract. ")
+            + Tools::installHint(QStringLiteral("tesseract")));
         co_return;
     }
     const QPointer<ConversionCommands> self(this);
-    OcrService ocr(_tools);
-    QCoro::Task<QStringList> listing = ocr.availableOcrLanguages();
+    OcrService languagesOf(_tools);
+    QCoro::Task<QStringList> listing = languagesOf.availableOcrLanguages();
     const QStringList languages = co_await listing;
-    if (!self || !canStart())
+    if (!self || !_runner->canStart())
         co_return;
 
     std::optional<OcrOptions> options;
@@ -221,31 +197,31 @@ QCoro::Task<> ConversionCommands::runOcr()
             options = dialog->result();
         delete dialog;
     }
-    if (!options || !self || !canStart())
+    if (!options || !self)
         co_return;
 
-    _runner->clearCancel();
-    BusyClaim busy = _runner->claimBusy(QStringLiteral("Recognising text..."));
-    busy.setProgress(0.0);
-    try {
-        QCoro::Task<QString> reading = ocr.ocrText(
-            _document->bytes(), *options, _runner->cancelToken(), [&busy](int done, int total) {
-                busy.setProgress(double(done) / total);
-                busy.setMessage(QStringLiteral("Reading page %1 of %2...").arg(done).arg(total));
-            });
-        const QString text = co_await reading;
-        if (self && isBlank(text)) {
-            AppToast::warning(_host, QStringLiteral("No text was recognised in this document."));
-        } else if (self) {
-            QCoro::Task<> showing = showText(QStringLiteral("Recognised text (OCR)"), text);
+    // The text dialog opens inside the work: the busy overlay stays behind it until it closes.
+    QCoro::Task<std::optional<bool>> reading = _runner->perform(
+        QStringLiteral("Recognising text..."),
+        [bytes = _document->bytes(), options = *options, host = _host, tools = &_tools](
+            WorkStatus &status) -> QCoro::Task<bool> {
+            OcrService ocr(*tools);
+            QCoro::Task<QString> recognising = ocr.ocrText(
+                bytes, options, status.cancelToken(), [&status](int done, int total) {
+                    status.setProgress(done, total,
+                        QStringLiteral("Reading page %1 of %2...").arg(done).arg(total));
+                });
+            const QString text = co_await recognising;
+            if (isBlank(text))
+                co_return false;
+            QCoro::Task<> showing = showText(host, QStringLiteral("Recognised text (OCR)"), text);
             co_await showing;
-        }
-    } catch (...) {
-        if (self)
-            AppToast::error(_host, EditRunner::describe(std::current_exception()));
-    }
-    if (self)
-        _runner->clearCancel();
+            co_return true;
+        },
+        {.caller = this, .busy = BusyDisplay::progress});
+    const std::optional<bool> shown = co_await reading;
+    if (shown == false)
+        AppToast::warning(_host, QStringLiteral("No text was recognised in this document."));
 }
 
 } // namespace papyrion

@@ -8,12 +8,13 @@
 
 #include <optional>
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
 class DocumentController;
 class DocumentIO;
 class EditRunner;
-class Tools;
 
 // The conversion commands: show or export the document's text, export pages as PNG and
 // recognise scanned text. They read the document and change nothing in it: no version is made.
@@ -30,10 +31,8 @@ public:
     // Pages per pdftoppm run of the PNG export; Cancel takes effect between runs.
     static constexpr int defaultPagesPerRun = 8;
 
-    // tools, document, runner and documents (save and folder choosers, shortPath) outlive this
-    // object; dialogs and toasts are shown over host.
-    ConversionCommands(Tools &tools, DocumentController *document, EditRunner *runner,
-        DocumentIO *documents, QWidget *host, QObject *parent = nullptr);
+    // documents lends its save and folder choosers.
+    ConversionCommands(const EditorContext &context, DocumentIO &documents);
 
     // Shows the document's text in the text dialog; a warning when it has none.
     QCoro::Task<> extractText();
@@ -56,9 +55,8 @@ public:
     void setPagesPerRun(int pages) { _pagesPerRun = pages; }
 
 private:
-    bool canStart() const;
-    // Shows text in the text dialog under title and waits until it is closed.
-    QCoro::Task<> showText(QString title, QString text);
+    // Shows text in the text dialog over host under title and waits until it is closed.
+    static QCoro::Task<> showText(QPointer<QWidget> host, QString title, QString text);
 
     Tools &_tools;
     DocumentController *_document;

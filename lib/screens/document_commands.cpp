@@ -3,6 +3,7 @@
 #include "screens/edit_runner.h"
 
 #include "services/document_controller.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
@@ -33,12 +34,10 @@ QCoro::Task<decltype(std::declval<Dialog>().result())> ask(QPointer<Dialog> dial
 
 } // namespace
 
-DocumentCommands::DocumentCommands(
-    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _document(document)
-    , _runner(runner)
-    , _host(host)
+DocumentCommands::DocumentCommands(const EditorContext &context)
+    : _document(&context.document)
+    , _runner(&context.runner)
+    , _host(context.host)
 { }
 
 QString DocumentCommands::compressionReport(qint64 before, qint64 after)
@@ -51,11 +50,6 @@ QString DocumentCommands::compressionReport(qint64 before, qint64 after)
         .arg(percent);
 }
 
-bool DocumentCommands::canStart() const
-{
-    return _document->hasDocument() && !_runner->isBusy();
-}
-
 QCoro::Task<> DocumentCommands::markSelection(MarkupKind kind, QString label)
 {
     if (!_selectedText || !_selectedTextPage) {
@@ -65,7 +59,7 @@ QCoro::Task<> DocumentCommands::markSelection(MarkupKind kind, QString label)
     // The selection stays after the edit, so the same text can be marked another way.
     QCoro::Task<bool> running = _runner->apply(
         [this, kind, page = *_selectedTextPage, text = *_selectedText] {
-            return PdfWorker::markText(_document->bytes(), page, text, kind);
+            return PdfWorker::run(PdfService::markText, _document->bytes(), page, text, kind);
         },
         label);
     co_await running;
@@ -73,33 +67,26 @@ QCoro::Task<> DocumentCommands::markSelection(MarkupKind kind, QString label)
 
 QCoro::Task<> DocumentCommands::clearAnnotations()
 {
-    QCoro::Task<bool> running
-        = _runner->apply([this] { return PdfWorker::clearAnnotations(_document->bytes()); },
-            QStringLiteral("Remove annotations"));
+    QCoro::Task<bool> running = _runner->apply(
+        [this] { return PdfWorker::run(PdfService::clearAnnotations, _document->bytes()); },
+        QStringLiteral("Remove annotations"));
     co_await running;
 }
 
 QCoro::Task<> DocumentCommands::fillForm()
 {
-    if (!canStart())
-        co_return;
     const QPointer<DocumentCommands> self(this);
     const qint64 revision = _document->revision();
-    QList<FormFieldInfo> fields;
-    {
-        BusyClaim busy = _runner->claimBusy(QStringLiteral("Reading form fields..."));
-        try {
-            QCoro::Task<QList<FormFieldInfo>> reading
-                = PdfWorker::describeFormFields(_document->bytes());
-            fields = co_await reading;
-        } catch (...) {
-            if (self)
-                AppToast::error(_host, EditRunner::describe(std::current_exception()));
-            co_return;
-        }
-    } // the overlay goes before the dialog opens
-    if (!self || _document->revision() != revision)
+    // The overlay goes before the dialog opens.
+    QCoro::Task<std::optional<QList<FormFieldInfo>>> reading
+        = _runner->perform(QStringLiteral("Reading form fields..."),
+            [bytes = _document->bytes()](
+                WorkStatus &) { return PdfWorker::run(PdfService::describeFormFields, bytes); },
+            {.caller = this});
+    const std::optional<QList<FormFieldInfo>> read = co_await reading;
+    if (!read || _document->revision() != revision)
         co_return;
+    const QList<FormFieldInfo> fields = *read;
     if (fields.isEmpty()) {
         AppToast::warning(_host, QStringLiteral("This PDF has no fillable form fields."));
         co_return;
@@ -113,8 +100,8 @@ QCoro::Task<> DocumentCommands::fillForm()
         co_return;
     QCoro::Task<bool> running = _runner->apply(
         [this, values = *values] {
-            return PdfWorker::fillForm(_document->bytes(), values.textValues, values.checkValues,
-                values.choiceValues, values.flatten);
+            return PdfWorker::run(PdfService::fillForm, _document->bytes(), values.textValues,
+                values.checkValues, values.choiceValues, values.flatten);
         },
         values->flatten ? QStringLiteral("Fill and flatten form") : QStringLiteral("Fill form"));
     co_await running;
@@ -122,7 +109,7 @@ QCoro::Task<> DocumentCommands::fillForm()
 
 QCoro::Task<> DocumentCommands::addWatermark()
 {
-    if (!canStart())
+    if (!_runner->canStart())
         co_return;
     const QPointer<DocumentCommands> self(this);
     const qint64 revision = _document->revision();
@@ -133,7 +120,8 @@ QCoro::Task<> DocumentCommands::addWatermark()
         co_return;
     QCoro::Task<bool> running = _runner->apply(
         [this, watermark = *watermark] {
-            return PdfWorker::addWatermark(_document->bytes(), watermark.text, watermark.opacity);
+            return PdfWorker::run(
+                PdfService::addWatermark, _document->bytes(), watermark.text, watermark.opacity);
         },
         QStringLiteral("Add watermark"));
     co_await running;
@@ -144,7 +132,8 @@ QCoro::Task<> DocumentCommands::compress()
     const QPointer<DocumentCommands> self(this);
     const qint64 before = _document->bytes().size();
     QCoro::Task<bool> running = _runner->apply(
-        [this] { return PdfWorker::compress(_document->bytes()); }, QStringLiteral("Compress"));
+        [this] { return PdfWorker::run(PdfService::compress, _document->bytes()); },
+        QStringLiteral("Compress"));
     const bool committed = co_await running;
     // A failed or refused run has said all there is to say (or nothing).
     if (!committed || !self)
@@ -155,7 +144,7 @@ QCoro::Task<> DocumentCommands::compress()
 
 QCoro::Task<> DocumentCommands::protect()
 {
-    if (!canStart())
+    if (!_runner->canStart())
         co_return;
     const QPointer<DocumentCommands> self(this);
     const qint64 revision = _document->revision();
@@ -171,8 +160,8 @@ QCoro::Task<> DocumentCommands::protect()
     _runner->setViewerPassword(chosen->password, _document->currentIndex());
     QCoro::Task<bool> running = _runner->apply(
         [this, chosen = *chosen] {
-            return PdfWorker::protectWithPassword(
-                _document->bytes(), chosen.password, chosen.allowCopying, chosen.allowPrinting);
+            return PdfWorker::run(PdfService::protectWithPassword, _document->bytes(),
+                chosen.password, chosen.allowCopying, chosen.allowPrinting);
         },
         QStringLiteral("Protect with password"),
         {.successMessage = QStringLiteral("Protected. Save the file to keep the encryption.")});

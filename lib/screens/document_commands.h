@@ -10,6 +10,8 @@
 
 #include <optional>
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
 class DocumentController;
@@ -23,9 +25,7 @@ class DocumentCommands : public QObject
     Q_OBJECT
 
 public:
-    // document and runner outlive this object; dialogs and toasts are shown over host.
-    DocumentCommands(
-        DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
+    explicit DocumentCommands(const EditorContext &context);
 
     // Marks the selected text on the page it was selected on; label names the edit
     // ("Highlight"). Warns instead while nothing is selected.
@@ -57,9 +57,6 @@ public:
     std::optional<int> selectedTextPage() const { return _selectedTextPage; } // 0-based
 
 private:
-    // An edit could start now: a document is open and nothing else runs.
-    bool canStart() const;
-
     DocumentController *_document;
     EditRunner *_runner;
     QPointer<QWidget> _host;

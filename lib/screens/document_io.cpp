@@ -5,6 +5,7 @@
 #include "screens/edit_runner.h"
 #include "services/document_controller.h"
 #include "services/file_writer.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "start_detached.h"
 #include "user_error.h"
@@ -24,6 +25,16 @@ QString couldNotOpen(const QString &reason)
     return QStringLiteral("Could not open the file. ") + reason;
 }
 
+QString couldNotSave(const QString &reason)
+{
+    return QStringLiteral("Could not save. ") + reason;
+}
+
+QString chooserUnavailable(const QString &reason)
+{
+    return QStringLiteral("The file chooser is unavailable. ") + reason;
+}
+
 QString fileNameOf(const QString &path)
 {
     return path.section(QLatin1Char('/'), -1);
@@ -36,13 +47,11 @@ QCoro::Task<> nothingToUndo()
 
 } // namespace
 
-DocumentIO::DocumentIO(
-    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _fileDialogs(FileDialogs::platform())
-    , _document(document)
-    , _runner(runner)
-    , _host(host)
+DocumentIO::DocumentIO(const EditorContext &context)
+    : _fileDialogs(FileDialogs::platform())
+    , _document(&context.document)
+    , _runner(&context.runner)
+    , _host(context.host)
 { }
 
 DocumentIO::~DocumentIO() = default;
@@ -110,18 +119,11 @@ QCoro::Task<> DocumentIO::openPaths(QStringList paths)
         co_return;
 
     const QString path = paths.first();
-    QByteArray bytes;
-    try {
-        QCoro::Task<QByteArray> reading = readFile(path);
-        bytes = co_await reading;
-    } catch (...) {
-        if (self)
-            AppToast::error(_host, couldNotOpen(EditRunner::describe(std::current_exception())));
+    QCoro::Task<std::optional<QByteArray>> reading = _readFile(path);
+    const std::optional<QByteArray> bytes = co_await reading;
+    if (!bytes)
         co_return;
-    }
-    if (!self)
-        co_return;
-    QCoro::Task<> loading = loadBytes(bytes, fileNameOf(path), path);
+    QCoro::Task<> loading = loadBytes(*bytes, fileNameOf(path), path);
     co_await loading;
 }
 
@@ -151,75 +153,75 @@ QCoro::Task<> DocumentIO::openFile()
     const std::optional<QString> path = co_await picking;
     if (!path || !self)
         co_return;
-    QByteArray bytes;
-    try {
-        QCoro::Task<QByteArray> reading = readFile(*path);
-        bytes = co_await reading;
-    } catch (...) {
-        if (self)
-            AppToast::error(_host, couldNotOpen(EditRunner::describe(std::current_exception())));
+    QCoro::Task<std::optional<QByteArray>> reading = _readFile(*path);
+    const std::optional<QByteArray> bytes = co_await reading;
+    if (!bytes)
         co_return;
-    }
-    if (!self)
-        co_return;
-    QCoro::Task<> loading = loadBytes(bytes, QFileInfo(*path).fileName(), *path);
+    QCoro::Task<> loading = loadBytes(*bytes, QFileInfo(*path).fileName(), *path);
     co_await loading;
 }
 
 QCoro::Task<std::optional<QString>> DocumentIO::pickPdf()
 {
-    const QPointer<DocumentIO> self(this);
-    std::exception_ptr failure;
-    try {
-        if (!_fileDialogs.pickPdf)
-            throw UserError(QStringLiteral("No file chooser is installed."));
-        QCoro::Task<std::optional<QString>> picking = _fileDialogs.pickPdf(_host);
-        std::optional<QString> path = co_await picking;
-        co_return self ? path : std::nullopt;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self)
-        AppToast::error(_host,
-            QStringLiteral("The file chooser is unavailable. ") + EditRunner::describe(failure));
-    co_return std::nullopt;
+    QCoro::Task<std::optional<std::optional<QString>>> picking = _runner->perform(QString(),
+        [pick = _fileDialogs.pickPdf, host = _host](WorkStatus &) {
+            if (!pick)
+                throw UserError(QStringLiteral("No file chooser is installed."));
+            return pick(host);
+        },
+        {.caller = this,
+            .phraseFailure = chooserUnavailable,
+            .busy = BusyDisplay::none,
+            .start = StartRule::always});
+    const std::optional<std::optional<QString>> path = co_await picking;
+    co_return path.value_or(std::nullopt);
+}
+
+QCoro::Task<std::optional<QByteArray>> DocumentIO::_readFile(QString path)
+{
+    return _runner->perform(QString(), [path](WorkStatus &) { return readFile(path); },
+        {.caller = this,
+            .phraseFailure = couldNotOpen,
+            .busy = BusyDisplay::none,
+            .start = StartRule::always});
 }
 
 QCoro::Task<> DocumentIO::loadBytes(QByteArray bytes, QString name, std::optional<QString> path)
 {
-    const QPointer<DocumentIO> self(this);
-    // Held until this frame ends; an edit running meanwhile keeps its own claim, so the editor
-    // stays busy, and refuses new edits, until both are over.
-    BusyClaim busy = _runner->claimBusy(QStringLiteral("Opening %1...").arg(name));
+    // Runs beside an edit: that keeps its own busy state, so the editor stays busy, and refuses
+    // new edits, until both are over.
+    QCoro::Task<bool> opening = _runner->perform(QStringLiteral("Opening %1...").arg(name),
+        [self = QPointer<DocumentIO>(this), bytes, name, path](WorkStatus &) -> QCoro::Task<> {
+            QCoro::Task<bool> checking = PdfWorker::run(PdfService::isPasswordProtected, bytes);
+            const bool protectedByPassword = co_await checking;
+            if (self && protectedByPassword)
+                AppToast::warning(self->_host,
+                    QStringLiteral("\"%1\" is password protected. Papyrion can display it but "
+                                   "cannot edit it until the protection is removed.")
+                        .arg(name));
+            QCoro::Task<DocumentInfo> inspecting = PdfWorker::run(PdfService::inspect, bytes);
+            const DocumentInfo info = co_await inspecting;
+            if (self)
+                self->_open(bytes, name, path, info);
+        },
+        {.caller = this,
+            .phraseFailure =
+                [name](const QString &reason) {
+                    return QStringLiteral("Could not open \"%1\". %2").arg(name, reason);
+                },
+            .start = StartRule::always});
+    co_await opening;
+}
 
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<bool> checking = PdfWorker::isPasswordProtected(bytes);
-        const bool protectedByPassword = co_await checking;
-        if (!self)
-            co_return;
-        if (protectedByPassword)
-            AppToast::warning(_host,
-                QStringLiteral("\"%1\" is password protected. Papyrion can display it but cannot "
-                               "edit it until the protection is removed.")
-                    .arg(name));
-
-        QCoro::Task<DocumentInfo> inspecting = PdfWorker::inspect(bytes);
-        const DocumentInfo info = co_await inspecting;
-        if (!self)
-            co_return;
-        _document->open(bytes, name, path);
-        _document->setPageCount(info.pageCount);
-        _runner->startSession(info);
-        Q_EMIT documentReplaced();
-        AppToast::success(_host,
-            QStringLiteral("%1 opened · %2 pages").arg(name, QString::number(info.pageCount)));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self && failure)
-        AppToast::error(_host,
-            QStringLiteral("Could not open \"%1\". %2").arg(name, EditRunner::describe(failure)));
+void DocumentIO::_open(const QByteArray &bytes, const QString &name,
+    const std::optional<QString> &path, const DocumentInfo &info)
+{
+    _document->open(bytes, name, path);
+    _document->setPageCount(info.pageCount);
+    _runner->startSession(info);
+    Q_EMIT documentReplaced();
+    AppToast::success(
+        _host, QStringLiteral("%1 opened · %2 pages").arg(name, QString::number(info.pageCount)));
 }
 
 // ---- Merging on open ----
@@ -241,19 +243,13 @@ QCoro::Task<> DocumentIO::mergeWithPaths(QStringList paths)
 {
     const QPointer<DocumentIO> self(this);
     QList<QByteArray> documents {_document->bytes()};
-    try {
-        for (const QString &path : std::as_const(paths)) {
-            QCoro::Task<QByteArray> reading = readFile(path);
-            QByteArray bytes = co_await reading;
-            documents.append(std::move(bytes));
-        }
-    } catch (...) {
-        if (self)
-            AppToast::error(_host, couldNotOpen(EditRunner::describe(std::current_exception())));
-        co_return;
+    for (const QString &path : std::as_const(paths)) {
+        QCoro::Task<std::optional<QByteArray>> reading = _readFile(path);
+        const std::optional<QByteArray> bytes = co_await reading;
+        if (!bytes)
+            co_return;
+        documents.append(*bytes);
     }
-    if (!self)
-        co_return;
     QCoro::Task<> merging = mergeBytes(documents);
     co_await merging;
 }
@@ -291,9 +287,8 @@ QCoro::Task<bool> DocumentIO::save()
     _document->markSaved(path); // the title loses its bullet before the file is written
 
     const auto write = [path, bytes] { return FileWriter::writeInBackground(path, bytes); };
-    const auto errorMessage = [](const std::exception &error) {
-        return QStringLiteral("Could not save. ") + EditRunner::describe(error);
-    };
+    const auto errorMessage
+        = [](const std::exception &error) { return couldNotSave(EditRunner::describe(error)); };
     // The edits are still not on disk: a new version makes the document modified again.
     const auto markModifiedAgain = [self, bytes, wasModified] {
         if (wasModified && self)
@@ -330,38 +325,29 @@ QCoro::Task<std::optional<QString>> DocumentIO::pickSaveDestination(
     QByteArray bytes, QString extension, QString suggestedName)
 {
     const QPointer<DocumentIO> self(this);
-    std::optional<QString> path;
-    std::exception_ptr failure;
-    try {
-        if (!_fileDialogs.pickSavePath)
-            throw UserError(QStringLiteral("No save dialog is installed."));
-        QCoro::Task<std::optional<QString>> picking
-            = _fileDialogs.pickSavePath(_host, suggestedName, extension);
-        path = co_await picking;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self)
-            AppToast::error(_host,
-                QStringLiteral("The file chooser is unavailable. ")
-                    + EditRunner::describe(failure));
-        co_return std::nullopt;
-    }
-    if (!path || !self)
+    QCoro::Task<std::optional<std::optional<QString>>> picking = _runner->perform(QString(),
+        [pick = _fileDialogs.pickSavePath, host = _host, suggestedName, extension](WorkStatus &) {
+            if (!pick)
+                throw UserError(QStringLiteral("No save dialog is installed."));
+            return pick(host, suggestedName, extension);
+        },
+        {.caller = this,
+            .phraseFailure = chooserUnavailable,
+            .busy = BusyDisplay::none,
+            .start = StartRule::always});
+    const std::optional<std::optional<QString>> path = co_await picking;
+    if (!path || !*path || !self)
         co_return std::nullopt;
 
-    try {
-        QCoro::Task<> writing = FileWriter::writeInBackground(*path, bytes);
-        co_await writing;
-        co_return path;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The dialog worked; the file could not be written.
-    if (self)
-        AppToast::error(_host, QStringLiteral("Could not save. ") + EditRunner::describe(failure));
-    co_return std::nullopt;
+    // The dialog worked; the file may still not be written.
+    QCoro::Task<bool> writing = _runner->perform(QString(),
+        [path = **path, bytes](WorkStatus &) { return FileWriter::writeInBackground(path, bytes); },
+        {.caller = this,
+            .phraseFailure = couldNotSave,
+            .busy = BusyDisplay::none,
+            .start = StartRule::always});
+    const bool written = co_await writing;
+    co_return written ? *path : std::nullopt;
 }
 
 QString DocumentIO::shortPath(const QString &path)

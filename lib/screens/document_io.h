@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/page_info.h"
+#include "screens/editor_context.h"
 #include "widgets/file_dialogs.h"
 
 #include <QByteArray>
@@ -32,9 +34,7 @@ class DocumentIO : public QObject
     Q_OBJECT
 
 public:
-    // document and runner outlive this object; dialogs and toasts are shown over host.
-    DocumentIO(
-        DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
+    explicit DocumentIO(const EditorContext &context);
     ~DocumentIO() override;
 
     // The platform's file dialogs by default.
@@ -87,6 +87,13 @@ Q_SIGNALS:
     void documentReplaced();
 
 private:
+    // Makes bytes, inspected as info, the open document.
+    void _open(const QByteArray &bytes, const QString &name, const std::optional<QString> &path,
+        const DocumentInfo &info);
+    // The bytes of the file at path; none when it cannot be read (an error toast "Could not open
+    // the file. …").
+    QCoro::Task<std::optional<QByteArray>> _readFile(QString path);
+
     FileDialogs _fileDialogs;
     DocumentController *_document;
     EditRunner *_runner;

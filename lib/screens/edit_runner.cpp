@@ -4,6 +4,7 @@
 
 #include "services/document_controller.h"
 #include "services/file_writer.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "user_error.h"
 #include "widgets/app_toast.h"
@@ -73,6 +74,14 @@ void BusyClaim::setMessage(const QString &message)
     }
 }
 
+// ---- WorkStatus ----
+
+void WorkStatus::setProgress(int step, int steps, const QString &message)
+{
+    _claim.setProgress(steps > 0 ? double(step) / steps : 0.0);
+    _claim.setMessage(message);
+}
+
 // ---- EditRunner ----
 
 EditRunner::EditRunner(
@@ -138,11 +147,45 @@ void EditRunner::clearCancel()
         _cancelToken = CancelToken();
 }
 
+bool EditRunner::canStart() const
+{
+    return _document->hasDocument() && !isBusy();
+}
+
+// ---- Work that makes no new version ----
+
+std::optional<WorkStatus> EditRunner::_startWork(
+    const QString &busyMessage, const PerformOptions &options)
+{
+    if (options.start == StartRule::idleWithDocument && !canStart())
+        return std::nullopt;
+    // A Cancel pressed before this work does not stop it.
+    if (!isBusy())
+        clearCancel();
+    BusyClaim claim;
+    if (options.busy != BusyDisplay::none) {
+        claim = claimBusy(busyMessage);
+        if (options.busy == BusyDisplay::progress)
+            claim.setProgress(0.0);
+    }
+    return WorkStatus(std::move(claim), _cancelToken);
+}
+
+void EditRunner::_endWork(
+    WorkStatus status, std::exception_ptr failure, const PerformOptions &options, bool callerGone)
+{
+    status._claim.reset();
+    if (!isBusy())
+        clearCancel();
+    if (failure && !callerGone)
+        reportFailure(failure, options.phraseFailure);
+}
+
 // ---- Edits ----
 
 QCoro::Task<bool> EditRunner::apply(Operation operation, QString label, ApplyOptions options)
 {
-    if (!_document->hasDocument() || isBusy())
+    if (!canStart())
         co_return false;
     const QPointer<EditRunner> self(this);
     BusyClaim busy = claimBusy(options.busyMessage.value_or(label + QStringLiteral("...")));
@@ -177,7 +220,7 @@ QCoro::Task<bool> EditRunner::apply(Operation operation, QString label, ApplyOpt
     if (!self)
         co_return false;
     if (failure)
-        AppToast::error(_host, describe(failure));
+        reportFailure(failure);
     co_return committed;
 }
 
@@ -187,7 +230,7 @@ QCoro::Task<> EditRunner::refreshInfo(QByteArray bytes)
     const qint64 revision = _document->revision();
     const auto stillShown = [&] { return self && _document->revision() == revision; };
     try {
-        QCoro::Task<DocumentInfo> inspecting = PdfWorker::inspect(bytes);
+        QCoro::Task<DocumentInfo> inspecting = PdfWorker::run(PdfService::inspect, bytes);
         const DocumentInfo info = co_await inspecting;
         // Only the inspection of what is shown now counts; an older one arriving late does not.
         if (stillShown()) {
@@ -258,7 +301,7 @@ QCoro::Task<int> EditRunner::currentPageCount()
 {
     if (_info && _infoRevision == _document->revision())
         co_return _info->pageCount;
-    QCoro::Task<DocumentInfo> inspecting = PdfWorker::inspect(_document->bytes());
+    QCoro::Task<DocumentInfo> inspecting = PdfWorker::run(PdfService::inspect, _document->bytes());
     const DocumentInfo info = co_await inspecting;
     co_return info.pageCount;
 }
@@ -344,6 +387,17 @@ void EditRunner::setCurrentPage(int page)
 }
 
 // ---- Failures ----
+
+void EditRunner::reportFailure(std::exception_ptr failure, const FailurePhrase &phrase)
+{
+    const QString reason = describe(failure);
+    reportFailure(phrase ? phrase(reason) : reason);
+}
+
+void EditRunner::reportFailure(const QString &sentence)
+{
+    AppToast::error(_host, sentence);
+}
 
 QString EditRunner::describe(const std::exception &error)
 {

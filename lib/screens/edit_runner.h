@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace papyrion {
 
@@ -30,6 +31,27 @@ struct ApplyOptions
     std::optional<QString> newFileName {}; // the result is a new document with no location
     std::optional<int> restorePage {}; // 1-based page the viewer comes back to
     std::optional<QString> successMessage {}; // default "{label} — done"
+};
+
+// How work that makes no new version shows while it runs: an indeterminate bar, a bar that
+// starts at 0 (its work reports progress), or nothing (it waits for a dialog, or is quick).
+enum class BusyDisplay { indeterminate, progress, none };
+// When work may start: with a document open and nothing else running, or at any time (opening a
+// document, reading a chosen file).
+enum class StartRule { idleWithDocument, always };
+// Puts a failure's sentence (reason) into the words of the command that failed, for example
+// "Could not save. {reason}".
+using FailurePhrase = std::function<QString(const QString &reason)>;
+
+// The optional arguments of EditRunner::perform.
+struct PerformOptions
+{
+    // Who asked: when it is gone once the work ends, nothing is shown and nothing is returned.
+    QPointer<QObject> caller {};
+    // The failure toast's words; by default the failure's own sentence.
+    FailurePhrase phraseFailure {};
+    BusyDisplay busy = BusyDisplay::indeterminate;
+    StartRule start = StartRule::idleWithDocument;
 };
 
 // A hold on the editor's busy state. The editor is busy while at least one claim lives; a claim
@@ -58,9 +80,39 @@ private:
     quint64 _id = 0;
 };
 
+// What work run by EditRunner::perform sees of the busy state it runs under. Move-only; the
+// busy state ends with it.
+class WorkStatus
+{
+public:
+    // step of steps done: the bar at step / steps, message under it ("Reading page 2 of 5...").
+    void setProgress(int step, int steps, const QString &message);
+    // Cancelled when the busy overlay's Cancel is pressed: hand it to tool runs and check it
+    // between steps.
+    CancelToken cancelToken() const { return _cancel; }
+    bool isCancelled() const { return _cancel.isCancelled(); }
+
+private:
+    friend class EditRunner;
+    WorkStatus(BusyClaim claim, CancelToken cancel)
+        : _claim(std::move(claim))
+        , _cancel(std::move(cancel))
+    { }
+
+    BusyClaim _claim; // not held for BusyDisplay::none
+    CancelToken _cancel;
+};
+
+// What perform hands back for work yielding T: for void, true when the work ended without
+// failure; otherwise its result, or none.
+template<typename T>
+using PerformResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
+
 // Runs the editor's edits: one at a time, each committed as a new version of the document, with
 // undo and redo, the busy state (message, progress, Cancel) and the page the viewer comes back
-// to after an edit. It is also the one place where a failure becomes an error toast.
+// to after an edit. It also performs the work that makes no new version (export, OCR, reading,
+// printing, opening and saving files) under the same busy state and cancel, and is the one place
+// where a failure becomes an error toast.
 //
 // Interface thread only. Asynchronous members check after every wait that the runner still
 // exists before they touch it.
@@ -72,7 +124,7 @@ public:
     // An edit: yields the document's new bytes or throws; a UserError carries the user's sentence.
     using Operation = std::function<QCoro::Task<QByteArray>()>;
 
-    // document and viewer outlive the runner; toasts and dialogs are shown over host.
+    // Toasts and dialogs are shown over host.
     EditRunner(DocumentController *document, PdfViewerController *viewer, QWidget *host,
         QObject *parent = nullptr);
     ~EditRunner() override;
@@ -95,6 +147,21 @@ public:
     // running a few seconds after Cancel is stopped) and checks it at its own cancellation
     // points. A fresh token follows each clearCancel and each new claim while nothing ran.
     CancelToken cancelToken() const { return _cancelToken; }
+
+    // A document is open and nothing runs: an edit or other work could start now.
+    bool canStart() const;
+
+    // ---- Work that makes no new version ----
+
+    // Runs work (a callable taking WorkStatus & and returning a QCoro::Task) under the busy
+    // state busyMessage, unless options.start refuses it now (then nothing is shown). A failure
+    // it raises becomes the one error toast, phrased by options.phraseFailure. The cancel is
+    // cleared before and after when nothing else runs. Nothing is shown and nothing returned
+    // when the runner or options.caller is gone by the time the work ends. work lives until its
+    // task ends, so a coroutine lambda may keep its captures.
+    template<typename Work>
+    QCoro::Task<PerformResult<typename std::invoke_result_t<Work &, WorkStatus &>::value_type>>
+    perform(QString busyMessage, Work work, PerformOptions options = {});
 
     // ---- Edits ----
 
@@ -150,6 +217,10 @@ public:
 
     // ---- Failures ----
 
+    // The one error toast: failure's sentence (describe), in the words of phrase when given.
+    void reportFailure(std::exception_ptr failure, const FailurePhrase &phrase = {});
+    void reportFailure(const QString &sentence);
+
     // The one text for every failure: a UserError's sentence; "The file could not be read or
     // written." for file-system failures; otherwise the failure's own description.
     static QString describe(std::exception_ptr error);
@@ -172,6 +243,12 @@ private:
         std::optional<double> progress;
     };
 
+    // The status of work about to start, or none when options refuse it now.
+    std::optional<WorkStatus> _startWork(const QString &busyMessage, const PerformOptions &options);
+    // Ends the busy state of status and shows failure (unless the caller is gone).
+    void _endWork(WorkStatus status, std::exception_ptr failure, const PerformOptions &options,
+        bool callerGone);
+
     void releaseClaim(quint64 id);
     Claim *findClaim(quint64 id);
     void setCurrentPage(int page);
@@ -193,5 +270,37 @@ private:
     std::optional<QString> _viewerPassword;
     std::optional<int> _passwordVersion;
 };
+
+template<typename Work>
+QCoro::Task<PerformResult<typename std::invoke_result_t<Work &, WorkStatus &>::value_type>>
+EditRunner::perform(QString busyMessage, Work work, PerformOptions options)
+{
+    using Value = typename std::invoke_result_t<Work &, WorkStatus &>::value_type;
+    const QPointer<EditRunner> self(this);
+    const bool hasCaller = !options.caller.isNull();
+    std::optional<WorkStatus> status = _startWork(busyMessage, options);
+    if (!status)
+        co_return PerformResult<Value> {};
+    PerformResult<Value> result {};
+    std::exception_ptr failure;
+    try {
+        auto running = work(*status);
+        if constexpr (std::is_void_v<Value>) {
+            co_await running;
+            result = true;
+        } else {
+            result = co_await running;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return PerformResult<Value> {};
+    const bool callerGone = hasCaller && options.caller.isNull();
+    _endWork(std::move(*status), failure, options, callerGone);
+    if (failure || callerGone)
+        co_return PerformResult<Value> {};
+    co_return result;
+}
 
 } // namespace papyrion

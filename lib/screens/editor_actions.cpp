@@ -4,6 +4,7 @@
 #include "screens/document_commands.h"
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
+#include "screens/editor_core.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "screens/signing_commands.h"
@@ -13,6 +14,8 @@
 
 #include <QAction>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace papyrion {
 
@@ -46,202 +49,263 @@ QKeySequence controlKey(Qt::Key key)
 
 } // namespace
 
-EditorActions::EditorActions(
-    Tools &tools, const EditorCommandTargets &targets, QWidget *shortcutScope, QObject *parent)
-    : QObject(parent)
-    , _tools(tools)
-    , _targets(targets)
+QList<QList<EditorCommand>> editorToolbarGroups()
 {
-    const EditorCommandTargets t = targets;
-    const auto on
-        = [this](QAction *action, auto slot) { connect(action, &QAction::triggered, this, slot); };
+    using C = EditorCommand;
+    return {
+        {C::undo, C::redo, C::versionHistory},
+        {C::open, C::save, C::saveAs},
+        {C::merge, C::rotatePage, C::deleteCurrentPage, C::sign},
+        {C::zoomOut, C::zoomIn},
+        {C::toggleThumbnails, C::toggleSidebar},
+    };
+}
 
-    on(make(EditorCommand::undo, "undo", QStringLiteral("Undo"),
-           QStringLiteral("Undo (Cmd/Ctrl+Z)")),
-        [t] { t.runner->undo(); });
-    on(make(EditorCommand::redo, "redo", QStringLiteral("Redo"),
-           QStringLiteral("Redo (Cmd/Ctrl+Shift+Z)")),
-        [t] { t.runner->redo(); });
-    on(make(EditorCommand::versionHistory, "history", QStringLiteral("Version history")),
-        [t] { t.runner->showVersionHistory(); });
-    on(make(EditorCommand::open, "folder_open", QStringLiteral("Open PDF"),
-           QStringLiteral("Open PDF (Cmd/Ctrl+O)")),
-        [t] { startDetached(t.documents->openFile()); });
-    on(make(EditorCommand::save, "save", QStringLiteral("Save"),
-           QStringLiteral("Save (Cmd/Ctrl+S)")),
-        [t] { startDetached(t.documents->save()); });
-    on(make(EditorCommand::saveAs, "save_as", QStringLiteral("Save as..."),
-           QStringLiteral("Save as... (Cmd/Ctrl+Shift+S)")),
-        [t] { startDetached(t.documents->saveAs()); });
-    on(make(EditorCommand::closeDocument, "close", QStringLiteral("Close document")),
-        [t] { startDetached(t.documents->closeDocument()); });
-    on(make(EditorCommand::merge, "merge_type", QStringLiteral("Merge with another PDF")),
-        [t] { startDetached(t.documents->mergeWith()); });
+QList<EditorSidebarSection> editorSidebarSections()
+{
+    using C = EditorCommand;
+    return {
+        {QStringLiteral("Organise"),
+            {C::merge, C::rotatePage, C::rotateAll, C::deletePages, C::extractPages,
+                C::insertBlankPage, C::movePageUp, C::movePageDown}},
+        {QStringLiteral("Annotate"),
+            {C::sign, C::stamp, C::note, C::highlight, C::underline, C::strikethrough,
+                C::clearAnnotations}},
+        {QStringLiteral("Convert"),
+            {C::fillForm, C::extractText, C::exportText, C::exportImages, C::runOcr}},
+        {QStringLiteral("Finish"),
+            {C::addWatermark, C::compress, C::protect, C::certificates, C::versionHistory,
+                C::saveAs, C::closeDocument}},
+    };
+}
 
-    on(make(EditorCommand::rotatePage, "rotate_right", QStringLiteral("Rotate current page")),
-        [t] { startDetached(t.pages->rotatePage()); });
-    on(make(EditorCommand::rotateAll, "rotate_90_degrees_ccw", QStringLiteral("Rotate every page")),
-        [t] { startDetached(t.pages->rotateAll()); });
-    on(make(EditorCommand::deletePages, "delete_outline", QStringLiteral("Delete pages...")),
-        [t] { startDetached(t.pages->deletePages()); });
-    on(make(EditorCommand::extractPages, "call_split", QStringLiteral("Extract pages...")),
-        [t] { startDetached(t.pages->extractPages()); });
-    on(make(EditorCommand::insertBlankPage, "note_add", QStringLiteral("Insert blank page")),
-        [t] { startDetached(t.pages->insertBlankPage()); });
-    on(make(EditorCommand::movePageUp, "arrow_upward", QStringLiteral("Move page up")),
-        [t] { startDetached(t.pages->movePage(-1)); });
-    on(make(EditorCommand::movePageDown, "arrow_downward", QStringLiteral("Move page down")),
-        [t] { startDetached(t.pages->movePage(1)); });
-    on(make(EditorCommand::deleteCurrentPage, "delete_outline",
-           QStringLiteral("Delete current page")),
-        [t] { startDetached(t.pages->deleteCurrentPage()); });
-
-    on(make(EditorCommand::sign, "draw", QStringLiteral("Sign document")),
-        [t] { startDetached(t.placement->startSignature()); });
-    on(make(EditorCommand::stamp, "approval", QStringLiteral("Stamp")),
-        [t] { startDetached(t.placement->startStamp()); });
-    on(make(EditorCommand::note, "sticky_note_2", QStringLiteral("Add note")),
-        [t] { t.placement->startNote(); });
-    on(make(EditorCommand::leavePlacement, "close", QStringLiteral("Stop placing")),
-        [t] { t.placement->reset(); });
-    on(make(EditorCommand::highlight, "border_color", QStringLiteral("Highlight selection")), [t] {
-        startDetached(t.markup->markSelection(MarkupKind::highlight, QStringLiteral("Highlight")));
-    });
-    on(make(EditorCommand::underline, "format_underlined", QStringLiteral("Underline selection")),
-        [t] {
-            startDetached(
-                t.markup->markSelection(MarkupKind::underline, QStringLiteral("Underline")));
-        });
-    on(make(EditorCommand::strikethrough, "format_strikethrough",
-           QStringLiteral("Strike through selection")),
-        [t] {
-            startDetached(t.markup->markSelection(
-                MarkupKind::strikethrough, QStringLiteral("Strike through")));
-        });
-    on(make(EditorCommand::clearAnnotations, "layers_clear",
-           QStringLiteral("Remove all annotations")),
-        [t] { startDetached(t.markup->clearAnnotations()); });
-
-    on(make(EditorCommand::fillForm, "fact_check", QStringLiteral("Fill form...")),
-        [t] { startDetached(t.markup->fillForm()); });
-    on(make(EditorCommand::extractText, "article", QStringLiteral("Extract text")),
-        [t] { startDetached(t.conversion->extractText()); });
-    on(make(EditorCommand::exportText, "text_snippet", QStringLiteral("Export text (.txt)")),
-        [t] { startDetached(t.conversion->exportText()); });
-    on(make(EditorCommand::exportImages, "image", QStringLiteral("Export pages as PNG")),
-        [t] { startDetached(t.conversion->exportImages()); });
-    on(make(EditorCommand::runOcr, "document_scanner", QStringLiteral("OCR (recognise text)")),
-        [t] { startDetached(t.conversion->runOcr()); });
-    on(make(EditorCommand::addWatermark, "branding_watermark", QStringLiteral("Add watermark...")),
-        [t] { startDetached(t.markup->addWatermark()); });
-    on(make(EditorCommand::compress, "compress", QStringLiteral("Compress")),
-        [t] { startDetached(t.markup->compress()); });
-    on(make(EditorCommand::protect, "lock_outline", QStringLiteral("Protect with a password...")),
-        [t] { startDetached(t.markup->protect()); });
-    on(make(EditorCommand::certificates, "workspace_premium",
-           QStringLiteral("Signing certificates...")),
-        [t] { startDetached(t.signing->manageCertificates()); });
-
-    make(EditorCommand::zoomOut, "zoom_out", QStringLiteral("Zoom out"));
-    make(EditorCommand::zoomIn, "zoom_in", QStringLiteral("Zoom in"));
-    make(EditorCommand::toggleThumbnails, "view_sidebar", QStringLiteral("Toggle page thumbnails"));
-    make(EditorCommand::toggleSidebar, "menu_open", QStringLiteral("Toggle the tools panel"));
-    make(EditorCommand::goToPage, "tag", QStringLiteral("Go to page..."),
-        QStringLiteral("Go to page (Cmd/Ctrl+G)"));
-    make(EditorCommand::find, "search", QStringLiteral("Find..."),
-        QStringLiteral("Find in document (Cmd/Ctrl+F)"));
-    make(EditorCommand::findNext, "keyboard_arrow_down", QStringLiteral("Find next"));
-    make(EditorCommand::findPrevious, "keyboard_arrow_up", QStringLiteral("Find previous"));
-    make(EditorCommand::print, "print", QStringLiteral("Print..."),
-        QStringLiteral("Print (Cmd/Ctrl+P)"));
-    for (EditorCommand command : {EditorCommand::sign, EditorCommand::stamp, EditorCommand::note,
-             EditorCommand::toggleThumbnails, EditorCommand::toggleSidebar})
-        action(command)->setCheckable(true);
-    // The sign, stamp and note actions show the placement mode; a click starts placing anew.
-    for (EditorCommand command : {EditorCommand::sign, EditorCommand::stamp, EditorCommand::note})
-        connect(action(command), &QAction::triggered, this, [this] { updateStates(); });
-    action(EditorCommand::exportImages)
-        ->setProperty("disabledHint", QStringLiteral("Needs poppler"));
-    action(EditorCommand::runOcr)->setProperty("disabledHint", QStringLiteral("Needs tesseract"));
-
-    action(EditorCommand::open)->setShortcuts(commandKeys(Qt::Key_O));
-    action(EditorCommand::save)->setShortcuts(commandKeys(Qt::Key_S));
-    action(EditorCommand::saveAs)->setShortcuts(commandKeys(Qt::Key_S, Qt::ShiftModifier));
-    action(EditorCommand::closeDocument)->setShortcuts(commandKeys(Qt::Key_W, {}, false));
-    action(EditorCommand::undo)->setShortcuts(commandKeys(Qt::Key_Z));
+std::vector<EditorActionRow> EditorActions::_table() const
+{
+    using C = EditorCommand;
+    using N = ActionNeed;
+    const EditorCommandTargets t = _targets;
+    const auto mark = [t](MarkupKind kind, const QString &label) {
+        return [t, kind, label] { startDetached(t.markup->markSelection(kind, label)); };
+    };
     // QKeySequence has no standard key for going to a page.
-    action(EditorCommand::goToPage)->setShortcuts(commandKeys(Qt::Key_G, {}, false));
-    action(EditorCommand::find)->setShortcuts(QKeySequence::Find);
+    const QList<QKeySequence> goToPageKeys = commandKeys(Qt::Key_G, {}, false);
     // Where the platform's find-next key is also the go-to-page key, going to a page keeps it;
     // Enter in the find bar still finds the next match.
     QList<QKeySequence> findNextKeys = QKeySequence::keyBindings(QKeySequence::FindNext);
-    for (const QKeySequence &key : action(EditorCommand::goToPage)->shortcuts())
+    for (const QKeySequence &key : goToPageKeys)
         findNextKeys.removeAll(key);
-    action(EditorCommand::findNext)->setShortcuts(findNextKeys);
-    action(EditorCommand::findPrevious)->setShortcuts(QKeySequence::FindPrevious);
-    action(EditorCommand::print)->setShortcuts(QKeySequence::Print);
-    action(EditorCommand::redo)
-        ->setShortcuts(commandKeys(Qt::Key_Z, Qt::ShiftModifier) << controlKey(Qt::Key_Y));
-    // Only while placing (the action is disabled otherwise), so Escape reaches other controls.
-    action(EditorCommand::leavePlacement)->setShortcut(QKeySequence(Qt::Key_Escape));
-    for (QAction *each : _actions) {
-        if (each->shortcuts().isEmpty())
-            continue;
-        each->setShortcutContext(Qt::WindowShortcut);
-        shortcutScope->addAction(each);
-    }
 
-    connect(t.document, &DocumentController::changed, this, &EditorActions::updateStates);
-    connect(t.runner, &EditRunner::infoChanged, this, &EditorActions::updateStates);
-    connect(t.runner, &EditRunner::currentPageChanged, this, &EditorActions::updateStates);
-    connect(t.placement, &PlacementCommands::changed, this, &EditorActions::updateStates);
-    connect(&tools, &Tools::refreshed, this, &EditorActions::updateStates);
-    updateStates();
+    // clang-format off
+    return {
+        {C::undo, "undo", QStringLiteral("Undo"), commandKeys(Qt::Key_Z), N::undo, {}, false,
+            "undoButton", {}, [t] { t.runner->undo(); }},
+        {C::redo, "redo", QStringLiteral("Redo"),
+            commandKeys(Qt::Key_Z, Qt::ShiftModifier) << controlKey(Qt::Key_Y), N::redo, {}, false,
+            "redoButton", {}, [t] { t.runner->redo(); }},
+        {C::versionHistory, "history", QStringLiteral("Version history"), {}, N::history, {},
+            false, "historyButton", {}, [t] { t.runner->showVersionHistory(); }},
+        {C::open, "folder_open", QStringLiteral("Open PDF"), commandKeys(Qt::Key_O), N::nothing,
+            {}, false, "openButton", {}, [t] { startDetached(t.documents->openFile()); }},
+        {C::save, "save", QStringLiteral("Save"), commandKeys(Qt::Key_S), N::document, {}, false,
+            "saveButton", {}, [t] { startDetached(t.documents->save()); }},
+        {C::saveAs, "save_as", QStringLiteral("Save as..."),
+            commandKeys(Qt::Key_S, Qt::ShiftModifier), N::document, {}, false, "saveAsButton", {},
+            [t] { startDetached(t.documents->saveAs()); }},
+        {C::closeDocument, "close", QStringLiteral("Close document"),
+            commandKeys(Qt::Key_W, {}, false), N::document, {}, false, nullptr, {},
+            [t] { startDetached(t.documents->closeDocument()); }},
+        {C::merge, "merge_type", QStringLiteral("Merge with another PDF"), {}, N::document, {},
+            false, "mergeButton", {}, [t] { startDetached(t.documents->mergeWith()); }},
+
+        {C::rotatePage, "rotate_right", QStringLiteral("Rotate current page"), {}, N::document, {},
+            false, "rotateButton", {}, [t] { startDetached(t.pages->rotatePage()); }},
+        {C::rotateAll, "rotate_90_degrees_ccw", QStringLiteral("Rotate every page"), {},
+            N::document, {}, false, nullptr, {}, [t] { startDetached(t.pages->rotateAll()); }},
+        {C::deletePages, "delete_outline", QStringLiteral("Delete pages..."), {}, N::document, {},
+            false, nullptr, {}, [t] { startDetached(t.pages->deletePages()); }},
+        {C::extractPages, "call_split", QStringLiteral("Extract pages..."), {}, N::document, {},
+            false, nullptr, {}, [t] { startDetached(t.pages->extractPages()); }},
+        {C::insertBlankPage, "note_add", QStringLiteral("Insert blank page"), {}, N::document, {},
+            false, nullptr, {}, [t] { startDetached(t.pages->insertBlankPage()); }},
+        {C::movePageUp, "arrow_upward", QStringLiteral("Move page up"), {}, N::pageBefore, {},
+            false, nullptr, {}, [t] { startDetached(t.pages->movePage(-1)); }},
+        {C::movePageDown, "arrow_downward", QStringLiteral("Move page down"), {}, N::pageAfter, {},
+            false, nullptr, {}, [t] { startDetached(t.pages->movePage(1)); }},
+        {C::deleteCurrentPage, "delete_outline", QStringLiteral("Delete current page"), {},
+            N::document, {}, false, "deletePageButton", {},
+            [t] { startDetached(t.pages->deleteCurrentPage()); }},
+
+        {C::sign, "draw", QStringLiteral("Sign document"), {}, N::document, {}, true, "signButton",
+            {}, [t] { startDetached(t.placement->startSignature()); }},
+        {C::stamp, "approval", QStringLiteral("Stamp"), {}, N::document, {}, true, nullptr, {},
+            [t] { startDetached(t.placement->startStamp()); }},
+        {C::note, "sticky_note_2", QStringLiteral("Add note"), {}, N::document, {}, true, nullptr,
+            {}, [t] { t.placement->startNote(); }},
+        // Escape only while placing (the action is disabled otherwise), so it reaches other
+        // controls.
+        {C::leavePlacement, "close", QStringLiteral("Stop placing"),
+            {QKeySequence(Qt::Key_Escape)}, N::placing, {}, false, nullptr, {},
+            [t] { t.placement->reset(); }},
+        {C::highlight, "border_color", QStringLiteral("Highlight selection"), {}, N::document, {},
+            false, nullptr, {}, mark(MarkupKind::highlight, QStringLiteral("Highlight"))},
+        {C::underline, "format_underlined", QStringLiteral("Underline selection"), {}, N::document,
+            {}, false, nullptr, {}, mark(MarkupKind::underline, QStringLiteral("Underline"))},
+        {C::strikethrough, "format_strikethrough", QStringLiteral("Strike through selection"), {},
+            N::document, {}, false, nullptr, {},
+            mark(MarkupKind::strikethrough, QStringLiteral("Strike through"))},
+        {C::clearAnnotations, "layers_clear", QStringLiteral("Remove all annotations"), {},
+            N::annotations, {}, false, nullptr, {},
+            [t] { startDetached(t.markup->clearAnnotations()); }},
+
+        {C::fillForm, "fact_check", QStringLiteral("Fill form..."), {}, N::document, {}, false,
+            nullptr, {}, [t] { startDetached(t.markup->fillForm()); }},
+        {C::extractText, "article", QStringLiteral("Extract text"), {}, N::document, {}, false,
+            nullptr, {}, [t] { startDetached(t.conversion->extractText()); }},
+        {C::exportText, "text_snippet", QStringLiteral("Export text (.txt)"), {}, N::document, {},
+            false, nullptr, {}, [t] { startDetached(t.conversion->exportText()); }},
+        {C::exportImages, "image", QStringLiteral("Export pages as PNG"), {}, N::document,
+            ActionTool::poppler, false, nullptr, {},
+            [t] { startDetached(t.conversion->exportImages()); }},
+        {C::runOcr, "document_scanner", QStringLiteral("OCR (recognise text)"), {}, N::document,
+            ActionTool::tesseract, false, nullptr, {},
+            [t] { startDetached(t.conversion->runOcr()); }},
+        {C::addWatermark, "branding_watermark", QStringLiteral("Add watermark..."), {},
+            N::document, {}, false, nullptr, {},
+            [t] { startDetached(t.markup->addWatermark()); }},
+        {C::compress, "compress", QStringLiteral("Compress"), {}, N::document, {}, false, nullptr,
+            {}, [t] { startDetached(t.markup->compress()); }},
+        {C::protect, "lock_outline", QStringLiteral("Protect with a password..."), {}, N::document,
+            {}, false, nullptr, {}, [t] { startDetached(t.markup->protect()); }},
+        {C::certificates, "workspace_premium", QStringLiteral("Signing certificates..."), {},
+            N::nothing, {}, false, nullptr, {},
+            [t] { startDetached(t.signing->manageCertificates()); }},
+
+        {C::zoomOut, "zoom_out", QStringLiteral("Zoom out"), {}, N::document, {}, false,
+            "zoomOutButton"},
+        {C::zoomIn, "zoom_in", QStringLiteral("Zoom in"), {}, N::document, {}, false,
+            "zoomInButton"},
+        {C::toggleThumbnails, "view_sidebar", QStringLiteral("Toggle page thumbnails"), {},
+            N::document, {}, true, "thumbnailsButton"},
+        {C::toggleSidebar, "menu_open", QStringLiteral("Toggle the tools panel"), {}, N::nothing,
+            {}, true, "toolsPanelButton"},
+        {C::goToPage, "tag", QStringLiteral("Go to page..."), goToPageKeys, N::document, {}, false,
+            nullptr, QStringLiteral("Go to page")},
+        {C::find, "search", QStringLiteral("Find..."),
+            QKeySequence::keyBindings(QKeySequence::Find), N::document, {}, false, nullptr,
+            QStringLiteral("Find in document")},
+        {C::findNext, "keyboard_arrow_down", QStringLiteral("Find next"), findNextKeys,
+            N::document},
+        {C::findPrevious, "keyboard_arrow_up", QStringLiteral("Find previous"),
+            QKeySequence::keyBindings(QKeySequence::FindPrevious), N::document},
+        {C::print, "print", QStringLiteral("Print..."),
+            QKeySequence::keyBindings(QKeySequence::Print), N::document, {}, false, nullptr,
+            QStringLiteral("Print")},
+    };
+    // clang-format on
 }
 
-QAction *EditorActions::make(
-    EditorCommand command, const char *iconName, const QString &text, const QString &toolTip)
+EditorActions::EditorActions(EditorCore &core)
+    : _tools(core.context().tools)
+    , _targets {&core.document(), &core.runner(), &core.documents(), &core.pages(),
+        &core.placement(), &core.markup(), &core.conversion(), &core.signing()}
+    , _rows(_table())
 {
-    auto *created = new QAction(text, this);
-    created->setProperty("iconName", QString::fromLatin1(iconName));
-    created->setToolTip(toolTip.isEmpty() ? text : toolTip);
-    _actions.at(int(command)) = created;
-    return created;
+    const EditorCommandTargets &targets = _targets;
+    QWidget *shortcutScope = core.context().host;
+    for (const EditorActionRow &row : _rows) {
+        auto *made = new QAction(row.text, this);
+        made->setProperty("iconName", QString::fromLatin1(row.iconName));
+        made->setToolTip(toolTip(row.tipText.isEmpty() ? row.text : row.tipText, row.keys));
+        made->setCheckable(row.checkable);
+        if (row.tool == ActionTool::poppler)
+            made->setProperty("disabledHint", QStringLiteral("Needs poppler"));
+        else if (row.tool == ActionTool::tesseract)
+            made->setProperty("disabledHint", QStringLiteral("Needs tesseract"));
+        if (!row.keys.isEmpty()) {
+            made->setShortcuts(row.keys);
+            made->setShortcutContext(Qt::WindowShortcut);
+            if (shortcutScope)
+                shortcutScope->addAction(made);
+        }
+        if (row.handler)
+            connect(made, &QAction::triggered, this, row.handler);
+        _actions.at(int(row.id)) = made;
+    }
+    Q_ASSERT(std::find(_actions.cbegin(), _actions.cend(), nullptr) == _actions.cend());
+    // The sign, stamp and note actions show the placement mode; a click starts placing anew.
+    for (EditorCommand command : {EditorCommand::sign, EditorCommand::stamp, EditorCommand::note})
+        connect(action(command), &QAction::triggered, this, &EditorActions::_updateStates);
+
+    connect(targets.document, &DocumentController::changed, this, &EditorActions::_updateStates);
+    connect(targets.runner, &EditRunner::infoChanged, this, &EditorActions::_updateStates);
+    connect(targets.runner, &EditRunner::currentPageChanged, this, &EditorActions::_updateStates);
+    connect(targets.placement, &PlacementCommands::changed, this, &EditorActions::_updateStates);
+    connect(&_tools, &Tools::refreshed, this, &EditorActions::_updateStates);
+    _updateStates();
 }
 
-void EditorActions::updateStates()
+QString EditorActions::toolTip(const QString &text, const QList<QKeySequence> &keys)
+{
+    if (keys.isEmpty())
+        return text;
+    return QStringLiteral("%1 (%2)").arg(text, keys.first().toString(QKeySequence::NativeText));
+}
+
+QString EditorActions::buttonName(EditorCommand command) const
+{
+    for (const EditorActionRow &row : _rows) {
+        if (row.id == command && row.buttonName)
+            return QString::fromLatin1(row.buttonName);
+    }
+    return {};
+}
+
+QList<QAction *> EditorActions::actions(const QList<EditorCommand> &commands) const
+{
+    QList<QAction *> list;
+    for (EditorCommand command : commands)
+        list.append(action(command));
+    return list;
+}
+
+bool EditorActions::_isMet(ActionNeed need) const
 {
     const DocumentController &document = *_targets.document;
     const bool open = document.hasDocument();
+    switch (need) {
+    case ActionNeed::nothing:
+        return true;
+    case ActionNeed::document:
+        return open;
+    case ActionNeed::pageBefore:
+        return open && _targets.runner->currentPage() > 1;
+    case ActionNeed::pageAfter:
+        return open && _targets.runner->currentPage() < document.pageCount();
+    case ActionNeed::annotations: {
+        const std::optional<DocumentInfo> &info = _targets.runner->info();
+        return open && info && info->annotationCount > 0;
+    }
+    case ActionNeed::undo:
+        return document.canUndo();
+    case ActionNeed::redo:
+        return document.canRedo();
+    case ActionNeed::history:
+        return document.versionCount() >= 2;
+    case ActionNeed::placing:
+        return _targets.placement->isPlacing();
+    }
+    return false;
+}
+
+void EditorActions::_updateStates()
+{
     const ToolStatus tools = _tools.status();
-    const int page = _targets.runner->currentPage();
-    const std::optional<DocumentInfo> &info = _targets.runner->info();
+    for (const EditorActionRow &row : _rows) {
+        const bool toolFound = row.tool == ActionTool::none
+            || (row.tool == ActionTool::poppler ? tools.available : tools.ocrAvailable);
+        action(row.id)->setEnabled(toolFound && _isMet(row.needs));
+    }
     const PlacementMode mode = _targets.placement->mode();
-
-    const auto set
-        = [this](EditorCommand command, bool enabled) { action(command)->setEnabled(enabled); };
-    set(EditorCommand::undo, document.currentIndex() >= 1);
-    set(EditorCommand::redo, document.currentIndex() < document.versionCount() - 1);
-    set(EditorCommand::versionHistory, document.versionCount() >= 2);
-    for (EditorCommand command :
-        {EditorCommand::save, EditorCommand::saveAs, EditorCommand::closeDocument,
-            EditorCommand::merge, EditorCommand::rotatePage, EditorCommand::rotateAll,
-            EditorCommand::deletePages, EditorCommand::extractPages, EditorCommand::insertBlankPage,
-            EditorCommand::deleteCurrentPage, EditorCommand::sign, EditorCommand::stamp,
-            EditorCommand::note, EditorCommand::highlight, EditorCommand::underline,
-            EditorCommand::strikethrough, EditorCommand::fillForm, EditorCommand::extractText,
-            EditorCommand::exportText, EditorCommand::addWatermark, EditorCommand::compress,
-            EditorCommand::protect, EditorCommand::zoomOut, EditorCommand::zoomIn,
-            EditorCommand::toggleThumbnails, EditorCommand::goToPage, EditorCommand::find,
-            EditorCommand::findNext, EditorCommand::findPrevious, EditorCommand::print})
-        set(command, open);
-    set(EditorCommand::movePageUp, open && page > 1);
-    set(EditorCommand::movePageDown, open && page < document.pageCount());
-    set(EditorCommand::clearAnnotations, open && info && info->annotationCount > 0);
-    set(EditorCommand::exportImages, open && tools.available);
-    set(EditorCommand::runOcr, open && tools.ocrAvailable);
-    set(EditorCommand::leavePlacement, mode != PlacementMode::none);
-
     action(EditorCommand::sign)->setChecked(mode == PlacementMode::signature);
     action(EditorCommand::stamp)->setChecked(mode == PlacementMode::stamp);
     action(EditorCommand::note)->setChecked(mode == PlacementMode::note);

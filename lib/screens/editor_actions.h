@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
+#include <QString>
 
 #include <array>
+#include <functional>
+#include <vector>
 
 class QAction;
 class QWidget;
@@ -14,10 +19,10 @@ class DocumentCommands;
 class DocumentController;
 class DocumentIO;
 class EditRunner;
+class EditorCore;
 class PageCommands;
 class PlacementCommands;
 class SigningCommands;
-class Tools;
 
 // Every command the editor offers from its toolbar, tools sidebar and keyboard.
 enum class EditorCommand {
@@ -66,7 +71,54 @@ enum class EditorCommand {
 };
 inline constexpr int editorCommandCount = int(EditorCommand::print) + 1;
 
-// The command objects the actions lead to. All outlive the actions.
+// What an action needs, besides its tool, to be enabled.
+enum class ActionNeed {
+    nothing,
+    document, // an open document
+    pageBefore, // an open document with a page before the current one
+    pageAfter, // an open document with a page after the current one
+    annotations, // an open document with at least one annotation
+    undo, // DocumentController::canUndo
+    redo, // DocumentController::canRedo
+    history, // a version besides the current one
+    placing, // a note, stamp or signature waiting for its click
+};
+
+// The outside tool an action needs; while it is missing the action is disabled and carries the
+// hint "Needs {tool}".
+enum class ActionTool { none, poppler, tesseract };
+
+// One row of the action table: everything about one command in one place.
+struct EditorActionRow
+{
+    EditorCommand id;
+    const char *iconName; // a Material Icons name
+    QString text;
+    // The first one is spelt in the tooltip, as the platform spells it.
+    QList<QKeySequence> keys {};
+    ActionNeed needs = ActionNeed::document;
+    ActionTool tool = ActionTool::none;
+    bool checkable = false;
+    // The object name of its toolbar button, for actions on the toolbar.
+    const char *buttonName = nullptr;
+    // The tooltip's words when they are not the text.
+    QString tipText {};
+    // Runs the command; empty for the actions the screen connects (zoom, panels, find, ...).
+    std::function<void()> handler {};
+};
+
+// The toolbar, left to right, in groups; the page indicator stands before the last group.
+QList<QList<EditorCommand>> editorToolbarGroups();
+
+// A titled section of the tools sidebar.
+struct EditorSidebarSection
+{
+    QString title;
+    QList<EditorCommand> commands;
+};
+QList<EditorSidebarSection> editorSidebarSections();
+
+// The command objects the actions lead to.
 struct EditorCommandTargets
 {
     DocumentController *document;
@@ -79,33 +131,40 @@ struct EditorCommandTargets
     SigningCommands *signing;
 };
 
-// One QAction per command: icon (the Material Icons name in the property "iconName"), text,
-// tooltip with the shortcut, keyboard shortcut and enabled state. The toolbar, the tools sidebar
-// and the keyboard share them. A disabled action whose command needs a missing tool carries the
-// hint ("Needs poppler") in the property "disabledHint".
+// One QAction per row of the action table: icon (the Material Icons name in the property
+// "iconName"), text, tooltip with the first key, keyboard shortcuts, checkable and enabled
+// state. The toolbar, the tools sidebar and the keyboard share them. A disabled action whose
+// command needs a missing tool carries the hint ("Needs poppler") in the property
+// "disabledHint".
 //
-// Enabled and checked states follow the document, the runner and the placement's change
-// signals. The zoom, panel, go-to-page, find and print actions are only made here: the screen
-// connects them.
+// Enabled states follow each row's needs, from the document's, the runner's and the
+// placement's change signals; the sign, stamp and note actions are checked while placing their
+// item. A command that needs a tool follows the tools' status, read again whenever they are
+// refreshed. The actions without a handler (zoom, panels, go-to-page, find, print) are connected by
+// the screen.
 class EditorActions : public QObject
 {
     Q_OBJECT
 
 public:
-    // The shortcuts work anywhere in shortcutScope's window. The commands that need a tool
-    // follow tools' status, read again whenever they are refreshed; tools outlive the actions.
-    EditorActions(Tools &tools, const EditorCommandTargets &targets, QWidget *shortcutScope,
-        QObject *parent = nullptr);
+    // The shortcuts work anywhere in the window of core's host.
+    explicit EditorActions(EditorCore &core);
 
     QAction *action(EditorCommand command) const { return _actions.at(int(command)); }
+    // The object name of the command's toolbar button; empty for commands not on the toolbar.
+    QString buttonName(EditorCommand command) const;
+    QList<QAction *> actions(const QList<EditorCommand> &commands) const;
+    // "Undo (Ctrl+Z)" on Linux and Windows, "Undo (⌘Z)" on macOS; text alone without keys.
+    static QString toolTip(const QString &text, const QList<QKeySequence> &keys);
 
 private:
-    QAction *make(EditorCommand command, const char *iconName, const QString &text,
-        const QString &toolTip = {});
-    void updateStates();
+    std::vector<EditorActionRow> _table() const;
+    bool _isMet(ActionNeed need) const;
+    void _updateStates();
 
     Tools &_tools;
     EditorCommandTargets _targets;
+    std::vector<EditorActionRow> _rows;
     std::array<QAction *, editorCommandCount> _actions {};
 };
 

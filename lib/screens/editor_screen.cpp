@@ -7,6 +7,7 @@
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
 #include "screens/editor_actions.h"
+#include "screens/editor_core.h"
 #include "screens/editor_logging.h"
 #include "screens/find_commands.h"
 #include "screens/page_commands.h"
@@ -15,6 +16,7 @@
 #include "screens/signing_commands.h"
 #include "screens/thumbnail_commands.h"
 #include "services/document_controller.h"
+#include "services/tools.h"
 #include "start_detached.h"
 #include "widgets/app_toast.h"
 #include "widgets/application_name.h"
@@ -35,6 +37,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -46,29 +49,23 @@ namespace papyrion {
 
 EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     : QWidget(parent)
-    , _tools(tools)
-    , _document(std::make_unique<DocumentController>())
-    , _viewerController(new PdfViewerController(this))
+    , _core(std::make_unique<EditorCore>(tools, this))
+    , _document(&_core->document())
+    , _viewerController(&_core->viewerController())
+    , _runner(&_core->runner())
+    , _documents(&_core->documents())
+    , _pages(&_core->pages())
+    , _placement(&_core->placement())
+    , _markup(&_core->markup())
+    , _actions(&_core->actions())
+    , _find(&_core->find())
+    , _print(&_core->printing())
+    , _thumbnails(&_core->thumbnails())
 {
     setObjectName(QStringLiteral("editorScreen"));
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
-
-    DocumentController *document = _document.get();
-    _runner = new EditRunner(document, _viewerController, this, this);
-    _documents = new DocumentIO(document, _runner, this, this);
-    _pages = new PageCommands(document, _runner, this, this);
-    _placement = new PlacementCommands(tools, document, _runner, this, this);
-    _markup = new DocumentCommands(document, _runner, this, this);
-    _conversion = new ConversionCommands(tools, document, _runner, _documents, this, this);
-    _signing = new SigningCommands(tools, this, this);
-    _thumbnails = new ThumbnailCommands(tools, document, _runner, this);
-    _actions = new EditorActions(tools,
-        {document, _runner, _documents, _pages, _placement, _markup, _conversion, _signing}, this,
-        this);
-
-    _find = new FindCommands(document, _runner, this);
-    _print = new PrintCommands(document, _runner, this, this);
+    DocumentController *document = _document;
     buildToolbar();
     buildDocumentArea();
     buildFind();
@@ -90,12 +87,6 @@ EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
 
     connect(document, &DocumentController::changed, this, &EditorScreen::onDocumentChanged);
     connect(_runner, &EditRunner::busyChanged, this, &EditorScreen::updateOverlays);
-    connect(_documents, &DocumentIO::documentReplaced, this, [this] {
-        _pages->setSelectedPages({});
-        _placement->reset();
-        _markup->clearTextSelection();
-        _thumbnails->clear();
-    });
     connect(_placement, &PlacementCommands::changed, this, &EditorScreen::updatePlacement);
     connect(_actions->action(EditorCommand::zoomIn), &QAction::triggered, this,
         [this] { zoomBy(0.25); });
@@ -108,15 +99,16 @@ EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     connect(_runner, &EditRunner::currentPageChanged, this, &EditorScreen::updatePageIndicator);
     connect(_pageIndicator, &PageIndicator::pageRequested, this, [this](int page) {
         _viewerController->jumpToPage(page);
-        if (_viewer)
-            _viewer->setFocus(Qt::OtherFocusReason);
+        if (viewer())
+            viewer()->setFocus(Qt::OtherFocusReason);
     });
     connect(_actions->action(EditorCommand::print), &QAction::triggered, _print,
         [this] { startDetached(_print->print()); });
     connect(_actions->action(EditorCommand::goToPage), &QAction::triggered, _pageIndicator,
         &PageIndicator::focusField);
-    _actions->action(EditorCommand::toggleThumbnails)->setChecked(_showThumbnails);
-    _actions->action(EditorCommand::toggleSidebar)->setChecked(_showSidebar);
+    // Thumbnails are rendered only while shown.
+    _actions->action(EditorCommand::toggleThumbnails)->setChecked(true);
+    _actions->action(EditorCommand::toggleSidebar)->setChecked(true);
     onDocumentChanged();
     updateOverlays();
 }
@@ -130,22 +122,90 @@ EditorScreen::~EditorScreen()
             window.setPreventClose(false);
         });
     }
-    // The commands and the viewer go before the document they work on.
-    if (_viewer)
-        disconnect(_viewer, nullptr, this, nullptr);
-    disconnect(_document.get(), nullptr, this, nullptr);
-    delete _actions;
-    delete _find;
-    delete _print;
-    delete _thumbnails;
-    delete _signing;
-    delete _conversion;
-    delete _markup;
-    delete _placement;
-    delete _pages;
-    delete _documents;
-    delete _runner;
-    delete _documentArea;
+    // The core goes with the members, before the widgets: nothing they report while they are
+    // taken down reaches it.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+}
+
+DocumentController &EditorScreen::document() const
+{
+    return _core->document();
+}
+
+PdfViewerController &EditorScreen::viewerController() const
+{
+    return _core->viewerController();
+}
+
+EditRunner &EditorScreen::runner() const
+{
+    return _core->runner();
+}
+
+DocumentIO &EditorScreen::documents() const
+{
+    return _core->documents();
+}
+
+PageCommands &EditorScreen::pages() const
+{
+    return _core->pages();
+}
+
+PlacementCommands &EditorScreen::placement() const
+{
+    return _core->placement();
+}
+
+DocumentCommands &EditorScreen::markup() const
+{
+    return _core->markup();
+}
+
+ConversionCommands &EditorScreen::conversion() const
+{
+    return _core->conversion();
+}
+
+SigningCommands &EditorScreen::signing() const
+{
+    return _core->signing();
+}
+
+ThumbnailCommands &EditorScreen::thumbnails() const
+{
+    return _core->thumbnails();
+}
+
+EditorActions &EditorScreen::actions() const
+{
+    return _core->actions();
+}
+
+FindCommands &EditorScreen::find() const
+{
+    return _core->find();
+}
+
+PrintCommands &EditorScreen::printing() const
+{
+    return _core->printing();
+}
+
+PdfViewerView *EditorScreen::viewer() const
+{
+    return _documentArea->viewer();
+}
+
+bool EditorScreen::isSidebarShown() const
+{
+    return _actions->action(EditorCommand::toggleSidebar)->isChecked();
+}
+
+bool EditorScreen::areThumbnailsShown() const
+{
+    return _actions->action(EditorCommand::toggleThumbnails)->isChecked();
 }
 
 // ---- Layout ----
@@ -153,31 +213,23 @@ EditorScreen::~EditorScreen()
 void EditorScreen::buildToolbar()
 {
     _toolbar = new EditorToolbar(applicationName(), this);
-    const auto actions = [this](std::initializer_list<EditorCommand> commands) {
-        QList<QAction *> list;
-        for (EditorCommand command : commands)
-            list.append(_actions->action(command));
-        return list;
-    };
-    using C = EditorCommand;
-    _toolbar->addGroup(actions({C::undo, C::redo, C::versionHistory}),
-        {QStringLiteral("undoButton"), QStringLiteral("redoButton"),
-            QStringLiteral("historyButton")});
-    _toolbar->addGroup(actions({C::open, C::save, C::saveAs}),
-        {QStringLiteral("openButton"), QStringLiteral("saveButton"),
-            QStringLiteral("saveAsButton")});
-    _toolbar->addGroup(actions({C::merge, C::rotatePage, C::deleteCurrentPage, C::sign}),
-        {QStringLiteral("mergeButton"), QStringLiteral("rotateButton"),
-            QStringLiteral("deletePageButton"), QStringLiteral("signButton")});
-    _toolbar->addGroup(actions({C::zoomOut, C::zoomIn}),
-        {QStringLiteral("zoomOutButton"), QStringLiteral("zoomInButton")});
-    _pageIndicator = new PageIndicator(_toolbar);
-    _toolbar->addControl(_pageIndicator);
-    _toolbar->addGroup(actions({C::toggleThumbnails, C::toggleSidebar}),
-        {QStringLiteral("thumbnailsButton"), QStringLiteral("toolsPanelButton")});
+    const QList<QList<EditorCommand>> groups = editorToolbarGroups();
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (i == groups.size() - 1) {
+            _pageIndicator = new PageIndicator(_toolbar);
+            _pageIndicator->field()->setToolTip(
+                _actions->action(EditorCommand::goToPage)->toolTip());
+            _toolbar->addControl(_pageIndicator);
+        }
+        QStringList names;
+        for (EditorCommand command : groups.at(i))
+            names.append(_actions->buttonName(command));
+        _toolbar->addGroup(_actions->actions(groups.at(i)), names);
+    }
     // The panel switch shows where the panel is, not an accent.
-    ToolbarButton *panelSwitch = _toolbar->buttonFor(_actions->action(C::toggleSidebar));
-    connect(_actions->action(C::toggleSidebar), &QAction::changed, panelSwitch,
+    QAction *panelAction = _actions->action(EditorCommand::toggleSidebar);
+    ToolbarButton *panelSwitch = _toolbar->buttonFor(panelAction);
+    connect(panelAction, &QAction::changed, panelSwitch,
         [panelSwitch] { panelSwitch->setState(true, false); });
     panelSwitch->setState(true, false);
 }
@@ -185,24 +237,8 @@ void EditorScreen::buildToolbar()
 void EditorScreen::buildSidebar()
 {
     _sidebar = new ToolsSidebar(this);
-    const auto actions = [this](std::initializer_list<EditorCommand> commands) {
-        QList<QAction *> list;
-        for (EditorCommand command : commands)
-            list.append(_actions->action(command));
-        return list;
-    };
-    using C = EditorCommand;
-    _sidebar->addSection(QStringLiteral("Organise"),
-        actions({C::merge, C::rotatePage, C::rotateAll, C::deletePages, C::extractPages,
-            C::insertBlankPage, C::movePageUp, C::movePageDown}));
-    _sidebar->addSection(QStringLiteral("Annotate"),
-        actions({C::sign, C::stamp, C::note, C::highlight, C::underline, C::strikethrough,
-            C::clearAnnotations}));
-    _sidebar->addSection(QStringLiteral("Convert"),
-        actions({C::fillForm, C::extractText, C::exportText, C::exportImages, C::runOcr}));
-    _sidebar->addSection(QStringLiteral("Finish"),
-        actions({C::addWatermark, C::compress, C::protect, C::certificates, C::versionHistory,
-            C::saveAs, C::closeDocument}));
+    for (const EditorSidebarSection &section : editorSidebarSections())
+        _sidebar->addSection(section.title, _actions->actions(section.commands));
 }
 
 void EditorScreen::buildThumbnailsPanel()
@@ -239,7 +275,7 @@ void EditorScreen::buildThumbnailsPanel()
 
 void EditorScreen::updateThumbnailsPanel()
 {
-    _thumbnailsPanel->setVisible(_document->hasDocument() && _showThumbnails);
+    _thumbnailsPanel->setVisible(_document->hasDocument() && areThumbnailsShown());
     const std::optional<DocumentInfo> &info = _runner->info();
     ThumbnailPanelState state {
         .pageCount = _document->pageCount(),
@@ -269,7 +305,8 @@ void EditorScreen::buildDocumentArea()
             wheel->accept();
     });
 
-    _welcomeView = new WelcomeView(_tools, [this] { startDetached(_documents->openFile()); });
+    _welcomeView = new WelcomeView(
+        _core->context().tools, [this] { startDetached(_documents->openFile()); });
     _documentArea->addLayer(_welcomeView);
     // The viewer goes below these when a document is open.
     _dropOverlay = new DropOverlay;
@@ -312,13 +349,13 @@ void EditorScreen::buildFind()
     connect(_findBar, &FindBar::previousRequested, _find, &FindCommands::previous);
     connect(_findBar, &FindBar::closed, this, [this] {
         _find->stop();
-        if (_viewer)
-            _viewer->setFocus(Qt::OtherFocusReason);
+        if (viewer())
+            viewer()->setFocus(Qt::OtherFocusReason);
     });
     connect(_find, &FindCommands::resultsChanged, this, [this] {
         _findBar->setStatus(_find->statusText());
-        if (_viewer)
-            _viewer->setFindHighlights(_find->highlights());
+        if (viewer())
+            viewer()->setFindHighlights(_find->highlights());
     });
     connect(_find, &FindCommands::currentChanged, this, [this] {
         showFindResults(true);
@@ -326,7 +363,7 @@ void EditorScreen::buildFind()
         if (const std::optional<FindMatch> match = _find->currentMatch())
             _markup->setTextSelection(match->text, match->pageIndex);
     });
-    connect(_document.get(), &DocumentController::changed, _findBar, [this] {
+    connect(_document, &DocumentController::changed, _findBar, [this] {
         if (!_document->hasDocument())
             _findBar->close();
     });
@@ -334,17 +371,17 @@ void EditorScreen::buildFind()
 
 void EditorScreen::showFindResults(bool moveTo)
 {
-    if (!_viewer)
+    if (!viewer())
         return;
-    _viewer->setFindHighlights(_find->highlights());
+    viewer()->setFindHighlights(_find->highlights());
     const std::optional<FindMatch> match = _find->currentMatch();
-    _viewer->setCurrentFindHighlight(
+    viewer()->setCurrentFindHighlight(
         match ? match->pageIndex : -1, match ? match->rects : QList<QRectF>());
     if (match && moveTo && !match->rects.isEmpty()) {
         QRectF area = match->rects.first();
         for (const QRectF &each : match->rects)
             area = area.united(each);
-        _viewer->revealArea(match->pageIndex, area);
+        viewer()->revealArea(match->pageIndex, area);
     }
 }
 
@@ -352,19 +389,11 @@ void EditorScreen::showDocument()
 {
     const bool open = _document->hasDocument();
     _welcomeView->setVisible(!open);
-    if (open && _viewer && _viewerRevision == _document->revision())
+    if (!open) {
+        _documentArea->setViewer(nullptr, -1);
         return;
-
-    if (_viewer) {
-        // The old view may still be delivering a signal; it goes once that is over.
-        // Its late reports (a load, a page) belong to a document that is no longer shown.
-        PdfViewerView *old = std::exchange(_viewer, nullptr);
-        old->disconnect();
-        old->hide();
-        old->deleteLater();
-        _viewerRevision = -1;
     }
-    if (!open)
+    if (viewer() && _documentArea->viewerRevision() == _document->revision())
         return;
 
     const PdfViewerOptions options {
@@ -372,26 +401,23 @@ void EditorScreen::showDocument()
         .firstPage = _document->restorePage(),
         .firstZoom = _document->zoomLevel(),
     };
-    _viewer = new PdfViewerView(_document->bytes(), options, _viewerController);
-    _viewer->setObjectName(QStringLiteral("pdfViewer"));
-    _viewerRevision = _document->revision();
-    connect(_viewer, &PdfViewerView::documentLoaded, _runner, &EditRunner::viewerLoaded);
-    connect(_viewer, &PdfViewerView::documentLoadFailed, this,
-        [this](PdfLoadFailure, const QString &description) { AppToast::error(this, description); });
-    connect(_viewer, &PdfViewerView::currentPageChanged, _runner, &EditRunner::viewerPageChanged);
-    connect(_viewer, &PdfViewerView::zoomChanged, this, [this](double zoom) {
+    auto *shown = new PdfViewerView(_document->bytes(), options, _viewerController);
+    shown->setObjectName(QStringLiteral("pdfViewer"));
+    connect(shown, &PdfViewerView::documentLoaded, _runner, &EditRunner::viewerLoaded);
+    connect(shown, &PdfViewerView::documentLoadFailed, _runner,
+        [this](
+            PdfLoadFailure, const QString &description) { _runner->reportFailure(description); });
+    connect(shown, &PdfViewerView::currentPageChanged, _runner, &EditRunner::viewerPageChanged);
+    connect(shown, &PdfViewerView::zoomChanged, this, [this](double zoom) {
         _document->setZoomLevel(zoom);
         if (_placement->isPlacing())
             updatePlacement();
     });
-    connect(_viewer, &PdfViewerView::tapped, _placement, &PlacementCommands::onDocumentTap);
-    connect(_viewer, &PdfViewerView::textSelectionChanged, this, [this](const QString &text) {
+    connect(shown, &PdfViewerView::tapped, _placement, &PlacementCommands::onDocumentTap);
+    connect(shown, &PdfViewerView::textSelectionChanged, _markup, [this](const QString &text) {
         _markup->setTextSelection(text, _viewerController->pageNumber() - 1);
     });
-    _documentArea->addLayer(_viewer);
-    _viewer->lower();
-    _documentArea->watch(_viewer->viewport());
-    _viewer->show();
+    _documentArea->setViewer(shown, _document->revision());
     showFindResults(false);
 }
 
@@ -436,15 +462,15 @@ double EditorScreen::shownPageWidth(QPointF areaPoint) const
 {
     // The page under the pointer as the viewer draws it, else the current one; without a viewer,
     // the area's width at the viewer's zoom.
-    if (_viewer && _viewer->isLoaded()) {
-        const int current = _viewer->currentPage();
+    if (viewer() && viewer()->isLoaded()) {
+        const int current = viewer()->currentPage();
         QRect fallback;
         for (int page = std::max(1, current - 2); page <= current + 2; ++page) {
-            const QRect shown = _viewer->pageRect(page);
+            const QRect shown = viewer()->pageRect(page);
             if (shown.isNull())
                 continue;
             const QRect inArea(
-                _viewer->viewport()->mapTo(_documentArea, shown.topLeft()), shown.size());
+                viewer()->viewport()->mapTo(_documentArea, shown.topLeft()), shown.size());
             if (inArea.contains(areaPoint.toPoint()))
                 return inArea.width();
             if (page == current)
@@ -507,14 +533,12 @@ double EditorScreen::viewerScale() const
 
 void EditorScreen::setThumbnailsShown(bool shown)
 {
-    _showThumbnails = shown;
     _thumbnails->setShown(shown);
     updateThumbnailsPanel();
 }
 
 void EditorScreen::setSidebarShown(bool shown)
 {
-    _showSidebar = shown;
     _sidebar->setVisible(shown);
     if (ToolbarButton *panelSwitch
         = _toolbar->buttonFor(_actions->action(EditorCommand::toggleSidebar)))
@@ -552,7 +576,7 @@ void EditorScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     // A tool installed while the editor ran shows when the user comes back to the window.
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        _tools.refresh();
+        _core->context().tools.refresh();
         static_cast<WelcomeView *>(_welcomeView)->refreshToolsNotice();
     }
 }

@@ -20,6 +20,7 @@ class DocumentIO;
 class DropOverlay;
 class EditRunner;
 class EditorActions;
+class EditorCore;
 class EditorToolbar;
 class FindBar;
 class FindCommands;
@@ -38,44 +39,42 @@ class Tools;
 class ToolsSidebar;
 class WindowService;
 
-// The application's one screen. It owns the open document and the command objects that work on
-// it, lays out the toolbar, the document area (welcome view or viewer, drop and busy overlays)
-// and the tools sidebar, and wires the controls to the commands:
-// - EditRunner: the one-edit-at-a-time rule, busy state, versions, undo and redo, page restore;
-// - DocumentIO: open, drops, open requests, merge on open, save, save as, close;
-// - PageCommands, PlacementCommands, DocumentCommands, ConversionCommands, SigningCommands;
-// - EditorActions: one QAction per command, shared by the toolbar, the sidebar and the keys.
-// Interface thread only.
+// The application's one screen. It holds the editor's core (the document, the runner, the
+// command families and their actions), lays out the toolbar, the document area (welcome view or
+// viewer, drop and busy overlays), the thumbnails panel and the tools sidebar, and wires the
+// controls to the core. Interface thread only.
 class EditorScreen : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Every command that runs an outside tool runs it through tools, which outlive the screen.
-    explicit EditorScreen(Tools &tools, QWidget *parent = nullptr);
+    // tools outlives the screen.
+    EditorScreen(Tools &tools, QWidget *parent = nullptr);
     ~EditorScreen() override;
 
-    DocumentController &document() const { return *_document; }
-    PdfViewerController &viewerController() const { return *_viewerController; }
-    EditRunner &runner() const { return *_runner; }
-    DocumentIO &documents() const { return *_documents; }
-    PageCommands &pages() const { return *_pages; }
-    PlacementCommands &placement() const { return *_placement; }
-    DocumentCommands &markup() const { return *_markup; }
-    ConversionCommands &conversion() const { return *_conversion; }
-    SigningCommands &signing() const { return *_signing; }
-    ThumbnailCommands &thumbnails() const { return *_thumbnails; }
+    EditorCore &core() const { return *_core; }
+    DocumentController &document() const;
+    PdfViewerController &viewerController() const;
+    EditRunner &runner() const;
+    DocumentIO &documents() const;
+    PageCommands &pages() const;
+    PlacementCommands &placement() const;
+    DocumentCommands &markup() const;
+    ConversionCommands &conversion() const;
+    SigningCommands &signing() const;
+    ThumbnailCommands &thumbnails() const;
+    EditorActions &actions() const;
+    FindCommands &find() const;
+    PrintCommands &printing() const;
     PageThumbnailsPanel *thumbnailsPanel() const { return _thumbnailsPanel; }
-    EditorActions &actions() const { return *_actions; }
-    FindCommands &find() const { return *_find; }
     FindBar *findBar() const { return _findBar; }
-    PrintCommands &printing() const { return *_print; }
 
     // The viewer of the current revision; null while no document is open.
-    PdfViewerView *viewer() const { return _viewer; }
+    PdfViewerView *viewer() const;
     PageIndicator *pageIndicator() const { return _pageIndicator; }
-    bool isSidebarShown() const { return _showSidebar; }
-    bool areThumbnailsShown() const { return _showThumbnails; }
+    // Held once, in the checkable panel actions.
+    bool isSidebarShown() const;
+    bool areThumbnailsShown() const;
     bool isDragHovering() const { return _dragHovering; }
     // Sets the viewer's zoom + delta, held to 0.5 … 4.0, on the viewer and in the controller.
     void zoomBy(double delta);
@@ -123,34 +122,31 @@ private:
     // Runs a window-service call, ignoring every failure and the absence of a window service.
     void withWindow(const std::function<void(WindowService &)> &action);
 
-    Tools &_tools;
-    std::unique_ptr<DocumentController> _document;
+    // Made before the widgets, which are Qt children and go after it: the destructor first cuts
+    // what they could still say to it.
+    std::unique_ptr<EditorCore> _core;
+    // Shorthands into the core, for the wiring.
+    DocumentController *_document = nullptr;
     PdfViewerController *_viewerController = nullptr;
     EditRunner *_runner = nullptr;
     DocumentIO *_documents = nullptr;
     PageCommands *_pages = nullptr;
     PlacementCommands *_placement = nullptr;
     DocumentCommands *_markup = nullptr;
-    ConversionCommands *_conversion = nullptr;
-    SigningCommands *_signing = nullptr;
     EditorActions *_actions = nullptr;
     FindCommands *_find = nullptr;
-    FindBar *_findBar = nullptr;
     PrintCommands *_print = nullptr;
+    ThumbnailCommands *_thumbnails = nullptr;
 
+    FindBar *_findBar = nullptr;
     bool _started = false;
-    bool _showSidebar = true;
-    bool _showThumbnails = true; // thumbnails are rendered only while shown
     bool _dragHovering = false;
     EditorToolbar *_toolbar = nullptr;
     PageIndicator *_pageIndicator = nullptr;
     ToolsSidebar *_sidebar = nullptr;
     DocumentArea *_documentArea = nullptr;
-    ThumbnailCommands *_thumbnails = nullptr;
     PageThumbnailsPanel *_thumbnailsPanel = nullptr;
     QWidget *_welcomeView = nullptr;
-    PdfViewerView *_viewer = nullptr; // shows the controller's revision _viewerRevision
-    qint64 _viewerRevision = -1;
     DropOverlay *_dropOverlay = nullptr;
     BusyOverlay *_busyOverlay = nullptr;
     PlacementBanner *_placementBanner = nullptr;

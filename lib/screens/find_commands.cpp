@@ -54,10 +54,9 @@ void FindCommands::runSearch(const std::shared_ptr<Search> &search, const QByteA
     search->done = true;
 }
 
-FindCommands::FindCommands(DocumentController *document, EditRunner *runner, QObject *parent)
-    : QObject(parent)
-    , _document(document)
-    , _runner(runner)
+FindCommands::FindCommands(const EditorContext &context)
+    : _document(&context.document)
+    , _runner(&context.runner)
 {
     _collector.setInterval(collectIntervalMs);
     connect(&_collector, &QTimer::timeout, this, &FindCommands::collect);

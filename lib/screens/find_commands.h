@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
 class DocumentController;
@@ -38,8 +40,7 @@ class FindCommands : public QObject
     Q_OBJECT
 
 public:
-    // document and runner outlive this object.
-    FindCommands(DocumentController *document, EditRunner *runner, QObject *parent = nullptr);
+    explicit FindCommands(const EditorContext &context);
     ~FindCommands() override;
 
     // The test seam: every search from now on waits at gate after its first pages until the

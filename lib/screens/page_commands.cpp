@@ -3,6 +3,7 @@
 #include "screens/edit_runner.h"
 
 #include "services/document_controller.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
@@ -28,7 +29,7 @@ QString countedLabel(const QList<int> &indexes, const QString &verb)
 // been committed, and a rebuild from a stale count would drop pages or name missing ones.
 QCoro::Task<int> pageCountOf(QByteArray bytes)
 {
-    QCoro::Task<DocumentInfo> inspecting = PdfWorker::inspect(bytes);
+    QCoro::Task<DocumentInfo> inspecting = PdfWorker::run(PdfService::inspect, bytes);
     const DocumentInfo info = co_await inspecting;
     co_return info.pageCount;
 }
@@ -61,12 +62,10 @@ QCoro::Task<QByteArray> duplicatePagesIn(
 
 } // namespace
 
-PageCommands::PageCommands(
-    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _document(document)
-    , _runner(runner)
-    , _host(host)
+PageCommands::PageCommands(const EditorContext &context)
+    : _document(&context.document)
+    , _runner(&context.runner)
+    , _host(context.host)
 { }
 
 int PageCommands::pageIndex() const
@@ -87,22 +86,25 @@ QCoro::Task<> PageCommands::rotatePage()
     const QString label = QStringLiteral("Rotate page %1").arg(pageIndex() + 1);
     // The runner calls the operation at once, so the page is still the one the label names.
     QCoro::Task<bool> running = _runner->apply(
-        [this] { return PdfWorker::rotatePage(_document->bytes(), pageIndex()); }, label);
+        [this] { return PdfWorker::run(PdfService::rotatePage, _document->bytes(), pageIndex()); },
+        label);
     co_await running;
 }
 
 QCoro::Task<> PageCommands::rotateAll()
 {
-    QCoro::Task<bool> running
-        = _runner->apply([this] { return PdfWorker::rotateAllPages(_document->bytes()); },
-            QStringLiteral("Rotate all pages"));
+    QCoro::Task<bool> running = _runner->apply(
+        [this] { return PdfWorker::run(PdfService::rotateAllPages, _document->bytes()); },
+        QStringLiteral("Rotate all pages"));
     co_await running;
 }
 
 QCoro::Task<> PageCommands::insertBlankPage()
 {
     QCoro::Task<bool> running = _runner->apply(
-        [this] { return PdfWorker::insertBlankPage(_document->bytes(), pageIndex()); },
+        [this] {
+            return PdfWorker::run(PdfService::insertBlankPage, _document->bytes(), pageIndex());
+        },
         QStringLiteral("Insert blank page"));
     co_await running;
 }
@@ -110,7 +112,9 @@ QCoro::Task<> PageCommands::insertBlankPage()
 QCoro::Task<> PageCommands::insertBlankAfter(int index)
 {
     QCoro::Task<bool> running = _runner->apply(
-        [this, index] { return PdfWorker::insertBlankPage(_document->bytes(), index); },
+        [this, index] {
+            return PdfWorker::run(PdfService::insertBlankPage, _document->bytes(), index);
+        },
         QStringLiteral("Insert blank page after %1").arg(index + 1), {.restorePage = index + 2});
     co_await running;
 }
@@ -125,7 +129,11 @@ QCoro::Task<> PageCommands::deleteCurrentPage()
     }
     const QString label = QStringLiteral("Delete page %1").arg(pageIndex() + 1);
     QCoro::Task<bool> running = _runner->apply(
-        [this] { return PdfWorker::deletePages(_document->bytes(), {pageIndex()}); }, label);
+        [this] {
+            return PdfWorker::run(
+                PdfService::deletePages, _document->bytes(), QList<int> {pageIndex()});
+        },
+        label);
     co_await running;
 }
 
@@ -140,7 +148,9 @@ QCoro::Task<> PageCommands::deletePages()
     if (!chosen)
         co_return; // cancelled, or the screen is gone
     QCoro::Task<bool> running = _runner->apply(
-        [this, pages = *chosen] { return PdfWorker::deletePages(_document->bytes(), pages); },
+        [this, pages = *chosen] {
+            return PdfWorker::run(PdfService::deletePages, _document->bytes(), pages);
+        },
         QStringLiteral("Delete %1 pages").arg(chosen->size()));
     co_await running;
 }
@@ -156,7 +166,9 @@ QCoro::Task<> PageCommands::extractPages()
     if (!chosen)
         co_return;
     QCoro::Task<bool> running = _runner->apply(
-        [this, pages = *chosen] { return PdfWorker::extractPages(_document->bytes(), pages); },
+        [this, pages = *chosen] {
+            return PdfWorker::run(PdfService::extractPages, _document->bytes(), pages);
+        },
         QStringLiteral("Extract %1 pages").arg(chosen->size()), {.newFileName = derivedName()});
     co_await running;
 }
@@ -221,7 +233,9 @@ QCoro::Task<> PageCommands::deleteSelection(QList<int> indexes)
     // The first deleted page's place, or the last page that is left.
     const int restorePage = std::clamp(indexes.first() + 1, 1, pageCount - count);
     QCoro::Task<bool> running = _runner->apply(
-        [this, indexes] { return PdfWorker::deletePages(_document->bytes(), indexes); },
+        [this, indexes] {
+            return PdfWorker::run(PdfService::deletePages, _document->bytes(), indexes);
+        },
         countedLabel(indexes, QStringLiteral("Delete")), {.restorePage = restorePage});
     const bool applied = co_await running;
     if (!applied || !self)
@@ -235,7 +249,7 @@ QCoro::Task<> PageCommands::rotateSelection(QList<int> indexes, bool clockwise)
         co_return;
     QCoro::Task<bool> running = _runner->apply(
         [this, indexes, clockwise] {
-            return PdfWorker::rotatePages(_document->bytes(), indexes, clockwise);
+            return PdfWorker::run(PdfService::rotatePages, _document->bytes(), indexes, clockwise);
         },
         countedLabel(indexes, QStringLiteral("Rotate")), {.restorePage = indexes.first() + 1});
     co_await running;
@@ -248,7 +262,9 @@ QCoro::Task<> PageCommands::extractSelection(QList<int> indexes)
     const QPointer<PageCommands> self(this);
     // "Extract 1 pages" too: the label always counts.
     QCoro::Task<bool> running = _runner->apply(
-        [this, indexes] { return PdfWorker::extractPages(_document->bytes(), indexes); },
+        [this, indexes] {
+            return PdfWorker::run(PdfService::extractPages, _document->bytes(), indexes);
+        },
         QStringLiteral("Extract %1 pages").arg(indexes.size()),
         {.newFileName = derivedName(), .restorePage = 1});
     const bool applied = co_await running;
@@ -263,19 +279,14 @@ QCoro::Task<std::optional<QList<int>>> PageCommands::pickPages(
     const QPointer<PageCommands> self(this);
     const qint64 revision = _document->revision();
     // Right after an edit the controller's count may still be the previous version's.
-    int pageCount = 0;
-    try {
-        QCoro::Task<int> counting = _runner->currentPageCount();
-        pageCount = co_await counting;
-    } catch (...) {
-        if (self)
-            AppToast::error(_host, EditRunner::describe(std::current_exception()));
-        co_return std::nullopt;
-    }
-    if (!self || _document->revision() != revision)
+    QCoro::Task<std::optional<int>> counting
+        = _runner->perform(QString(), [this](WorkStatus &) { return _runner->currentPageCount(); },
+            {.caller = this, .busy = BusyDisplay::none, .start = StartRule::always});
+    const std::optional<int> pageCount = co_await counting;
+    if (!pageCount || _document->revision() != revision)
         co_return std::nullopt;
     QPointer<PageRangeDialog> dialog
-        = new PageRangeDialog({pageCount, title, actionLabel, std::move(initialSelection)}, _host);
+        = new PageRangeDialog({*pageCount, title, actionLabel, std::move(initialSelection)}, _host);
     QCoro::Task<int> asking = awaitDialog(dialog);
     const int code = co_await asking;
     // A dialog destroyed with the screen answers nothing.

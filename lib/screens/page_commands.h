@@ -10,6 +10,8 @@
 
 #include <optional>
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
 class DocumentController;
@@ -26,9 +28,7 @@ class PageCommands : public QObject
     Q_OBJECT
 
 public:
-    // document and runner outlive this object; dialogs and toasts are shown over host.
-    PageCommands(
-        DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
+    explicit PageCommands(const EditorContext &context);
 
     // The current page, 0-based: the runner's current page − 1 (the page being restored while
     // the view comes back after an edit).

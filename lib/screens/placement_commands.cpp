@@ -6,6 +6,7 @@
 #include "pdf/page_info.h"
 #include "services/certificate_service.h"
 #include "services/document_controller.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
@@ -52,13 +53,11 @@ QCoro::Task<decltype(std::declval<Answer>()(std::declval<Dialog &>()))> ask(
 
 } // namespace
 
-PlacementCommands::PlacementCommands(
-    Tools &tools, DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _document(document)
-    , _runner(runner)
-    , _host(host)
-    , _certificates(std::make_shared<CertificateService>(tools))
+PlacementCommands::PlacementCommands(const EditorContext &context)
+    : _document(&context.document)
+    , _runner(&context.runner)
+    , _host(context.host)
+    , _certificates(context.certificates)
 { }
 
 PlacementCommands::~PlacementCommands() = default;
@@ -68,9 +67,9 @@ QCoro::Task<> PlacementCommands::startSignature()
     if (!_document->hasDocument())
         co_return;
     const QPointer<PlacementCommands> self(this);
-    QCoro::Task<std::optional<SignatureRequest>> asking = ask(
-        QPointer<SignatureDialog>(new SignatureDialog(_host, CertificateSource::of(_certificates))),
-        [](SignatureDialog &dialog) { return dialog.request(); });
+    QCoro::Task<std::optional<SignatureRequest>> asking
+        = ask(QPointer<SignatureDialog>(new SignatureDialog(_host, CertificateSource::of(_certificates))),
+            [](SignatureDialog &dialog) { return dialog.request(); });
     const std::optional<SignatureRequest> request = co_await asking;
     if (request && self)
         beginSignature(*request);
@@ -281,7 +280,8 @@ QCoro::Task<> PlacementCommands::_placeNote(int pageIndex, QPointF position)
         co_return;
     QCoro::Task<bool> running = _runner->apply(
         [this, pageIndex, position, text = *text] {
-            return PdfWorker::addNote(_document->bytes(), pageIndex, position, text);
+            return PdfWorker::run(
+                PdfService::addNote, _document->bytes(), pageIndex, position, text);
         },
         QStringLiteral("Add note"));
     co_await running;
@@ -300,8 +300,8 @@ QCoro::Task<> PlacementCommands::_placeStamp(
     const StampPreset preset = *pending.preset;
     QCoro::Task<bool> running = _runner->apply(
         [this, pageIndex, preset, ratio] {
-            return PdfWorker::stampPage(
-                _document->bytes(), pageIndex, preset.label, preset.color, preset.glyph, ratio);
+            return PdfWorker::run(PdfService::stampPage, _document->bytes(), pageIndex,
+                preset.label, preset.color, preset.glyph, ratio);
         },
         QStringLiteral("Stamp ") + preset.label);
     co_await running;
@@ -323,7 +323,8 @@ QCoro::Task<> PlacementCommands::_placeSignature(
             ratio = unturned(ratio, *page, pending.width, pending.rotation);
         QCoro::Task<bool> running = _runner->apply(
             [this, pageIndex, ratio, image = request.imageBytes] {
-                return PdfWorker::stampSignature(_document->bytes(), image, pageIndex, ratio);
+                return PdfWorker::run(
+                    PdfService::stampSignature, _document->bytes(), image, pageIndex, ratio);
             },
             QStringLiteral("Sign document"));
         co_await running;
@@ -340,18 +341,14 @@ QCoro::Task<> PlacementCommands::_placeSignature(
     const SigningCertificate certificate = *request.certificate;
     const QPointer<PlacementCommands> self(this);
     const qint64 revision = _document->revision();
-    CertificateBundle bundle;
-    try {
-        const std::shared_ptr<CertificateService> certificates = _certificates;
-        QCoro::Task<CertificateBundle> loading = certificates->load(certificate);
-        bundle = co_await loading;
-    } catch (...) {
-        if (self)
-            AppToast::error(_host, EditRunner::describe(std::current_exception()));
+    QCoro::Task<std::optional<CertificateBundle>> loading = _runner->perform(QString(),
+        [certificate, certificates = _certificates](
+            WorkStatus &) { return certificates->load(certificate); },
+        {.caller = this, .busy = BusyDisplay::none, .start = StartRule::always});
+    const std::optional<CertificateBundle> loaded = co_await loading;
+    if (!loaded || _document->revision() != revision)
         co_return;
-    }
-    if (!self || _document->revision() != revision)
-        co_return;
+    const CertificateBundle bundle = *loaded;
     const SignatureDetails details {certificate.commonName, request.reason, {}, certificate.email};
     QCoro::Task<bool> running = _runner->apply(
         [this, pageIndex, request, details, bundle, placement] {

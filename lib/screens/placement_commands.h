@@ -17,13 +17,13 @@
 
 class QWheelEvent;
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
-class CertificateService;
 class DocumentController;
 class EditRunner;
 struct PageInfo;
-class Tools;
 
 // What the next click on a page places.
 enum class PlacementMode { none, note, stamp, signature };
@@ -47,9 +47,7 @@ class PlacementCommands : public QObject
     Q_OBJECT
 
 public:
-    // tools, document and runner outlive this object; dialogs and toasts are shown over host.
-    PlacementCommands(Tools &tools, DocumentController *document, EditRunner *runner, QWidget *host,
-        QObject *parent = nullptr);
+    explicit PlacementCommands(const EditorContext &context);
     ~PlacementCommands() override;
 
     // Ask for a signature (or a stamp) and enter its mode; a cancelled dialog changes nothing.
@@ -116,7 +114,6 @@ private:
     DocumentController *_document;
     EditRunner *_runner;
     QPointer<QWidget> _host;
-    // The certificates the signature dialog offers and a seal loads; shared with calls in flight.
     std::shared_ptr<CertificateService> _certificates;
     PlacementMode _mode = PlacementMode::none;
     std::optional<SignatureRequest> _signatureRequest;

@@ -51,18 +51,16 @@ QImage renderPage(const std::shared_ptr<Poppler::Document> &document, int index,
 
 } // namespace
 
-PrintCommands::PrintCommands(
-    DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _document(document)
-    , _runner(runner)
-    , _host(host)
+PrintCommands::PrintCommands(const EditorContext &context)
+    : _document(&context.document)
+    , _runner(&context.runner)
+    , _host(context.host)
     , _dialog(runPrintDialog)
 { }
 
 QCoro::Task<> PrintCommands::print()
 {
-    if (!_document->hasDocument() || _runner->isBusy())
+    if (!_runner->canStart())
         co_return;
     const QPointer<PrintCommands> self(this);
     QPrinter printer(QPrinter::HighResolution);
@@ -75,25 +73,31 @@ QCoro::Task<> PrintCommands::print()
         printer.setFromTo(_runner->currentPage(), _runner->currentPage());
     else if (printer.printRange() == QPrinter::AllPages)
         printer.setFromTo(0, 0);
-    try {
-        QCoro::Task<bool> printing = printTo(printer);
-        const bool done = co_await printing;
-        if (self && !done)
-            AppToast::info(_host, QStringLiteral("Printing cancelled."));
-    } catch (...) {
-        if (self)
-            AppToast::error(_host, EditRunner::describe(std::current_exception()));
-    }
+    QCoro::Task<std::optional<bool>> printing = _printOn(printer);
+    const std::optional<bool> done = co_await printing;
+    if (self && done == false)
+        AppToast::info(_host, QStringLiteral("Printing cancelled."));
 }
 
 QCoro::Task<bool> PrintCommands::printTo(QPrinter &printer)
 {
-    const QPointer<PrintCommands> self(this);
-    BusyClaim busy = _runner->claimBusy(QStringLiteral("Printing..."));
-    _runner->clearCancel();
-    const QByteArray bytes = _document->bytes();
-    const QByteArray password = _runner->viewerPassword().value_or(QString()).toUtf8();
+    QCoro::Task<std::optional<bool>> printing = _printOn(printer);
+    const std::optional<bool> done = co_await printing;
+    co_return done.value_or(false);
+}
 
+QCoro::Task<std::optional<bool>> PrintCommands::_printOn(QPrinter &printer)
+{
+    return _runner->perform(QStringLiteral("Printing..."),
+        [&printer, bytes = _document->bytes(),
+            password = _runner->viewerPassword().value_or(QString()).toUtf8()](
+            WorkStatus &status) { return _printPages(printer, bytes, password, status); },
+        {.caller = this});
+}
+
+QCoro::Task<bool> PrintCommands::_printPages(
+    QPrinter &printer, QByteArray bytes, QByteArray password, WorkStatus &status)
+{
     // Futures are awaited from variables: GCC 12 destroys the temporaries of a co_await
     // expression twice.
     QFuture<std::shared_ptr<Poppler::Document>> loading
@@ -101,8 +105,6 @@ QCoro::Task<bool> PrintCommands::printTo(QPrinter &printer)
     const std::shared_ptr<Poppler::Document> document = co_await loading;
     if (!document)
         throw UserError(QStringLiteral("The document could not be read for printing."));
-    if (!self)
-        co_return false;
 
     const int pageCount = document->numPages();
     const int first = printer.fromPage() > 0 ? std::clamp(printer.fromPage(), 1, pageCount) : 1;
@@ -119,10 +121,7 @@ QCoro::Task<bool> PrintCommands::printTo(QPrinter &printer)
         for (int number = first; number <= last; ++number) {
             QFuture<QImage> rendering = QtConcurrent::run(renderPage, document, number - 1, dpi);
             const QImage image = co_await rendering;
-            if (!self)
-                co_return false;
-            if (_runner->cancelRequested()) {
-                _runner->clearCancel();
+            if (status.isCancelled()) {
                 if (painter.isActive())
                     printer.abort();
                 co_return false;
@@ -147,8 +146,8 @@ QCoro::Task<bool> PrintCommands::printTo(QPrinter &printer)
                 painter.drawImage(target, image);
             }
             ++printed;
-            busy.setProgress(double(printed) / total);
-            busy.setMessage(QStringLiteral("Printing page %1 of %2...").arg(printed).arg(total));
+            status.setProgress(printed, total,
+                QStringLiteral("Printing page %1 of %2...").arg(printed).arg(total));
         }
     }
     if (painter.isActive())

@@ -8,13 +8,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPrinter;
+
+#include "screens/editor_context.h"
 
 namespace papyrion {
 
 class DocumentController;
 class EditRunner;
+class WorkStatus;
 
 // Printing the document as it is now (the current version, saved or not). The platform's print
 // dialog chooses the printer, the pages, the copies and the printer's own options; each page is
@@ -32,20 +36,25 @@ public:
     // Above this a page image costs more memory than it adds to the print.
     static constexpr int maximumDpi = 300;
 
-    // document and runner outlive this object; the dialog and toasts are shown over host.
-    PrintCommands(
-        DocumentController *document, EditRunner *runner, QWidget *host, QObject *parent = nullptr);
+    explicit PrintCommands(const EditorContext &context);
 
     // The dialog seam; by default QPrintDialog.
     void setPrintDialog(PrintDialog dialog) { _dialog = std::move(dialog); }
     // Asks with the print dialog, then prints; "Printed {n} pages" or an error toast.
     QCoro::Task<> print();
     // Prints the current version to a printer that is set up: the printer's page range (all
-    // when none), its copy count. True when every page was printed; false when cancelled.
-    // Throws UserError when the document cannot be read.
+    // when none), its copy count. True when every page was printed; false when cancelled, or when
+    // it failed (an error toast says why) or could not start.
     QCoro::Task<bool> printTo(QPrinter &printer);
 
 private:
+    // Through the runner: true when printed, false when cancelled, none when it failed.
+    QCoro::Task<std::optional<bool>> _printOn(QPrinter &printer);
+    // Renders and prints the pages of bytes; false when status is cancelled before the end.
+    // Throws UserError when the document cannot be read or the printer not started.
+    static QCoro::Task<bool> _printPages(
+        QPrinter &printer, QByteArray bytes, QByteArray password, WorkStatus &status);
+
     DocumentController *_document;
     EditRunner *_runner;
     QPointer<QWidget> _host;

@@ -1,23 +1,18 @@
 #include "screens/signing_commands.h"
 
-#include "services/certificate_service.h"
 #include "widgets/certificate_dialogs.h"
 #include "widgets/dialog_result.h"
 
 namespace papyrion {
 
-SigningCommands::SigningCommands(Tools &tools, QWidget *host, QObject *parent)
-    : QObject(parent)
-    , _host(host)
-    , _certificates(std::make_shared<CertificateService>(tools))
+SigningCommands::SigningCommands(const EditorContext &context)
+    : _host(context.host)
+    , _certificates(context.certificates)
 { }
-
-SigningCommands::~SigningCommands() = default;
 
 QCoro::Task<> SigningCommands::manageCertificates()
 {
-    QPointer<ManageCertificatesDialog> dialog(
-        new ManageCertificatesDialog(_host, CertificateSource::of(_certificates)));
+    QPointer<ManageCertificatesDialog> dialog(new ManageCertificatesDialog(_host, CertificateSource::of(_certificates)));
     QCoro::Task<int> showing = awaitDialog(dialog);
     co_await showing;
     delete dialog;

@@ -5,12 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <memory>
+#include "screens/editor_context.h"
 
 namespace papyrion {
-
-class CertificateService;
-class Tools;
 
 // The signing commands: the list of signing certificates, to create and delete them.
 // Interface thread.
@@ -19,15 +16,13 @@ class SigningCommands : public QObject
     Q_OBJECT
 
 public:
-    // tools outlive this object; the dialogs are shown over host.
-    SigningCommands(Tools &tools, QWidget *host, QObject *parent = nullptr);
-    ~SigningCommands() override;
+    explicit SigningCommands(const EditorContext &context);
 
     QCoro::Task<> manageCertificates();
 
 private:
     QPointer<QWidget> _host;
-    std::shared_ptr<CertificateService> _certificates; // shared with the dialogs' calls
+    std::shared_ptr<CertificateService> _certificates;
 };
 
 } // namespace papyrion

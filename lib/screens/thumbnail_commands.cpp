@@ -10,15 +10,13 @@
 
 namespace papyrion {
 
-ThumbnailCommands::ThumbnailCommands(
-    Tools &tools, DocumentController *document, EditRunner *runner, QObject *parent)
-    : QObject(parent)
-    , _tools(tools)
-    , _document(document)
-    , _runner(runner)
-    , _service(std::make_unique<ThumbnailService>(tools))
+ThumbnailCommands::ThumbnailCommands(const EditorContext &context)
+    : _tools(context.tools)
+    , _document(&context.document)
+    , _runner(&context.runner)
+    , _service(std::make_unique<ThumbnailService>(context.tools))
 {
-    connect(runner, &EditRunner::bytesShown, this,
+    connect(_runner, &EditRunner::bytesShown, this,
         [this](const QByteArray &bytes) { startDetached(renderThumbnails(bytes)); });
 }
 

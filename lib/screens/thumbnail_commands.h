@@ -12,12 +12,13 @@
 #include <memory>
 #include <optional>
 
+#include "screens/editor_context.h"
+
 namespace papyrion {
 
 class DocumentController;
 class EditRunner;
 class ThumbnailService;
-class Tools;
 
 // The page previews of the thumbnails panel: rendered whenever the runner shows new bytes while
 // the panel is shown, on "Try again", and when the panel is shown without previews. Holds the
@@ -30,9 +31,7 @@ class ThumbnailCommands : public QObject
     Q_OBJECT
 
 public:
-    // tools, document and runner outlive this object.
-    ThumbnailCommands(
-        Tools &tools, DocumentController *document, EditRunner *runner, QObject *parent = nullptr);
+    explicit ThumbnailCommands(const EditorContext &context);
     ~ThumbnailCommands() override;
 
     // Item i shows page index i; fewer items than pages leave the rest to the placeholder.

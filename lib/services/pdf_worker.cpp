@@ -41,16 +41,6 @@ bool PdfWorker::_isUnsupported(const std::exception_ptr &failure)
     }
 }
 
-QCoro::Task<DocumentInfo> PdfWorker::inspect(QByteArray bytes)
-{
-    return run<DocumentInfo>([bytes] { return PdfService::inspect(bytes); });
-}
-
-QCoro::Task<bool> PdfWorker::isPasswordProtected(QByteArray bytes)
-{
-    return run<bool>([bytes] { return PdfService::isPasswordProtected(bytes); });
-}
-
 // Every task below is made before it is awaited: GCC 12 destroys temporaries made inside a
 // co_await expression (a job's closure, an argument copy) twice.
 
@@ -109,37 +99,6 @@ QCoro::Task<QByteArray> PdfWorker::rebuildPages(
         return PdfService::mergeBytes(pages);
     });
     co_return co_await redrawing;
-}
-
-QCoro::Task<QByteArray> PdfWorker::insertBlankPage(QByteArray bytes, int index)
-{
-    return run<QByteArray>([bytes, index] { return PdfService::insertBlankPage(bytes, index); });
-}
-
-QCoro::Task<QByteArray> PdfWorker::extractPages(QByteArray bytes, QList<int> indexes)
-{
-    return run<QByteArray>([bytes, indexes] { return PdfService::extractPages(bytes, indexes); });
-}
-
-QCoro::Task<QByteArray> PdfWorker::deletePages(QByteArray bytes, QList<int> indexes)
-{
-    return run<QByteArray>([bytes, indexes] { return PdfService::deletePages(bytes, indexes); });
-}
-
-QCoro::Task<QByteArray> PdfWorker::rotatePage(QByteArray bytes, int index)
-{
-    return run<QByteArray>([bytes, index] { return PdfService::rotatePage(bytes, index); });
-}
-
-QCoro::Task<QByteArray> PdfWorker::rotateAllPages(QByteArray bytes)
-{
-    return run<QByteArray>([bytes] { return PdfService::rotateAllPages(bytes); });
-}
-
-QCoro::Task<QByteArray> PdfWorker::rotatePages(QByteArray bytes, QList<int> indexes, bool clockwise)
-{
-    return run<QByteArray>(
-        [bytes, indexes, clockwise] { return PdfService::rotatePages(bytes, indexes, clockwise); });
 }
 
 } // namespace papyrion

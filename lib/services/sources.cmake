@@ -22,8 +22,6 @@ set(PAPYRION_SERVICES_SOURCES
     pdf_service_pages.cpp
     pdf_service_transforms.cpp
     pdf_worker.cpp pdf_worker.h
-    pdf_worker_markup.cpp
-    pdf_worker_transforms.cpp
     placement_ratio.h
     platform_words.cpp platform_words.h
     services_logging.cpp services_logging.h

@@ -1,5 +1,7 @@
 #include "widgets/document_area.h"
 
+#include "widgets/pdf_viewer_view.h"
+
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -127,6 +129,23 @@ bool DocumentArea::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return false;
+}
+
+void DocumentArea::setViewer(PdfViewerView *viewer, qint64 revision)
+{
+    if (PdfViewerView *old = _viewer.data(); old && old != viewer) {
+        old->disconnect();
+        old->hide();
+        old->deleteLater();
+    }
+    _viewer = viewer;
+    _viewerRevision = viewer ? revision : -1;
+    if (!viewer)
+        return;
+    addLayer(viewer);
+    viewer->lower();
+    watch(viewer->viewport());
+    viewer->show();
 }
 
 } // namespace papyrion

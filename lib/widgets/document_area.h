@@ -6,6 +6,8 @@
 
 namespace papyrion {
 
+class PdfViewerView;
+
 // The editor's document area: a radial backdrop (0xFF181C24 at the top centre to 0xFF0E1014,
 // radius 1.4 × the area's larger side) under layers that each cover the whole area, stacked in
 // the order they were added unless raised.
@@ -26,6 +28,14 @@ public:
     // Reports pointer events of widget (a layer or one of its parts) as the area's own.
     void watch(QWidget *widget);
     bool isTracking() const { return _tracking; }
+
+    // Shows viewer, made for the document's revision, under the other layers in place of the
+    // viewer before; null shows none. The old one is cut off at once (its late reports belong to
+    // a document no longer shown) and deleted once the signal it may be delivering is over.
+    void setViewer(PdfViewerView *viewer, qint64 revision);
+    PdfViewerView *viewer() const { return _viewer; }
+    // The revision the viewer shows; -1 without one.
+    qint64 viewerRevision() const { return _viewerRevision; }
     void setTracking(bool tracking);
 
 Q_SIGNALS:
@@ -50,6 +60,8 @@ private:
     QList<QPointer<QWidget>> _layers;
     QList<QPointer<QWidget>> _watched;
     bool _tracking = false;
+    QPointer<PdfViewerView> _viewer;
+    qint64 _viewerRevision = -1;
 };
 
 } // namespace papyrion

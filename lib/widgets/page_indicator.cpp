@@ -22,7 +22,6 @@ PageIndicator::PageIndicator(QWidget *parent)
     _field->setObjectName(QStringLiteral("pageField"));
     _field->setAlignment(Qt::AlignCenter);
     _field->setAccessibleName(QStringLiteral("Current page"));
-    _field->setToolTip(QStringLiteral("Go to page (Cmd/Ctrl+G)"));
     _field->setFixedWidth(_field->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     _field->installEventFilter(this);
     row->addWidget(_field);

@@ -12,6 +12,7 @@
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "services/document_controller.h"
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "services/tools.h"
 #include "widgets/app_toast.h"
@@ -163,7 +164,7 @@ private Q_SLOTS:
         EditorHost host;
         const EditorScreen &editor = *host.editor;
         QCOMPARE(enabledControls(editor),
-            (QStringList {QStringLiteral("Open PDF (Cmd/Ctrl+O)"),
+            (QStringList {QStringLiteral("Open PDF (Ctrl+O)"),
                 QStringLiteral("Toggle the tools panel"),
                 QStringLiteral("Signing certificates...")}));
         // A disabled tile with a hint shows it, whatever disabled it; the others show nothing.
@@ -202,8 +203,8 @@ private Q_SLOTS:
             if (!tile->isEnabled())
                 off.append(tile->label());
         }
-        QStringList expected {QStringLiteral("Undo (Cmd/Ctrl+Z)"),
-            QStringLiteral("Redo (Cmd/Ctrl+Shift+Z)"), QStringLiteral("Version history"),
+        QStringList expected {QStringLiteral("Undo (Ctrl+Z)"),
+            QStringLiteral("Redo (Ctrl+Shift+Z)"), QStringLiteral("Version history"),
             QStringLiteral("Move page up"), QStringLiteral("Remove all annotations")};
         if (!tools.ocrAvailable)
             expected.append(QStringLiteral("OCR (recognise text)"));
@@ -357,8 +358,9 @@ private Q_SLOTS:
 
         const QByteArray bytes = editor.document().bytes();
         const EditRunner::Operation edit = [bytes, operation, page] {
-            return operation == 0 ? PdfWorker::rotatePage(bytes, page - 1)
-                                  : PdfWorker::deletePages(bytes, {5, 6, 7, 8, 9});
+            return operation == 0
+                ? PdfWorker::run(PdfService::rotatePage, bytes, page - 1)
+                : PdfWorker::run(PdfService::deletePages, bytes, QList<int> {5, 6, 7, 8, 9});
         };
         QCOMPARE(awaitTask(editor.runner().apply(edit, QStringLiteral("Edit"))).value, true);
 

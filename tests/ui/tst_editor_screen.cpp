@@ -71,8 +71,9 @@ struct HeldEdit
 
 EditRunner::Operation rotatePage(const EditorScreen &editor, int index)
 {
-    return
-        [bytes = editor.document().bytes(), index] { return PdfWorker::rotatePage(bytes, index); };
+    return [bytes = editor.document().bytes(), index] {
+        return PdfWorker::run(PdfService::rotatePage, bytes, index);
+    };
 }
 
 QByteArray pdfReading(const QStringList &pageTexts)
@@ -229,7 +230,7 @@ private Q_SLOTS:
 
         const EditRunner::Operation operation = [failure, before]() -> QCoro::Task<QByteArray> {
             if (failure == 0)
-                return PdfWorker::extractPages(before, {});
+                return PdfWorker::run(PdfService::extractPages, before, QList<int>());
             if (failure == 1)
                 throw std::runtime_error("qpdf: unexpected end of file");
             throw std::filesystem::filesystem_error(
@@ -630,10 +631,12 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, QStringLiteral("a.pdf"), 3);
-        QVERIFY(awaitTask(
-            editor.runner().apply(
-                [bytes = editor.document().bytes()] { return PdfWorker::deletePages(bytes, {0}); },
-                QStringLiteral("Delete page 1")))
+        QVERIFY(awaitTask(editor.runner().apply(
+                              [bytes = editor.document().bytes()] {
+                                  return PdfWorker::run(
+                                      PdfService::deletePages, bytes, QList<int> {0});
+                              },
+                              QStringLiteral("Delete page 1")))
                     .value.value_or(false));
         QTRY_COMPARE(editor.runner().info()->pageCount, 2);
         AppToast::dismissAll();

@@ -595,8 +595,8 @@ private Q_SLOTS:
         const QByteArray bytes = textDocument({TextPage {600, 800, 0, {}, {}}});
         const QImage blank = renderPage(bytes, 0);
 
-        const auto stamped = awaitTask(PdfWorker::stampPage(bytes, 0, QStringLiteral("FINAL"),
-            QColor(27, 94, 32), StampGlyph::flag,
+        const auto stamped = awaitTask(PdfWorker::run(PdfService::stampPage, bytes, 0,
+            QStringLiteral("FINAL"), QColor(27, 94, 32), StampGlyph::flag,
             PlacementRatio {.x = 0.3, .y = 0.75, .width = 0.5, .rotation = 0}));
         QVERIFY2(!stamped.failed(), qPrintable(stamped.error));
         // 300 × 96 centred on (180, 600), with a 4-point pen.
@@ -606,24 +606,24 @@ private Q_SLOTS:
 
         QImage ink(100, 50, QImage::Format_ARGB32);
         ink.fill(Qt::black);
-        const auto signed_ = awaitTask(PdfWorker::stampSignature(
-            bytes, png(ink), 0, PlacementRatio {.x = 0.75, .y = 0.25, .width = 0.2}));
+        const auto signed_ = awaitTask(PdfWorker::run(PdfService::stampSignature, bytes, png(ink),
+            0, PlacementRatio {.x = 0.75, .y = 0.25, .width = 0.2}));
         QVERIFY2(!signed_.failed(), qPrintable(signed_.error));
         const QRectF signature(450 - 60, 200 - 30, 120, 60);
         changed = changedArea(blank, renderPage(*signed_.value, 0));
         QVERIFY2(near(changed, signature, 1), qPrintable(describe(changed, signature)));
 
-        const auto noted
-            = awaitTask(PdfWorker::addNote(bytes, 0, QPointF(100, 300), QStringLiteral("n")));
+        const auto noted = awaitTask(
+            PdfWorker::run(PdfService::addNote, bytes, 0, QPointF(100, 300), QStringLiteral("n")));
         QVERIFY2(!noted.failed(), qPrintable(noted.error));
         PdfDocument document = PdfDocument::load(*noted.value);
         QCOMPARE(numbers(annotationsOf(document, 0).first().getKey("/Rect")),
             (QList<double> {100, 500, 124, 524}));
 
-        const auto missing = awaitTask(
-            PdfWorker::markText(bytes, 0, QStringLiteral("absent"), MarkupKind::highlight));
+        const auto missing = awaitTask(PdfWorker::run(
+            PdfService::markText, bytes, 0, QStringLiteral("absent"), MarkupKind::highlight));
         QCOMPARE(missing.error, QStringLiteral("The selected text was not found on page 1."));
-        const auto cleared = awaitTask(PdfWorker::clearAnnotations(*noted.value));
+        const auto cleared = awaitTask(PdfWorker::run(PdfService::clearAnnotations, *noted.value));
         QVERIFY2(!cleared.failed(), qPrintable(cleared.error));
         QCOMPARE(PdfService::inspect(*cleared.value).annotationCount, 0);
     }

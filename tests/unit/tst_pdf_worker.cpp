@@ -1,3 +1,4 @@
+#include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 
 #include "form_fixtures.h"
@@ -118,7 +119,8 @@ private Q_SLOTS:
         QCOMPARE(calls->load(), 1);
 
         // The same through an operation.
-        const auto extracted = awaitTask(PdfWorker::extractPages(test::makePdf(2), {}));
+        const auto extracted
+            = awaitTask(PdfWorker::run(PdfService::extractPages, test::makePdf(2), QList<int>()));
         QCOMPARE(extracted.error, "Select at least one page to extract.");
     }
 
@@ -149,29 +151,36 @@ private Q_SLOTS:
             return outcome.value ? PdfDocument::load(*outcome.value) : PdfDocument::createEmpty();
         };
 
-        QCOMPARE(awaitTask(PdfWorker::inspect(pdf)).value.value_or(DocumentInfo {}).pageCount, 3);
-        QCOMPARE(awaitTask(PdfWorker::isPasswordProtected(pdf)).value, std::optional<bool>(false));
+        QCOMPARE(awaitTask(PdfWorker::run(PdfService::inspect, pdf))
+                     .value.value_or(DocumentInfo {})
+                     .pageCount,
+            3);
+        QCOMPARE(awaitTask(PdfWorker::run(PdfService::isPasswordProtected, pdf)).value,
+            std::optional<bool>(false));
 
-        auto inserted = info(awaitTask(PdfWorker::insertBlankPage(pdf, 0)));
+        auto inserted = info(awaitTask(PdfWorker::run(PdfService::insertBlankPage, pdf, 0)));
         QCOMPARE(inserted.pageCount(), 4);
         QCOMPARE(pageNumbers(inserted.save()), (QList<int> {1, 0, 2, 3}));
 
-        const auto extracted = awaitTask(PdfWorker::extractPages(pdf, {2, 0}));
+        const auto extracted
+            = awaitTask(PdfWorker::run(PdfService::extractPages, pdf, QList<int> {2, 0}));
         QCOMPARE(pageNumbers(extracted.value.value_or(QByteArray())), (QList<int> {1, 3}));
-        const auto deleted = awaitTask(PdfWorker::deletePages(pdf, {1}));
+        const auto deleted
+            = awaitTask(PdfWorker::run(PdfService::deletePages, pdf, QList<int> {1}));
         QCOMPARE(pageNumbers(deleted.value.value_or(QByteArray())), (QList<int> {1, 3}));
 
-        auto one = info(awaitTask(PdfWorker::rotatePage(pdf, 1)));
+        auto one = info(awaitTask(PdfWorker::run(PdfService::rotatePage, pdf, 1)));
         QCOMPARE((QList<int> {one.rotation(0), one.rotation(1), one.rotation(2)}),
             (QList<int> {0, 90, 0}));
-        auto all = info(awaitTask(PdfWorker::rotateAllPages(pdf)));
+        auto all = info(awaitTask(PdfWorker::run(PdfService::rotateAllPages, pdf)));
         QCOMPARE((QList<int> {all.rotation(0), all.rotation(1), all.rotation(2)}),
             (QList<int> {90, 90, 90}));
-        auto back = info(awaitTask(PdfWorker::rotatePages(pdf, {2}, false)));
+        auto back
+            = info(awaitTask(PdfWorker::run(PdfService::rotatePages, pdf, QList<int> {2}, false)));
         QCOMPARE((QList<int> {back.rotation(0), back.rotation(1), back.rotation(2)}),
             (QList<int> {0, 0, 270}));
 
-        QCOMPARE(awaitTask(PdfWorker::rotatePage(pdf, 3)).error,
+        QCOMPARE(awaitTask(PdfWorker::run(PdfService::rotatePage, pdf, 3)).error,
             "Page 4 does not exist (the document has 3).");
     }
 
@@ -180,46 +189,54 @@ private Q_SLOTS:
     void transformsReachTheLibrary()
     {
         const QByteArray pdf = test::makePdf(2);
-        QCOMPARE(awaitTask(PdfWorker::protectWithPassword(pdf, "abc12", true, true)).error,
+        QCOMPARE(
+            awaitTask(PdfWorker::run(PdfService::protectWithPassword, pdf, "abc12", true, true))
+                .error,
             "The password must be at least 6 characters long.");
-        const auto locked = awaitTask(PdfWorker::protectWithPassword(pdf, "abc123", false, true));
+        const auto locked = awaitTask(
+            PdfWorker::run(PdfService::protectWithPassword, pdf, "abc123", false, true));
         QVERIFY2(!locked.failed(), qPrintable(locked.error));
-        QCOMPARE(awaitTask(PdfWorker::isPasswordProtected(*locked.value)).value,
+        QCOMPARE(awaitTask(PdfWorker::run(PdfService::isPasswordProtected, *locked.value)).value,
             std::optional<bool>(true));
 
-        const auto compressed = awaitTask(PdfWorker::compress(pdf));
+        const auto compressed = awaitTask(PdfWorker::run(PdfService::compress, pdf));
         QCOMPARE(test::qpdfCheckProblems(compressed.value.value_or(QByteArray())), QString());
         QCOMPARE(pageNumbers(*compressed.value), (QList<int> {1, 2}));
 
         // pdftotext reads the slanted word in pieces, before or after the page's own line.
-        const auto marked = awaitTask(PdfWorker::addWatermark(pdf, "DRAFT", 30));
+        const auto marked = awaitTask(PdfWorker::run(PdfService::addWatermark, pdf, "DRAFT", 30));
         const QStringList markedTexts = test::pageTexts(marked.value.value_or(QByteArray()));
         QCOMPARE(markedTexts.size(), 2);
         for (const QString &page : markedTexts)
             QVERIFY2(QString(page).remove(' ').contains("DRAFT"), qPrintable(page));
 
-        const auto text = awaitTask(PdfWorker::extractText(pdf));
+        const auto text = awaitTask(PdfWorker::run(PdfService::extractText, pdf));
         QVERIFY2(text.value.value_or(QString()).contains("Page 2"), qPrintable(text.error));
-        QVERIFY(awaitTask(PdfWorker::extractText("not a PDF")).failed());
+        QVERIFY(awaitTask(PdfWorker::run(PdfService::extractText, "not a PDF")).failed());
 
         using test::FieldSpec;
         const QByteArray form = test::makeForm({FieldSpec::text("name", "Ada"),
             FieldSpec::checkBox("agree"), FieldSpec::combo("size", {"S", "M", "L"}, "S")});
-        const auto fields = awaitTask(PdfWorker::describeFormFields(form));
+        const auto fields = awaitTask(PdfWorker::run(PdfService::describeFormFields, form));
         QCOMPARE(fields.value.value_or(QList<FormFieldInfo> {}).size(), 3);
         QCOMPARE(fields.value->at(2).options, (QStringList {"S", "M", "L"}));
 
-        const auto filled = awaitTask(PdfWorker::fillForm(
-            form, {{"name", "Grace"}}, {{"agree", true}}, {{"size", "L"}}, false));
-        const auto refilled
-            = awaitTask(PdfWorker::describeFormFields(filled.value.value_or(QByteArray())));
+        const QMap<QString, QString> texts {{"name", "Grace"}};
+        const QMap<QString, bool> checks {{"agree", true}};
+        const QMap<QString, QString> choices {{"size", "L"}};
+        const auto filled
+            = awaitTask(PdfWorker::run(PdfService::fillForm, form, texts, checks, choices, false));
+        const auto refilled = awaitTask(
+            PdfWorker::run(PdfService::describeFormFields, filled.value.value_or(QByteArray())));
         const QList<FormFieldInfo> values = refilled.value.value_or(QList<FormFieldInfo> {});
         QCOMPARE(values.size(), 3);
         QCOMPARE(values.at(0).text, QStringLiteral("Grace"));
         QVERIFY(values.at(1).checked);
         QCOMPARE(values.at(2).text, QStringLiteral("L"));
-        const auto flattened = awaitTask(PdfWorker::fillForm(form, {}, {}, {}, true));
-        QCOMPARE(awaitTask(PdfWorker::describeFormFields(flattened.value.value_or(QByteArray())))
+        const auto flattened = awaitTask(PdfWorker::run(PdfService::fillForm, form,
+            QMap<QString, QString>(), QMap<QString, bool>(), QMap<QString, QString>(), true));
+        QCOMPARE(awaitTask(PdfWorker::run(PdfService::describeFormFields,
+                               flattened.value.value_or(QByteArray())))
                      .value.value_or(QList<FormFieldInfo> {FormFieldInfo {}})
                      .size(),
             0);
