@@ -23,6 +23,7 @@ class EditorCore;
 class PageCommands;
 class PlacementCommands;
 class SigningCommands;
+class Tools;
 
 // Every command the editor offers from its toolbar, tools sidebar and keyboard.
 enum class EditorCommand {

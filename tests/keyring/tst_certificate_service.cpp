@@ -321,7 +321,7 @@ private Q_SLOTS:
     {
         const QString name = QStringLiteral("Zoë Ørsted");
         const SigningCertificate zoe = create(name);
-        const TaskOutcome<CertificateBundle> loaded = awaitTask(CertificateService::load(zoe));
+        const TaskOutcome<CertificateBundle> loaded = awaitTask(service->load(zoe));
         QVERIFY2(!loaded.failed(), qPrintable(loaded.error));
         const auto [exported, pem] = runDirectly(QStringLiteral("openssl"),
             {"pkcs12", "-in", zoe.p12Path, "-nokeys", "-clcerts", "-passin", "stdin"},
