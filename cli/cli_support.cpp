@@ -1,8 +1,8 @@
 #include "cli_support.h"
 
 #include "pdf/allocator.h"
+#include "pdf/user_error.h"
 #include "services/file_writer.h"
-#include "user_error.h"
 
 #include <QFile>
 #include <QTextStream>

@@ -2,9 +2,9 @@
 
 #include "commands.h"
 
+#include "pdf/user_error.h"
 #include "services/certificate_index.h"
 #include "services/certificate_service.h"
-#include "user_error.h"
 
 namespace papyrion::cli {
 

@@ -3,7 +3,7 @@
 #include "commands.h"
 
 #include "pdf/document_search.h"
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #include "commands.h"
 
 #include "pdf/pdf_document.h"
+#include "pdf/user_error.h"
 #include "services/page_range.h"
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
-#include "user_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,9 +2,9 @@
 
 #include "commands.h"
 
+#include "pdf/user_error.h"
 #include "services/certificate_service.h"
 #include "services/signature_service.h"
-#include "user_error.h"
 
 #include <cmath>
 

@@ -2,9 +2,9 @@
 
 #include "commands.h"
 
+#include "pdf/user_error.h"
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
-#include "user_error.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -6,8 +6,8 @@
 
 #include "pdf/allocator.h"
 #include "pdf/pdf_library.h"
+#include "pdf/user_error.h"
 #include "services/tools.h"
-#include "user_error.h"
 
 #include <QCoreApplication>
 

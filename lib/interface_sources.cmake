@@ -53,6 +53,7 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/signature_pad.cpp widgets/signature_pad.h
     widgets/spinning_indicator.cpp widgets/spinning_indicator.h
     widgets/stamp_dialog.cpp widgets/stamp_dialog.h
+    widgets/start_detached.h
     widgets/text_view_dialog.cpp widgets/text_view_dialog.h
     widgets/theme.cpp widgets/theme.h
     widgets/toast_layer.cpp widgets/toast_layer.h

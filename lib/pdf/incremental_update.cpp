@@ -1,7 +1,7 @@
 #include "pdf/incremental_update.h"
 
 #include "pdf/pdf_document.h"
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <QRegularExpression>
 

@@ -3,7 +3,7 @@
 #include "pdf/document_fonts.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_number.h"
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <cmath>
 #include <map>

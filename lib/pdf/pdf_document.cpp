@@ -4,7 +4,7 @@
 #include "pdf/document_fonts.h"
 #include "pdf/image_streams.h"
 #include "pdf/pdf_failure.h"
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>

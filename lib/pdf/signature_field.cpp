@@ -2,7 +2,7 @@
 
 #include "pdf/incremental_update.h"
 #include "pdf/pdf_document.h"
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 

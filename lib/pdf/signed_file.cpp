@@ -1,7 +1,7 @@
 #include "pdf/signed_file.h"
 
 #include "pdf/pdf_failure.h"
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>

@@ -29,6 +29,7 @@ set(PAPYRION_PDF_SOURCES
     standard_fonts.cpp standard_fonts.h
     text_lines.cpp text_lines.h
     text_search.cpp text_search.h
+    user_error.h
     truetype_font.cpp truetype_font.h
 )
 list(TRANSFORM PAPYRION_PDF_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

@@ -1,6 +1,6 @@
 #include "pdf/text_lines.h"
 
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <poppler-qt6.h>
 

@@ -4,13 +4,13 @@
 #include "screens/edit_runner.h"
 #include "screens/page_commands.h"
 
+#include "pdf/user_error.h"
 #include "services/document_controller.h"
 #include "services/ocr_service.h"
 #include "services/page_image_renderer.h"
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "services/tools.h"
-#include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
 #include "widgets/ocr_dialog.h"
@@ -206,11 +206,11 @@ QCoro::Task<> ConversionCommands::runOcr()
         [bytes = _document->bytes(), options = *options, host = _host, tools = &_tools](
             WorkStatus &status) -> QCoro::Task<bool> {
             OcrService ocr(*tools);
-            QCoro::Task<QString> recognising = ocr.ocrText(
-                bytes, options, status.cancelToken(), [&status](int done, int total) {
-                    status.setProgress(done, total,
-                        QStringLiteral("Reading page %1 of %2...").arg(done).arg(total));
-                });
+            QCoro::Task<QString> recognising
+                = ocr.ocrText(bytes, options, status.cancelToken(), [&status](int done, int total) {
+                      status.setProgress(done, total,
+                          QStringLiteral("Reading page %1 of %2...").arg(done).arg(total));
+                  });
             const QString text = co_await recognising;
             if (isBlank(text))
                 co_return false;

@@ -1,5 +1,6 @@
 #include "screens/document_io.h"
 
+#include "pdf/user_error.h"
 #include "platform/method_channel.h"
 #include "platform/open_file_channel.h"
 #include "screens/edit_runner.h"
@@ -7,10 +8,9 @@
 #include "services/file_writer.h"
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
-#include "start_detached.h"
-#include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
+#include "widgets/start_detached.h"
 #include "widgets/unsaved_changes_dialog.h"
 
 #include <QFile>

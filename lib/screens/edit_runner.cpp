@@ -2,11 +2,11 @@
 
 #include "screens/editor_logging.h"
 
+#include "pdf/user_error.h"
 #include "services/document_controller.h"
 #include "services/file_writer.h"
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
-#include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/pdf_viewer_controller.h"
 #include "widgets/version_history_sheet.h"

@@ -2,7 +2,7 @@
 
 #include "pdf/page_info.h"
 #include "services/cancel_token.h"
-#include "start_detached.h"
+#include "widgets/start_detached.h"
 
 #include <QByteArray>
 #include <QCoroTask>

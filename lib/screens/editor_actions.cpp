@@ -10,7 +10,7 @@
 #include "screens/signing_commands.h"
 #include "services/document_controller.h"
 #include "services/tools.h"
-#include "start_detached.h"
+#include "widgets/start_detached.h"
 
 #include <QAction>
 #include <QWidget>
@@ -207,7 +207,7 @@ std::vector<EditorActionRow> EditorActions::_table() const
 EditorActions::EditorActions(EditorCore &core)
     : _tools(core.context().tools)
     , _targets {&core.document(), &core.runner(), &core.documents(), &core.pages(),
-        &core.placement(), &core.markup(), &core.conversion(), &core.signing()}
+          &core.placement(), &core.markup(), &core.conversion(), &core.signing()}
     , _rows(_table())
 {
     const EditorCommandTargets &targets = _targets;

@@ -1,7 +1,7 @@
 #include "screens/placement_commands.h"
 
 #include "screens/edit_runner.h"
-#include "start_detached.h"
+#include "widgets/start_detached.h"
 
 #include "pdf/page_info.h"
 #include "services/certificate_service.h"
@@ -67,9 +67,9 @@ QCoro::Task<> PlacementCommands::startSignature()
     if (!_document->hasDocument())
         co_return;
     const QPointer<PlacementCommands> self(this);
-    QCoro::Task<std::optional<SignatureRequest>> asking
-        = ask(QPointer<SignatureDialog>(new SignatureDialog(_host, CertificateSource::of(_certificates))),
-            [](SignatureDialog &dialog) { return dialog.request(); });
+    QCoro::Task<std::optional<SignatureRequest>> asking = ask(
+        QPointer<SignatureDialog>(new SignatureDialog(_host, CertificateSource::of(_certificates))),
+        [](SignatureDialog &dialog) { return dialog.request(); });
     const std::optional<SignatureRequest> request = co_await asking;
     if (request && self)
         beginSignature(*request);

@@ -1,8 +1,8 @@
 #include "screens/print_commands.h"
 
+#include "pdf/user_error.h"
 #include "screens/edit_runner.h"
 #include "services/document_controller.h"
-#include "user_error.h"
 #include "widgets/app_toast.h"
 
 #include <QCoroFuture>

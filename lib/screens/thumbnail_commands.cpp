@@ -4,7 +4,7 @@
 #include "services/document_controller.h"
 #include "services/thumbnail_service.h"
 #include "services/tools.h"
-#include "start_detached.h"
+#include "widgets/start_detached.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <QString>
 

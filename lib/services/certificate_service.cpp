@@ -1,11 +1,11 @@
 #include "services/certificate_service.h"
 
+#include "pdf/user_error.h"
 #include "services/certificate_index.h"
 #include "services/identity_import.h"
 #include "services/keychain.h"
 #include "services/platform_words.h"
 #include "services/tools.h"
-#include "user_error.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "services/file_writer.h"
 
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <QCoroFuture>
 #include <QFile>

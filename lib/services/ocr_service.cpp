@@ -1,8 +1,8 @@
 #include "services/ocr_service.h"
 
+#include "pdf/user_error.h"
 #include "services/services_logging.h"
 #include "services/tools.h"
-#include "user_error.h"
 
 #include <QDir>
 #include <QFileInfo>

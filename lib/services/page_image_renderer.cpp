@@ -1,6 +1,6 @@
 #include "services/page_image_renderer.h"
 
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "pdf/pdf_failure.h"
 #include "pdf/pdf_number.h"
 #include "pdf/text_lines.h"
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -7,8 +7,8 @@
 #include "pdf/page_drawing.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
+#include "pdf/user_error.h"
 #include "services/services_logging.h"
-#include "user_error.h"
 
 #include <algorithm>
 #include <array>

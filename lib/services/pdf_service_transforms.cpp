@@ -6,7 +6,7 @@
 #include "pdf/parallel_compression.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <QColor>
 

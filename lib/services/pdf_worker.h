@@ -1,8 +1,8 @@
 #pragma once
 
 #include "pdf/page_info.h"
+#include "pdf/user_error.h"
 #include "services/services_logging.h"
-#include "user_error.h"
 
 #include <QByteArray>
 #include <QFuture>

@@ -4,9 +4,9 @@
 #include "pdf/page_painter.h"
 #include "pdf/pdf_document.h"
 #include "pdf/signature_field.h"
+#include "pdf/user_error.h"
 #include "services/pdf_worker.h"
 #include "services/signing_identity.h"
-#include "user_error.h"
 
 #include <QDateTime>
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
 #include "services/signing_identity.h"
 
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>

@@ -1,8 +1,8 @@
 #include "services/thumbnail_service.h"
 
+#include "pdf/user_error.h"
 #include "services/page_image_renderer.h"
 #include "services/tools.h"
-#include "user_error.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "services/tool_process.h"
 
+#include "pdf/user_error.h"
 #include "services/services_logging.h"
-#include "user_error.h"
 
 #include <QDateTime>
 #include <QDir>

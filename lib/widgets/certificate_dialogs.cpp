@@ -1,12 +1,12 @@
 #include "widgets/certificate_dialogs.h"
 
 #include "services/platform_words.h"
-#include "start_detached.h"
 #include "widgets/app_toast.h"
 #include "widgets/certificate_tile.h"
 #include "widgets/dialog_result.h"
 #include "widgets/icons.h"
 #include "widgets/spinning_indicator.h"
+#include "widgets/start_detached.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>

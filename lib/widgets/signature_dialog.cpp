@@ -1,12 +1,12 @@
 #include "widgets/signature_dialog.h"
 
-#include "start_detached.h"
 #include "widgets/app_toast.h"
 #include "widgets/certificate_dialogs.h"
 #include "widgets/dialog_result.h"
 #include "widgets/document_overlays.h"
 #include "widgets/icons.h"
 #include "widgets/signature_pad.h"
+#include "widgets/start_detached.h"
 #include "widgets/theme.h"
 
 #include <QCheckBox>

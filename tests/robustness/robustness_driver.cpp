@@ -5,10 +5,10 @@
 // sentence or was not the engine's error type. A crash or hang is the caller's to see.
 
 #include "pdf/allocator.h"
-#include "pdf/pdf_library.h"
 #include "pdf/pdf_document.h"
+#include "pdf/pdf_library.h"
+#include "pdf/user_error.h"
 #include "services/pdf_service.h"
-#include "user_error.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -47,7 +47,8 @@ int main(int argc, char *argv[])
     const auto attempt = [&](const QString &name, const std::function<QByteArray()> &operation) {
         try {
             const QByteArray result = operation();
-            if (!result.isNull() && !writeOut(outDir + QLatin1Char('/') + name + QStringLiteral(".pdf"), result))
+            if (!result.isNull()
+                && !writeOut(outDir + QLatin1Char('/') + name + QStringLiteral(".pdf"), result))
                 status = 2;
             out << name << " ok" << Qt::endl;
         } catch (const UserError &error) {
@@ -66,7 +67,7 @@ int main(int argc, char *argv[])
         return QByteArray();
     });
     attempt(QStringLiteral("rotate"), [&] { return PdfService::rotatePage(bytes, 0); });
-    attempt(QStringLiteral("extract"), [&] { return PdfService::extractPages(bytes, { 0 }); });
+    attempt(QStringLiteral("extract"), [&] { return PdfService::extractPages(bytes, {0}); });
     attempt(QStringLiteral("save"), [&] { return PdfDocument::load(bytes).save(); });
     attempt(QStringLiteral("compress"), [&] { return PdfService::compress(bytes); });
     return status;

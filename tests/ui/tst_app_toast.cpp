@@ -1,4 +1,4 @@
-#include "user_error.h"
+#include "pdf/user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/toast_layer.h"
 

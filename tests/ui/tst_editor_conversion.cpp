@@ -7,12 +7,12 @@
 #include "pdf_fixtures.h"
 #include "scan_fixtures.h"
 
+#include "pdf/user_error.h"
 #include "screens/conversion_commands.h"
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
 #include "services/document_controller.h"
 #include "services/tools.h"
-#include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/ocr_dialog.h"
 #include "widgets/text_view_dialog.h"

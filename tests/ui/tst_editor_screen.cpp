@@ -6,6 +6,7 @@
 #include "task_outcome.h"
 #include "test_paths.h"
 
+#include "pdf/user_error.h"
 #include "platform/method_channel.h"
 #include "platform/open_file_channel.h"
 #include "screens/document_io.h"
@@ -14,7 +15,6 @@
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "services/tools.h"
-#include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/unsaved_changes_dialog.h"
 #include "widgets/version_history_sheet.h"

@@ -5,13 +5,13 @@
 #include "pdf_fixtures.h"
 #include "task_outcome.h"
 
+#include "pdf/user_error.h"
 #include "screens/document_commands.h"
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "services/document_controller.h"
-#include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/unsaved_changes_dialog.h"
 

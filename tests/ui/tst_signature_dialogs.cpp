@@ -1,11 +1,11 @@
 // The signature pad and the signature, stamp and certificate dialogs: what enables signing, how
 // certificates are listed, chosen, created and deleted, and what each dialog answers.
 
+#include "pdf/user_error.h"
 #include "services/certificate_service.h"
 #include "services/platform_words.h"
 #include "services/stamp_presets.h"
 #include "services/tools.h"
-#include "user_error.h"
 #include "widgets/app_toast.h"
 #include "widgets/certificate_dialogs.h"
 #include "widgets/certificate_tile.h"

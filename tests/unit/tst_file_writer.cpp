@@ -1,5 +1,5 @@
+#include "pdf/user_error.h"
 #include "services/file_writer.h"
-#include "user_error.h"
 
 #include <QCoroTask>
 #include <QDir>

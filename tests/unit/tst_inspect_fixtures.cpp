@@ -1,8 +1,8 @@
 #include "pdf_checks.h"
 #include "test_paths.h"
 
+#include "pdf/user_error.h"
 #include "services/pdf_service.h"
-#include "user_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "form_fixtures.h"
 #include "markup_fixtures.h"
 #include "pdf/pdf_library.h"
+#include "pdf/user_error.h"
 #include "pdf_tool_checks.h"
-#include "user_error.h"
 
 #include <QTest>
 

@@ -2,12 +2,12 @@
 #include "pdf/page_painter.h"
 #include "pdf/pdf_document.h"
 #include "pdf/text_lines.h"
+#include "pdf/user_error.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "task_outcome.h"
-#include "user_error.h"
 
 #include <QBuffer>
 #include <QTest>

@@ -3,8 +3,8 @@
 #include "test_paths.h"
 
 #include "pdf/pdf_document.h"
+#include "pdf/user_error.h"
 #include "services/pdf_service.h"
-#include "user_error.h"
 
 #include <QFile>
 #include <QTest>

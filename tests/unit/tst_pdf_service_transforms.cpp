@@ -4,9 +4,9 @@
 #include "pdf/page_painter.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_library.h"
+#include "pdf/user_error.h"
 #include "pdf_tool_checks.h"
 #include "test_paths.h"
-#include "user_error.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

@@ -3,11 +3,11 @@
 
 #include "form_fixtures.h"
 #include "pdf/pdf_document.h"
+#include "pdf/user_error.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
 #include "services/tools.h"
 #include "task_outcome.h"
-#include "user_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,9 +10,9 @@
 
 #include "pdf/incremental_update.h"
 #include "pdf/pdf_document.h"
+#include "pdf/user_error.h"
 #include "services/signature_service.h"
 #include "services/signature_verifier.h"
-#include "user_error.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "markup_fixtures.h"
 #include "pdf/page_painter.h"
 #include "pdf/text_lines.h"
-#include "user_error.h"
+#include "pdf/user_error.h"
 
 #include <QTest>
 

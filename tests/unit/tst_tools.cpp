@@ -2,8 +2,8 @@
 
 #include "services/tool_process.h"
 
+#include "pdf/user_error.h"
 #include "task_outcome.h"
-#include "user_error.h"
 
 #include <QDir>
 #include <QElapsedTimer>
