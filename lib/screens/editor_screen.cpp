@@ -361,7 +361,7 @@ void EditorScreen::buildFind()
         showFindResults(true);
         // A match is selected text: the markup commands mark it.
         if (const std::optional<FindMatch> match = _find->currentMatch())
-            _markup->setTextSelection(match->text, match->pageIndex);
+            _markup->setTextSelection(match->text, PageIndex(match->pageIndex));
     });
     connect(_document, &DocumentController::changed, _findBar, [this] {
         if (!_document->hasDocument())
@@ -414,9 +414,8 @@ void EditorScreen::showDocument()
             updatePlacement();
     });
     connect(shown, &PdfViewerView::tapped, _placement, &PlacementCommands::onDocumentTap);
-    connect(shown, &PdfViewerView::textSelectionChanged, _markup, [this](const QString &text) {
-        _markup->setTextSelection(text, _viewerController->pageNumber() - 1);
-    });
+    connect(
+        shown, &PdfViewerView::textSelectionChanged, _markup, &DocumentCommands::setTextSelection);
     _documentArea->setViewer(shown, _document->revision());
     showFindResults(false);
 }

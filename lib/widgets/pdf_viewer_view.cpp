@@ -687,7 +687,7 @@ void PdfViewerView::updateSelection()
     _selectedText = selected;
     if (!selected.isEmpty())
         setCurrentPage(_selectionPage + 1);
-    Q_EMIT textSelectionChanged(selected);
+    Q_EMIT textSelectionChanged(selected, PageIndex(_selectionPage));
 }
 
 void PdfViewerView::clearSelection()

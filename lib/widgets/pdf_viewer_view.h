@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/page_index.h"
 #include "pdf/page_renderer.h"
 #include "widgets/pdf_text_selection.h"
 #include "widgets/pdf_viewer_layout.h"
@@ -84,8 +85,9 @@ Q_SIGNALS:
     void zoomChanged(double zoomLevel);
     // A click that did not drag: the page (1-based) and the point in page points.
     void tapped(int pageNumber, QPointF position);
-    // The selected text changed; empty when the selection is cleared.
-    void textSelectionChanged(const QString &text);
+    // The selected text changed, with the page its words are on (which need not be the current
+    // page); text is empty, and page means nothing, when the selection is cleared.
+    void textSelectionChanged(const QString &text, papyrion::PageIndex page);
     // Every page in view has just been drawn from its final image, for the first time since the
     // view last moved, zoomed or resized.
     void viewportComplete();

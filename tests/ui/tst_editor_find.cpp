@@ -361,7 +361,7 @@ private Q_SLOTS:
         find(QStringLiteral("to mark"));
         waitForSearch();
         QCOMPARE(editor().markup().selectedText(), QStringLiteral("to mark"));
-        QCOMPARE(editor().markup().selectedTextPage(), 1);
+        QCOMPARE(editor().markup().selectedTextPage(), std::optional(PageIndex(1)));
         QVERIFY(awaitDone(
             editor().markup().markSelection(MarkupKind::highlight, QStringLiteral("Highlight"))));
         QCOMPARE(editor().document().versionCount(), 2);

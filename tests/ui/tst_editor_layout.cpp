@@ -473,13 +473,14 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, 3);
         goToPage(editor, 2);
-        editor.markup().setTextSelection(QStringLiteral("earlier"), 0);
+        editor.markup().setTextSelection(QStringLiteral("earlier"), PageIndex(0));
 
-        // As the viewer reports a selection the user dragged: the page is the viewer's.
-        Q_EMIT editor.viewer()->textSelectionChanged(selection);
+        // As the viewer reports a selection the user dragged: the page is the one the viewer
+        // names with the text, not the current one.
+        Q_EMIT editor.viewer()->textSelectionChanged(selection, PageIndex(2));
         if (kept) {
             QCOMPARE(editor.markup().selectedText(), selection); // untrimmed
-            QCOMPARE(editor.markup().selectedTextPage(), 1);
+            QCOMPARE(editor.markup().selectedTextPage(), std::optional(PageIndex(2)));
         } else {
             QCOMPARE(editor.markup().selectedText(), std::nullopt);
             QCOMPARE(editor.markup().selectedTextPage(), std::nullopt);

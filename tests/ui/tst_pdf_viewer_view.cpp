@@ -280,6 +280,7 @@ private Q_SLOTS:
         drag(view.viewport(), at(36, 36), at(40 + width(twoLines[0]) + 3, 36));
         QTRY_COMPARE(view.selectedText(), twoLines[0]);
         QCOMPARE(selections.last().first().toString(), twoLines[0]);
+        QCOMPARE(selections.last().at(1).value<PageIndex>(), PageIndex(1));
         QCOMPARE(view.currentPage(), 2);
         QCOMPARE(pages.last().first().toInt(), 2);
         // The selection is drawn over the page, in blue.
