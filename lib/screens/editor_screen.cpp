@@ -417,6 +417,7 @@ void EditorScreen::showDocument()
     connect(
         shown, &PdfViewerView::textSelectionChanged, _markup, &DocumentCommands::setTextSelection);
     _documentArea->setViewer(shown, _document->revision());
+    _placementPreview->setViewer(shown);
     showFindResults(false);
 }
 
@@ -437,7 +438,7 @@ void EditorScreen::updatePlacement()
         return;
     }
     PlacementPreview::Item item;
-    item.width = shownPageWidth(*hover) * _placement->placementWidth();
+    item.pageFraction = _placement->placementWidth();
     item.rotation = _placement->placementRotation();
     item.centre = *hover;
     if (const std::optional<StampPreset> &preset = _placement->stampPreset()) {
@@ -455,30 +456,6 @@ void EditorScreen::updatePlacement()
     _placementPreview->show();
     _placementPreview->raise();
     _placementBanner->raise();
-}
-
-double EditorScreen::shownPageWidth(QPointF areaPoint) const
-{
-    // The page under the pointer as the viewer draws it, else the current one; without a viewer,
-    // the area's width at the viewer's zoom.
-    if (viewer() && viewer()->isLoaded()) {
-        const int current = viewer()->currentPage();
-        QRect fallback;
-        for (int page = std::max(1, current - 2); page <= current + 2; ++page) {
-            const QRect shown = viewer()->pageRect(page);
-            if (shown.isNull())
-                continue;
-            const QRect inArea(
-                viewer()->viewport()->mapTo(_documentArea, shown.topLeft()), shown.size());
-            if (inArea.contains(areaPoint.toPoint()))
-                return inArea.width();
-            if (page == current)
-                fallback = inArea;
-        }
-        if (!fallback.isNull())
-            return fallback.width();
-    }
-    return _placement->documentAreaWidth() * viewerScale();
 }
 
 void EditorScreen::updateOverlays()
