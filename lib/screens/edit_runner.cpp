@@ -329,14 +329,14 @@ void EditRunner::onDocumentChanged()
 
 // ---- The current page and the page restore ----
 
-int EditRunner::currentPage() const
+PageIndex EditRunner::currentPage() const
 {
     if (_pendingRestorePage) {
         // The new viewer opens the pending page, held to the document, as soon as it loads.
         const int pageCount = std::max(1, _document->pageCount());
-        return std::clamp(*_pendingRestorePage, 1, pageCount);
+        return PageIndex::fromNumber(std::clamp(*_pendingRestorePage, 1, pageCount));
     }
-    return std::max(1, _viewer->pageNumber());
+    return _viewer->currentPage().value_or(PageIndex());
 }
 
 void EditRunner::armPageRestore(int page)
@@ -363,12 +363,13 @@ void EditRunner::viewerLoaded(int pageCount)
         Q_EMIT currentPageChanged();
         return;
     }
-    _viewer->jumpToPage(page);
+    _viewer->jumpToPage(PageIndex::fromNumber(page));
     setCurrentPage(page);
 }
 
-void EditRunner::viewerPageChanged(int page)
+void EditRunner::viewerPageChanged(PageIndex shown)
 {
+    const int page = shown.number();
     // While an edit's page is pending, the new view's own reports are not the user's moves.
     if (!_pendingRestorePage) {
         setCurrentPage(page);

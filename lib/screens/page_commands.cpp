@@ -70,7 +70,7 @@ PageCommands::PageCommands(const EditorContext &context)
 
 int PageCommands::pageIndex() const
 {
-    return std::max(0, _runner->currentPage() - 1);
+    return _runner->currentPage().value;
 }
 
 void PageCommands::setSelectedPages(const QSet<int> &pages)

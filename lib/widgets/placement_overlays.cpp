@@ -110,10 +110,10 @@ double PlacementPreview::shownPageWidth(QPointF point) const
         return width();
     if (_viewer->isLoaded()) {
         // Only pages next to the current one can be in view.
-        const int current = _viewer->currentPage();
+        const int current = _viewer->currentPage().value_or(PageIndex()).value;
         QRect fallback;
-        for (int page = std::max(1, current - 2); page <= current + 2; ++page) {
-            const QRect shown = _viewer->pageRect(page);
+        for (int page = std::max(0, current - 2); page <= current + 2; ++page) {
+            const QRect shown = _viewer->pageRect(PageIndex(page));
             if (shown.isNull())
                 continue;
             const QRect here(

@@ -137,12 +137,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         // Both pages wholly in view, the first one current.
         editor.viewerController().setZoomLevel(0.5);
-        editor.viewerController().jumpToPage(1);
-        QCOMPARE(editor.viewerController().pageNumber(), 1);
-        QVERIFY(view.pageRect(2).bottom() < view.viewport()->height());
+        editor.viewerController().jumpToPage(PageIndex::fromNumber(1));
+        QCOMPARE(editor.viewerController().currentPage(), std::optional(PageIndex::fromNumber(1)));
+        QVERIFY(view.pageRect(PageIndex::fromNumber(2)).bottom() < view.viewport()->height());
 
         // The line's baseline is at 40 points, from x = 40, on a 612-point-wide page.
-        const QRect second = view.pageRect(2);
+        const QRect second = view.pageRect(PageIndex::fromNumber(2));
         const auto at = [&second](double x, double y) {
             const double scale = second.width() / 612.0;
             return (QPointF(second.topLeft()) + QPointF(x, y) * scale).toPoint();

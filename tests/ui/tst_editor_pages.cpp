@@ -116,7 +116,7 @@ class TestEditorPages : public QObject
     void showPage(EditorScreen &editor, int page)
     {
         QTRY_COMPARE(editor.viewerController().pageCount(), editor.document().pageCount());
-        editor.viewerController().jumpToPage(page);
+        editor.viewerController().jumpToPage(PageIndex::fromNumber(page));
         QTRY_COMPARE(editor.document().storedRestorePage(), page);
         QCOMPARE(editor.pages().pageIndex(), page - 1);
     }
