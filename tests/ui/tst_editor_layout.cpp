@@ -382,10 +382,10 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         editor.runner().setPageRestoreDelay(1h);
         openDocument(host, 5);
-        editor.runner().armPageRestore(4);
+        editor.runner().armPageRestore(PageIndex::fromNumber(4));
         editor.viewerController().jumpToPage(PageIndex::fromNumber(2));
         QCOMPARE(editor.document().storedRestorePage(), 1);
-        QCOMPARE(editor.runner().pendingRestorePage(), 4);
+        QCOMPARE(editor.runner().pendingRestorePage(), std::optional(PageIndex::fromNumber(4)));
         // The commands meanwhile mean the page being restored, not the one the viewer reports.
         QCOMPARE(editor.runner().currentPage(), PageIndex::fromNumber(4));
         QCOMPARE(editor.pages().pageIndex(), 3);

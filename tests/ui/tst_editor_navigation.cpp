@@ -127,13 +127,12 @@ private Q_SLOTS:
         else
             QVERIFY(awaitDone(editor().pages().insertBlankAfter(0)));
         QCOMPARE(editor().document().versionCount(), 2);
-        const std::optional<int> restored = editor().runner().pendingRestorePage();
+        const std::optional<PageIndex> restored = editor().runner().pendingRestorePage();
         QVERIFY(restored);
-        const QString expected = QStringLiteral("%1 / %2").arg(*restored).arg(count);
+        const QString expected = QStringLiteral("%1 / %2").arg(restored->number()).arg(count);
         QTRY_COMPARE(shown(indicator()), expected);
         QTRY_COMPARE(editor().viewerController().pageCount(), count);
-        QTRY_COMPARE(editor().viewerController().currentPage(),
-            std::optional(PageIndex::fromNumber(*restored)));
+        QTRY_COMPARE(editor().viewerController().currentPage(), restored);
         QCOMPARE(shown(indicator()), expected);
     }
 
