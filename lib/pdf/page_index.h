@@ -28,7 +28,7 @@ struct PageIndex
 
 inline size_t qHash(PageIndex page, size_t seed = 0) noexcept
 {
-    return qHash(page.value, seed);
+    return QT_PREPEND_NAMESPACE(qHash)(page.value, seed);
 }
 
 } // namespace papyrion

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/page_index.h"
 #include "services/markup_kind.h"
 
 #include <QCoroTask>
@@ -50,18 +51,19 @@ public:
     // when nothing was saved. Sizes in bytes.
     static QString compressionReport(qint64 before, qint64 after);
 
-    // The viewer's selection on page (0-based): kept when it is not blank, else cleared.
-    void setTextSelection(const QString &selection, int page);
+    // The viewer's selection and the page its words are on: kept when it is not blank, else
+    // cleared.
+    void setTextSelection(const QString &selection, PageIndex page);
     void clearTextSelection();
     std::optional<QString> selectedText() const { return _selectedText; } // never blank
-    std::optional<int> selectedTextPage() const { return _selectedTextPage; } // 0-based
+    std::optional<PageIndex> selectedTextPage() const { return _selectedTextPage; }
 
 private:
     DocumentController *_document;
     EditRunner *_runner;
     QPointer<QWidget> _host;
     std::optional<QString> _selectedText;
-    std::optional<int> _selectedTextPage;
+    std::optional<PageIndex> _selectedTextPage;
 };
 
 } // namespace papyrion

@@ -201,8 +201,9 @@ QCoro::Task<bool> EditRunner::apply(Operation operation, QString label, ApplyOpt
         // An edit of a document that has since been replaced or closed belongs to no document.
         if (_session == session && _document->hasDocument()) {
             if (options.restorePage)
-                _document->setRestorePage(*options.restorePage);
-            armPageRestore(options.restorePage.value_or(_document->storedRestorePage()));
+                _document->setRestorePage(options.restorePage->number());
+            armPageRestore(options.restorePage.value_or(
+                PageIndex::fromNumber(_document->storedRestorePage())));
             _document->commit(result, label, options.newFileName);
             startDetached(refreshInfo(result));
             AppToast::success(
@@ -329,17 +330,17 @@ void EditRunner::onDocumentChanged()
 
 // ---- The current page and the page restore ----
 
-int EditRunner::currentPage() const
+PageIndex EditRunner::currentPage() const
 {
     if (_pendingRestorePage) {
         // The new viewer opens the pending page, held to the document, as soon as it loads.
         const int pageCount = std::max(1, _document->pageCount());
-        return std::clamp(*_pendingRestorePage, 1, pageCount);
+        return PageIndex::fromNumber(std::clamp(_pendingRestorePage->number(), 1, pageCount));
     }
-    return std::max(1, _viewer->pageNumber());
+    return _viewer->currentPage().value_or(PageIndex());
 }
 
-void EditRunner::armPageRestore(int page)
+void EditRunner::armPageRestore(PageIndex page)
 {
     _pendingRestorePage = page;
     QTimer::singleShot(_pageRestoreDelay, this, [this, page] {
@@ -356,23 +357,24 @@ void EditRunner::viewerLoaded(int pageCount)
     _document->setPageCount(pageCount);
     if (!_pendingRestorePage)
         return;
-    const int page = *_pendingRestorePage;
+    const int page = _pendingRestorePage->number();
     if (page < 2 || page > pageCount) {
         // The viewer opened on the first page, or on the last one left.
         _pendingRestorePage.reset();
         Q_EMIT currentPageChanged();
         return;
     }
-    _viewer->jumpToPage(page);
+    _viewer->jumpToPage(PageIndex::fromNumber(page));
     setCurrentPage(page);
 }
 
-void EditRunner::viewerPageChanged(int page)
+void EditRunner::viewerPageChanged(PageIndex shown)
 {
+    const int page = shown.number();
     // While an edit's page is pending, the new view's own reports are not the user's moves.
     if (!_pendingRestorePage) {
         setCurrentPage(page);
-    } else if (page == *_pendingRestorePage) {
+    } else if (shown == *_pendingRestorePage) {
         _pendingRestorePage.reset();
         Q_EMIT currentPageChanged();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/page_index.h"
 #include "pdf/page_info.h"
 #include "services/cancel_token.h"
 #include "widgets/start_detached.h"
@@ -29,7 +30,7 @@ struct ApplyOptions
 {
     std::optional<QString> busyMessage {}; // under the progress bar; default "{label}..."
     std::optional<QString> newFileName {}; // the result is a new document with no location
-    std::optional<int> restorePage {}; // 1-based page the viewer comes back to
+    std::optional<PageIndex> restorePage {}; // the page the viewer comes back to
     std::optional<QString> successMessage {}; // default "{label} — done"
 };
 
@@ -202,18 +203,18 @@ public:
 
     // ---- The current page and the page restore ----
 
-    // The current page, 1-based. While a page restore is pending this is the page being
-    // restored (limited to the page count), not the page a freshly made viewer reports before
-    // it has caught up; otherwise the viewer's page. At least 1.
-    int currentPage() const;
+    // The current page. While a page restore is pending this is the page being restored
+    // (limited to the page count), not the page a freshly made viewer reports before it has
+    // caught up; otherwise the viewer's page; the first page while none is shown.
+    PageIndex currentPage() const;
     // Holds page (1-based) as the page to come back to, for the page-restore delay.
-    void armPageRestore(int page);
-    std::optional<int> pendingRestorePage() const { return _pendingRestorePage; }
+    void armPageRestore(PageIndex page);
+    std::optional<PageIndex> pendingRestorePage() const { return _pendingRestorePage; }
     void setPageRestoreDelay(std::chrono::milliseconds delay) { _pageRestoreDelay = delay; }
     // The viewer of the current revision loaded pageCount pages: sends it to the pending page.
     void viewerLoaded(int pageCount);
-    // The viewer shows page (1-based): the user's page unless a restore is pending.
-    void viewerPageChanged(int page);
+    // The viewer shows page: the user's page unless a restore is pending.
+    void viewerPageChanged(PageIndex page);
 
     // ---- Failures ----
 
@@ -265,7 +266,7 @@ private:
     // Grows when a document is opened or closed; an edit that started on another document is
     // not committed to this one.
     quint64 _session = 0;
-    std::optional<int> _pendingRestorePage;
+    std::optional<PageIndex> _pendingRestorePage;
     std::chrono::milliseconds _pageRestoreDelay {3000};
     std::optional<QString> _viewerPassword;
     std::optional<int> _passwordVersion;

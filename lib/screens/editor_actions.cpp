@@ -278,9 +278,9 @@ bool EditorActions::_isMet(ActionNeed need) const
     case ActionNeed::document:
         return open;
     case ActionNeed::pageBefore:
-        return open && _targets.runner->currentPage() > 1;
+        return open && _targets.runner->currentPage() > PageIndex(0);
     case ActionNeed::pageAfter:
-        return open && _targets.runner->currentPage() < document.pageCount();
+        return open && _targets.runner->currentPage().number() < document.pageCount();
     case ActionNeed::annotations: {
         const std::optional<DocumentInfo> &info = _targets.runner->info();
         return open && info && info->annotationCount > 0;

@@ -97,7 +97,7 @@ EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     connect(_actions->action(EditorCommand::toggleSidebar), &QAction::toggled, this,
         &EditorScreen::setSidebarShown);
     connect(_runner, &EditRunner::currentPageChanged, this, &EditorScreen::updatePageIndicator);
-    connect(_pageIndicator, &PageIndicator::pageRequested, this, [this](int page) {
+    connect(_pageIndicator, &PageIndicator::pageRequested, this, [this](PageIndex page) {
         _viewerController->jumpToPage(page);
         if (viewer())
             viewer()->setFocus(Qt::OtherFocusReason);
@@ -246,7 +246,7 @@ void EditorScreen::buildThumbnailsPanel()
     _thumbnailsPanel = new PageThumbnailsPanel(this);
     PageThumbnailsPanel *panel = _thumbnailsPanel;
     connect(panel, &PageThumbnailsPanel::selectionChanged, _pages, &PageCommands::setSelectedPages);
-    connect(panel, &PageThumbnailsPanel::pageTapped, this, [this](int page) {
+    connect(panel, &PageThumbnailsPanel::pageTapped, this, [this](PageIndex page) {
         _viewerController->jumpToPage(page);
         _runner->viewerPageChanged(page);
     });
@@ -361,7 +361,7 @@ void EditorScreen::buildFind()
         showFindResults(true);
         // A match is selected text: the markup commands mark it.
         if (const std::optional<FindMatch> match = _find->currentMatch())
-            _markup->setTextSelection(match->text, match->pageIndex);
+            _markup->setTextSelection(match->text, match->page);
     });
     connect(_document, &DocumentController::changed, _findBar, [this] {
         if (!_document->hasDocument())
@@ -376,12 +376,12 @@ void EditorScreen::showFindResults(bool moveTo)
     viewer()->setFindHighlights(_find->highlights());
     const std::optional<FindMatch> match = _find->currentMatch();
     viewer()->setCurrentFindHighlight(
-        match ? match->pageIndex : -1, match ? match->rects : QList<QRectF>());
+        match ? std::optional(match->page) : std::nullopt, match ? match->rects : QList<QRectF>());
     if (match && moveTo && !match->rects.isEmpty()) {
         QRectF area = match->rects.first();
         for (const QRectF &each : match->rects)
             area = area.united(each);
-        viewer()->revealArea(match->pageIndex, area);
+        viewer()->revealArea(match->page, area);
     }
 }
 
@@ -398,7 +398,7 @@ void EditorScreen::showDocument()
 
     const PdfViewerOptions options {
         .password = _runner->viewerPassword().value_or(QString()),
-        .firstPage = _document->restorePage(),
+        .firstPage = PageIndex::fromNumber(_document->restorePage()),
         .firstZoom = _document->zoomLevel(),
     };
     auto *shown = new PdfViewerView(_document->bytes(), options, _viewerController);
@@ -414,10 +414,10 @@ void EditorScreen::showDocument()
             updatePlacement();
     });
     connect(shown, &PdfViewerView::tapped, _placement, &PlacementCommands::onDocumentTap);
-    connect(shown, &PdfViewerView::textSelectionChanged, _markup, [this](const QString &text) {
-        _markup->setTextSelection(text, _viewerController->pageNumber() - 1);
-    });
+    connect(
+        shown, &PdfViewerView::textSelectionChanged, _markup, &DocumentCommands::setTextSelection);
     _documentArea->setViewer(shown, _document->revision());
+    _placementPreview->setViewer(shown);
     showFindResults(false);
 }
 
@@ -438,7 +438,7 @@ void EditorScreen::updatePlacement()
         return;
     }
     PlacementPreview::Item item;
-    item.width = shownPageWidth(*hover) * _placement->placementWidth();
+    item.pageFraction = _placement->placementWidth();
     item.rotation = _placement->placementRotation();
     item.centre = *hover;
     if (const std::optional<StampPreset> &preset = _placement->stampPreset()) {
@@ -458,30 +458,6 @@ void EditorScreen::updatePlacement()
     _placementBanner->raise();
 }
 
-double EditorScreen::shownPageWidth(QPointF areaPoint) const
-{
-    // The page under the pointer as the viewer draws it, else the current one; without a viewer,
-    // the area's width at the viewer's zoom.
-    if (viewer() && viewer()->isLoaded()) {
-        const int current = viewer()->currentPage();
-        QRect fallback;
-        for (int page = std::max(1, current - 2); page <= current + 2; ++page) {
-            const QRect shown = viewer()->pageRect(page);
-            if (shown.isNull())
-                continue;
-            const QRect inArea(
-                viewer()->viewport()->mapTo(_documentArea, shown.topLeft()), shown.size());
-            if (inArea.contains(areaPoint.toPoint()))
-                return inArea.width();
-            if (page == current)
-                fallback = inArea;
-        }
-        if (!fallback.isNull())
-            return fallback.width();
-    }
-    return _placement->documentAreaWidth() * viewerScale();
-}
-
 void EditorScreen::updateOverlays()
 {
     _dropOverlay->setDocumentOpen(_document->hasDocument());
@@ -495,7 +471,7 @@ void EditorScreen::updateOverlays()
 void EditorScreen::updatePageIndicator()
 {
     const int count = _document->hasDocument() ? _document->pageCount() : 0;
-    _pageIndicator->setPages(std::min(_runner->currentPage(), std::max(1, count)), count);
+    _pageIndicator->setPages(std::min(_runner->currentPage().number(), std::max(1, count)), count);
 }
 
 void EditorScreen::onDocumentChanged()

@@ -105,8 +105,6 @@ private:
     void updateOverlays();
     // The placement banner and the preview under the pointer.
     void updatePlacement();
-    // Logical pixels across the page shown under areaPoint (document area coordinates).
-    double shownPageWidth(QPointF areaPoint) const;
     void updatePageIndicator();
     void buildFind();
     // Hands the find results to the viewer; with moveTo, scrolls to the current match.

@@ -42,7 +42,8 @@ void FindCommands::runSearch(const std::shared_ptr<Search> &search, const QByteA
                 return false;
             QList<FindMatch> found;
             for (TextMatch &match : page.matches)
-                found.append(FindMatch {page.pageIndex, match.text, std::move(match.rects)});
+                found.append(
+                    FindMatch {PageIndex(page.pageIndex), match.text, std::move(match.rects)});
             const std::scoped_lock lock(search->mutex);
             search->anyText = search->anyText || page.hasText;
             search->found += found;
@@ -107,7 +108,7 @@ void FindCommands::restart()
     _current = -1;
     _revision = _document->revision();
     if (!_query.isEmpty() && _document->hasDocument()) {
-        _startPage = std::max(0, _runner->currentPage() - 1);
+        _startPage = _runner->currentPage();
         _search = std::make_shared<Search>();
         QThreadPool::globalInstance()->start(
             [search = _search, bytes = _document->bytes(),
@@ -137,7 +138,7 @@ void FindCommands::collect()
         return;
     const qsizetype first = _matches.size();
     for (const FindMatch &match : std::as_const(found))
-        _highlights[match.pageIndex] += match.rects;
+        _highlights[match.page] += match.rects;
     _matches += found;
     if (done) {
         _search.reset();
@@ -147,7 +148,7 @@ void FindCommands::collect()
     Q_EMIT resultsChanged();
     if (_current < 0) {
         for (qsizetype i = first; i < _matches.size(); ++i) {
-            if (_matches.at(i).pageIndex >= _startPage) {
+            if (_matches.at(i).page >= _startPage) {
                 setCurrent(int(i));
                 return;
             }

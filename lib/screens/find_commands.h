@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/page_index.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -18,12 +20,12 @@ class DocumentController;
 class EditRunner;
 class SearchGate;
 
-// One match of the find command: its page (0-based), the text as the page has it, and one
+// One match of the find command: its page, the text as the page has it, and one
 // rectangle per line it covers in the page frame (points from the top-left corner of the visible
 // page box, unrotated).
 struct FindMatch
 {
-    int pageIndex = 0;
+    PageIndex page;
     QString text;
     QList<QRectF> rects;
 };
@@ -61,8 +63,8 @@ public:
     // -1 while there is no current match.
     int currentIndex() const { return _current; }
     std::optional<FindMatch> currentMatch() const;
-    // The rectangles of every match by page (0-based), for the viewer.
-    const QHash<int, QList<QRectF>> &highlights() const { return _highlights; }
+    // The rectangles of every match by page, for the viewer.
+    const QHash<PageIndex, QList<QRectF>> &highlights() const { return _highlights; }
     // "3 of 41"; "Searching..." before the first match; "No matches"; the no-text sentence;
     // empty while there is no query.
     QString statusText() const;
@@ -93,9 +95,9 @@ private:
     QString _query;
     Qt::CaseSensitivity _cs = Qt::CaseInsensitive;
     qint64 _revision = -1; // the document revision searched
-    int _startPage = 0;
+    PageIndex _startPage;
     QList<FindMatch> _matches;
-    QHash<int, QList<QRectF>> _highlights;
+    QHash<PageIndex, QList<QRectF>> _highlights;
     int _current = -1;
     bool _finished = false;
     bool _noText = false;

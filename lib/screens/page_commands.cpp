@@ -70,7 +70,7 @@ PageCommands::PageCommands(const EditorContext &context)
 
 int PageCommands::pageIndex() const
 {
-    return std::max(0, _runner->currentPage() - 1);
+    return _runner->currentPage().value;
 }
 
 void PageCommands::setSelectedPages(const QSet<int> &pages)
@@ -115,7 +115,8 @@ QCoro::Task<> PageCommands::insertBlankAfter(int index)
         [this, index] {
             return PdfWorker::run(PdfService::insertBlankPage, _document->bytes(), index);
         },
-        QStringLiteral("Insert blank page after %1").arg(index + 1), {.restorePage = index + 2});
+        QStringLiteral("Insert blank page after %1").arg(index + 1),
+        {.restorePage = PageIndex(index + 1)});
     co_await running;
 }
 
@@ -191,7 +192,8 @@ QCoro::Task<> PageCommands::movePageTo(int from, int to)
         [this, from, to, &lossy] {
             return movePageIn(_document->bytes(), from, to, [&lossy] { lossy = true; });
         },
-        QStringLiteral("Move page %1 to %2").arg(from + 1).arg(to + 1), {.restorePage = to + 1});
+        QStringLiteral("Move page %1 to %2").arg(from + 1).arg(to + 1),
+        {.restorePage = PageIndex(to)});
     const bool applied = co_await running;
     if (applied && self)
         warnIfLossy(lossy, QStringLiteral("Reordered"));
@@ -211,7 +213,7 @@ QCoro::Task<> PageCommands::duplicateSelection(QList<int> indexes)
         [this, selected, &lossy] {
             return duplicatePagesIn(_document->bytes(), selected, [&lossy] { lossy = true; });
         },
-        label, {.restorePage = indexes.first() + 2});
+        label, {.restorePage = PageIndex(indexes.first() + 1)});
     const bool applied = co_await running;
     if (!applied || !self)
         co_return;
@@ -231,7 +233,7 @@ QCoro::Task<> PageCommands::deleteSelection(QList<int> indexes)
         co_return;
     }
     // The first deleted page's place, or the last page that is left.
-    const int restorePage = std::clamp(indexes.first() + 1, 1, pageCount - count);
+    const PageIndex restorePage(std::clamp(indexes.first(), 0, pageCount - count - 1));
     QCoro::Task<bool> running = _runner->apply(
         [this, indexes] {
             return PdfWorker::run(PdfService::deletePages, _document->bytes(), indexes);
@@ -251,7 +253,8 @@ QCoro::Task<> PageCommands::rotateSelection(QList<int> indexes, bool clockwise)
         [this, indexes, clockwise] {
             return PdfWorker::run(PdfService::rotatePages, _document->bytes(), indexes, clockwise);
         },
-        countedLabel(indexes, QStringLiteral("Rotate")), {.restorePage = indexes.first() + 1});
+        countedLabel(indexes, QStringLiteral("Rotate")),
+        {.restorePage = PageIndex(indexes.first())});
     co_await running;
 }
 
@@ -266,7 +269,7 @@ QCoro::Task<> PageCommands::extractSelection(QList<int> indexes)
             return PdfWorker::run(PdfService::extractPages, _document->bytes(), indexes);
         },
         QStringLiteral("Extract %1 pages").arg(indexes.size()),
-        {.newFileName = derivedName(), .restorePage = 1});
+        {.newFileName = derivedName(), .restorePage = PageIndex(0)});
     const bool applied = co_await running;
     if (!applied || !self)
         co_return;

@@ -181,19 +181,20 @@ bool PlacementCommands::turnWheel(double distance, bool shift, bool control)
     return true;
 }
 
-void PlacementCommands::onDocumentTap(int page, QPointF position)
+void PlacementCommands::onDocumentTap(PageIndex page, QPointF position)
 {
-    if (!isPlacing() || page <= 0)
+    if (!isPlacing() || page.value < 0)
         return;
     PendingPlacement pending {
         _mode, _stampPreset, _signatureRequest, _placementWidth, _placementRotation};
     reset();
-    startDetached(applyPlacement(std::move(pending), page - 1, position));
+    startDetached(applyPlacement(std::move(pending), page, position));
 }
 
 QCoro::Task<> PlacementCommands::applyPlacement(
-    PendingPlacement pending, int pageIndex, QPointF position)
+    PendingPlacement pending, PageIndex page, QPointF position)
 {
+    const int pageIndex = page.value;
     switch (pending.mode) {
     case PlacementMode::none:
         break;
@@ -226,10 +227,10 @@ std::optional<PageInfo> PlacementCommands::_pageInfo(int pageIndex) const
     return page;
 }
 
-PlacementRatio PlacementCommands::ratioFor(int pageIndex, QPointF position) const
+PlacementRatio PlacementCommands::ratioFor(PageIndex shown, QPointF position) const
 {
     PlacementRatio ratio;
-    const std::optional<PageInfo> page = _pageInfo(pageIndex);
+    const std::optional<PageInfo> page = _pageInfo(shown.value);
     if (!page)
         return ratio;
     ratio.x = std::clamp(position.x() / page->width, minimumWidth, maximumWidth);
@@ -292,7 +293,7 @@ QCoro::Task<> PlacementCommands::_placeStamp(
 {
     if (!pending.preset)
         co_return;
-    PlacementRatio ratio = ratioFor(pageIndex, position);
+    PlacementRatio ratio = ratioFor(PageIndex(pageIndex), position);
     ratio.width = pending.width;
     ratio.rotation = pending.rotation;
     if (const std::optional<PageInfo> page = _pageInfo(pageIndex))
@@ -316,7 +317,7 @@ QCoro::Task<> PlacementCommands::_placeSignature(
     const std::optional<PageInfo> page = _pageInfo(pageIndex);
 
     if (!request.certificate) {
-        PlacementRatio ratio = ratioFor(pageIndex, position);
+        PlacementRatio ratio = ratioFor(PageIndex(pageIndex), position);
         ratio.width = pending.width;
         ratio.rotation = pending.rotation;
         if (page)

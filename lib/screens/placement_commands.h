@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/page_index.h"
 #include "services/placement_ratio.h"
 #include "services/signature_service.h"
 #include "services/stamp_presets.h"
@@ -79,9 +80,9 @@ public:
     QString instruction() const;
     QString readout() const;
 
-    // A click on a page of the viewer: page 1-based, position in points of the page's frame.
+    // A click on a page of the viewer: position in points of the page's frame.
     // Ends the mode at once, then places what was pending.
-    void onDocumentTap(int page, QPointF position);
+    void onDocumentTap(PageIndex page, QPointF position);
     // A wheel turned over the document area; true when it was used (the viewer then does not
     // scroll or zoom).
     bool onDocumentPointerSignal(QWheelEvent *event);
@@ -89,10 +90,10 @@ public:
     bool turnWheel(double distance, bool shift, bool control);
 
     // Runs the edit for pending on a page (0-based) at position (points of the page's frame).
-    QCoro::Task<> applyPlacement(PendingPlacement pending, int pageIndex, QPointF position);
+    QCoro::Task<> applyPlacement(PendingPlacement pending, PageIndex page, QPointF position);
     // position as fractions of the page's width and height, each held to 0.05 … 0.95; the page's
     // centre when the page's shape is not known.
-    PlacementRatio ratioFor(int pageIndex, QPointF position) const;
+    PlacementRatio ratioFor(PageIndex page, QPointF position) const;
 
     // Where an item shown on screen at widthShown (fraction of the page's width as shown) and
     // rotationShown (degrees) lands in the frame the engine draws in, on a page of that shape:

@@ -70,7 +70,7 @@ QCoro::Task<> PrintCommands::print()
     if (!_dialog(printer, pageCount, _host))
         co_return;
     if (printer.printRange() == QPrinter::CurrentPage)
-        printer.setFromTo(_runner->currentPage(), _runner->currentPage());
+        printer.setFromTo(_runner->currentPage().number(), _runner->currentPage().number());
     else if (printer.printRange() == QPrinter::AllPages)
         printer.setFromTo(0, 0);
     QCoro::Task<std::optional<bool>> printing = _printOn(printer);

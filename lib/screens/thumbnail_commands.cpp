@@ -102,7 +102,7 @@ PageSpan ThumbnailCommands::firstPages() const
         if (const std::optional<PageSpan> inView = _pagesInView())
             return *inView;
     }
-    const int current = _runner->currentPage();
+    const int current = _runner->currentPage().number();
     return {current, current + pagesFirstWithoutView - 1};
 }
 

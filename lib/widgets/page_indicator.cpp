@@ -65,7 +65,7 @@ void PageIndicator::submit()
     showPage();
     if (ok && wanted >= 1 && wanted <= _pageCount) {
         _field->setText(QString::number(wanted));
-        Q_EMIT pageRequested(wanted);
+        Q_EMIT pageRequested(PageIndex::fromNumber(wanted));
     }
     _field->selectAll();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/page_index.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -27,8 +29,8 @@ public:
     QLineEdit *field() const { return _field; }
 
 Q_SIGNALS:
-    // The user asked for page (1-based, within the document).
-    void pageRequested(int page);
+    // The user asked for page (within the document).
+    void pageRequested(papyrion::PageIndex page);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

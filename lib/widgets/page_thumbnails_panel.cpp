@@ -415,20 +415,20 @@ void ThumbnailList::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Up:
     case Qt::Key_Left:
         if (current > 1)
-            Q_EMIT _panel->pageTapped(current - 1);
+            Q_EMIT _panel->pageTapped(PageIndex::fromNumber(current - 1));
         break;
     case Qt::Key_Down:
     case Qt::Key_Right:
         if (current < state.pageCount)
-            Q_EMIT _panel->pageTapped(current + 1);
+            Q_EMIT _panel->pageTapped(PageIndex::fromNumber(current + 1));
         break;
     case Qt::Key_Home:
         if (state.pageCount > 0)
-            Q_EMIT _panel->pageTapped(1);
+            Q_EMIT _panel->pageTapped(PageIndex(0));
         break;
     case Qt::Key_End:
         if (state.pageCount > 0)
-            Q_EMIT _panel->pageTapped(state.pageCount);
+            Q_EMIT _panel->pageTapped(PageIndex(state.pageCount - 1));
         break;
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
@@ -635,7 +635,7 @@ void PageThumbnailsPanel::handleTap(int index, Qt::KeyboardModifiers modifiers)
     }
     _anchor = index;
     Q_EMIT selectionChanged({});
-    Q_EMIT pageTapped(index + 1);
+    Q_EMIT pageTapped(PageIndex(index));
 }
 
 QList<ThumbnailMenuEntry> PageThumbnailsPanel::contextMenuEntries()

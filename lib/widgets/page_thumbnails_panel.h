@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/page_index.h"
 #include "pdf/page_info.h"
 #include "services/page_thumbnail.h"
 
@@ -139,7 +140,7 @@ public:
 
 Q_SIGNALS:
     void selectionChanged(const QSet<int> &pages);
-    void pageTapped(int pageNumber); // 1-based
+    void pageTapped(papyrion::PageIndex page);
     void moveRequested(int from, int to); // 0-based; to is the final index
     void rotateRequested(const QList<int> &indexes, bool clockwise);
     void deleteRequested(const QList<int> &indexes);

@@ -23,9 +23,9 @@ PdfViewerView *PdfViewerController::view() const
     return _view;
 }
 
-int PdfViewerController::pageNumber() const
+std::optional<PageIndex> PdfViewerController::currentPage() const
 {
-    return _view ? _view->currentPage() : 0;
+    return _view ? _view->currentPage() : std::nullopt;
 }
 
 int PdfViewerController::pageCount() const
@@ -42,10 +42,10 @@ void PdfViewerController::setZoomLevel(double zoom)
         _view->setZoomLevel(_zoomLevel);
 }
 
-void PdfViewerController::jumpToPage(int pageNumber)
+void PdfViewerController::jumpToPage(PageIndex page)
 {
     if (_view)
-        _view->jumpToPage(pageNumber);
+        _view->jumpToPage(page);
 }
 
 QString PdfViewerController::selectedText() const

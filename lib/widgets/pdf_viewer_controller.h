@@ -1,8 +1,12 @@
 #pragma once
 
+#include "pdf/page_index.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 namespace papyrion {
 
@@ -26,16 +30,16 @@ public:
 
     // The attached view, or null.
     PdfViewerView *view() const;
-    // The attached view's current page, 1-based; 0 while no document is loaded.
-    int pageNumber() const;
+    // The attached view's current page; none while no document is loaded.
+    std::optional<PageIndex> currentPage() const;
     int pageCount() const;
     // The attached view's zoom; without a view, the last zoom set or shown.
     double zoomLevel() const { return _zoomLevel; }
     // Held between the limits; a value that is not finite is ignored. The view keeps its centre.
     void setZoomLevel(double zoom);
-    // Shows the top of a page (1-based, held to the document); before the document has loaded,
-    // it becomes the first page shown.
-    void jumpToPage(int pageNumber);
+    // Shows the top of a page (held to the document); before the document has loaded, it
+    // becomes the first page shown.
+    void jumpToPage(PageIndex page);
     QString selectedText() const;
     void clearSelection();
 

@@ -32,7 +32,7 @@ PdfViewerView::PdfViewerView(const QByteArray &bytes, const PdfViewerOptions &op
     PdfViewerController *controller, QWidget *parent)
     : QAbstractScrollArea(parent)
     , _controller(controller)
-    , _firstPage(options.firstPage)
+    , _firstPage(options.firstPage.number())
     , _zoom(PdfViewerController::clampZoom(options.firstZoom))
 {
     setFrameShape(QFrame::NoFrame);
@@ -141,11 +141,16 @@ QRect PdfViewerView::visibleArea() const
         QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
 }
 
-QRect PdfViewerView::pageRect(int pageNumber) const
+std::optional<PageIndex> PdfViewerView::currentPage() const
 {
-    if (!_loaded || pageNumber < 1 || pageNumber > _layout.pageCount())
+    return _loaded ? std::optional(PageIndex::fromNumber(_currentPage)) : std::nullopt;
+}
+
+QRect PdfViewerView::pageRect(PageIndex page) const
+{
+    if (!_loaded || page.value < 0 || page.value >= _layout.pageCount())
         return {};
-    return _layout.pageRect(pageNumber - 1).translated(-visibleArea().topLeft());
+    return _layout.pageRect(page.value).translated(-visibleArea().topLeft());
 }
 
 // A point in a gap is held by its distance in pixels above the page below it, so the gaps, whose
@@ -245,13 +250,13 @@ void PdfViewerView::applyZoom(double zoom, QPoint around)
     updateCurrentPage();
 }
 
-void PdfViewerView::jumpToPage(int pageNumber)
+void PdfViewerView::jumpToPage(PageIndex wanted)
 {
     if (!_loaded) {
-        _firstPage = pageNumber;
+        _firstPage = wanted.number();
         return;
     }
-    const int page = std::clamp(pageNumber, 1, _layout.pageCount());
+    const int page = std::clamp(wanted.number(), 1, _layout.pageCount());
     scrollTo(QPoint(
         horizontalScrollBar()->value(), _layout.pageRect(page - 1).top() - PdfViewerLayout::gap));
     setCurrentPage(page);
@@ -287,7 +292,7 @@ void PdfViewerView::setCurrentPage(int pageNumber)
     if (pageNumber == _currentPage)
         return;
     _currentPage = pageNumber;
-    Q_EMIT currentPageChanged(pageNumber);
+    Q_EMIT currentPageChanged(PageIndex::fromNumber(pageNumber));
 }
 
 // Rendering -------------------------------------------------------------------------------------
@@ -477,7 +482,8 @@ void PdfViewerView::paintPage(QPainter &painter, int pageIndex, qreal dpr, bool 
         for (const QRectF &area : onPage)
             painter.fillRect(toShownRect(pageIndex, area).translated(rect.topLeft()), colour);
     };
-    if (const auto found = _findHighlights.constFind(pageIndex); found != _findHighlights.cend())
+    if (const auto found = _findHighlights.constFind(PageIndex(pageIndex));
+        found != _findHighlights.cend())
         mark(*found, QColor(250, 204, 21, 80));
     if (pageIndex == _currentFindPage)
         mark(_currentFind, QColor(249, 115, 22, 140));
@@ -500,7 +506,7 @@ QRectF PdfViewerView::toShownRect(int pageIndex, const QRectF &onPage) const
 
 // Found text ------------------------------------------------------------------------------------
 
-void PdfViewerView::setFindHighlights(const QHash<int, QList<QRectF>> &byPage)
+void PdfViewerView::setFindHighlights(const QHash<PageIndex, QList<QRectF>> &byPage)
 {
     // A search reports pages many times a second, mostly pages out of view: repaint only when
     // what the pages in view show changes.
@@ -510,22 +516,25 @@ void PdfViewerView::setFindHighlights(const QHash<int, QList<QRectF>> &byPage)
         const int first = std::max(0, _layout.pageAtY(area.top()));
         const int last = _layout.pageAtY(area.bottom());
         for (int index = first; index <= last && index >= 0 && !shownChanged; ++index)
-            shownChanged = _findHighlights.value(index) != byPage.value(index);
+            shownChanged
+                = _findHighlights.value(PageIndex(index)) != byPage.value(PageIndex(index));
     }
     _findHighlights = byPage;
     if (shownChanged)
         viewport()->update();
 }
 
-void PdfViewerView::setCurrentFindHighlight(int pageIndex, const QList<QRectF> &rects)
+void PdfViewerView::setCurrentFindHighlight(
+    std::optional<PageIndex> page, const QList<QRectF> &rects)
 {
-    _currentFindPage = pageIndex;
+    _currentFindPage = page ? page->value : -1;
     _currentFind = rects;
     viewport()->update();
 }
 
-void PdfViewerView::revealArea(int pageIndex, const QRectF &rect)
+void PdfViewerView::revealArea(PageIndex page, const QRectF &rect)
 {
+    const int pageIndex = page.value;
     if (!_loaded || pageIndex < 0 || pageIndex >= _layout.pageCount())
         return;
     const QRect area = toShownRect(pageIndex, rect)
@@ -594,7 +603,7 @@ void PdfViewerView::mouseReleaseEvent(QMouseEvent *event)
         return;
     clearSelection();
     if (_pressPage >= 0)
-        Q_EMIT tapped(_pressPage + 1, toPagePoint(_pressPage, _pressPos));
+        Q_EMIT tapped(PageIndex(_pressPage), toPagePoint(_pressPage, _pressPos));
 }
 
 void PdfViewerView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -655,7 +664,7 @@ void PdfViewerView::keyPressEvent(QKeyEvent *event)
             break;
         }
         if (target > 0) {
-            jumpToPage(target);
+            jumpToPage(PageIndex::fromNumber(target));
             event->accept();
             return;
         }
@@ -687,7 +696,7 @@ void PdfViewerView::updateSelection()
     _selectedText = selected;
     if (!selected.isEmpty())
         setCurrentPage(_selectionPage + 1);
-    Q_EMIT textSelectionChanged(selected);
+    Q_EMIT textSelectionChanged(selected, PageIndex(_selectionPage));
 }
 
 void PdfViewerView::clearSelection()

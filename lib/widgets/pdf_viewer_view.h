@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/page_index.h"
 #include "pdf/page_renderer.h"
 #include "widgets/pdf_text_selection.h"
 #include "widgets/pdf_viewer_layout.h"
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace papyrion {
 
@@ -22,7 +24,7 @@ class PdfViewerController;
 struct PdfViewerOptions
 {
     QString password; // empty: none
-    int firstPage = 1; // 1-based, held to the document
+    PageIndex firstPage {}; // held to the document
     double firstZoom = 1.0; // held between the controller's limits
 };
 
@@ -47,30 +49,29 @@ public:
 
     bool isLoaded() const { return _loaded; }
     int pageCount() const { return _loaded ? _layout.pageCount() : 0; }
-    // 1-based; 0 until the document has loaded.
-    int currentPage() const { return _currentPage; }
+    // None until the document has loaded.
+    std::optional<PageIndex> currentPage() const;
     double zoomLevel() const { return _zoom; }
     // Held between 0.5 and 4.0, a value that is not finite is ignored; keeps the view's centre.
     void setZoomLevel(double zoom);
-    // Brings the top of a page (1-based, held to the document) to the top of the view and makes
-    // it the current page; before loading, it becomes the first page shown.
-    void jumpToPage(int pageNumber);
+    // Brings the top of a page (held to the document) to the top of the view and makes it the
+    // current page; before loading, it becomes the first page shown.
+    void jumpToPage(PageIndex page);
     // Ctrl+wheel zooms while this is on (the default); while off, the view leaves Ctrl+wheel
     // events to its parent and does not scroll for them.
     bool isWheelZoomEnabled() const { return _wheelZoom; }
     void setWheelZoomEnabled(bool enabled) { _wheelZoom = enabled; }
     QString selectedText() const { return _selectedText; }
     void clearSelection();
-    // Where a page (1-based) is drawn, in the viewport's logical pixels; null when there is no
-    // such page.
-    QRect pageRect(int pageNumber) const;
-    // Found text to mark: rectangles in page points (the page frame) by page, 0-based. The
-    // current ones are drawn stronger; pageIndex -1 = none.
-    void setFindHighlights(const QHash<int, QList<QRectF>> &byPage);
-    void setCurrentFindHighlight(int pageIndex, const QList<QRectF> &rects);
-    // Scrolls so that rect (page points) of a page (0-based) is in view, centred when it was
-    // not, and makes that page the current page.
-    void revealArea(int pageIndex, const QRectF &rect);
+    // Where a page is drawn, in the viewport's logical pixels; null when there is no such page.
+    QRect pageRect(PageIndex page) const;
+    // Found text to mark: rectangles in page points (the page frame) by page. The current ones
+    // are drawn stronger; no page = none.
+    void setFindHighlights(const QHash<PageIndex, QList<QRectF>> &byPage);
+    void setCurrentFindHighlight(std::optional<PageIndex> page, const QList<QRectF> &rects);
+    // Scrolls so that rect (page points) of a page is in view, centred when it was not, and
+    // makes that page the current page.
+    void revealArea(PageIndex page, const QRectF &rect);
 
     // A user sentence for a load failure.
     static QString describe(PdfLoadFailure failure);
@@ -78,14 +79,15 @@ public:
 Q_SIGNALS:
     void documentLoaded(int pageCount);
     void documentLoadFailed(papyrion::PdfLoadFailure failure, const QString &description);
-    // The current page (1-based) changed: the page filling most of the view, the page jumped to,
-    // or the page where text was just selected.
-    void currentPageChanged(int pageNumber);
+    // The current page changed: the page filling most of the view, the page jumped to, or the
+    // page where text was just selected.
+    void currentPageChanged(papyrion::PageIndex page);
     void zoomChanged(double zoomLevel);
-    // A click that did not drag: the page (1-based) and the point in page points.
-    void tapped(int pageNumber, QPointF position);
-    // The selected text changed; empty when the selection is cleared.
-    void textSelectionChanged(const QString &text);
+    // A click on a page that did not drag: the page and the point in page points.
+    void tapped(papyrion::PageIndex page, QPointF position);
+    // The selected text changed, with the page its words are on (which need not be the current
+    // page); text is empty, and page means nothing, when the selection is cleared.
+    void textSelectionChanged(const QString &text, papyrion::PageIndex page);
     // Every page in view has just been drawn from its final image, for the first time since the
     // view last moved, zoomed or resized.
     void viewportComplete();
@@ -145,8 +147,8 @@ private:
     std::unique_ptr<PageRenderer> _renderer;
     PdfViewerLayout _layout;
     bool _loaded = false;
-    int _firstPage = 1;
-    int _currentPage = 0;
+    int _firstPage = 1; // 1-based
+    int _currentPage = 0; // 1-based; 0 until loaded
     double _zoom = 1.0;
     bool _wheelZoom = true;
     bool _programmaticScroll = false;
@@ -173,7 +175,7 @@ private:
     WordRange _range;
     QString _selectedText;
 
-    QHash<int, QList<QRectF>> _findHighlights;
+    QHash<PageIndex, QList<QRectF>> _findHighlights;
     int _currentFindPage = -1;
     QList<QRectF> _currentFind;
 };

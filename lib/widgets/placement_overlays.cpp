@@ -1,6 +1,7 @@
 #include "widgets/placement_overlays.h"
 
 #include "widgets/icons.h"
+#include "widgets/pdf_viewer_view.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -90,10 +91,42 @@ PlacementPreview::PlacementPreview(QWidget *parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
+void PlacementPreview::setViewer(PdfViewerView *viewer)
+{
+    _viewer = viewer;
+}
+
 void PlacementPreview::setItem(std::optional<Item> item)
 {
     _item = std::move(item);
+    if (_item)
+        _item->width = shownPageWidth(_item->centre) * _item->pageFraction;
     update();
+}
+
+double PlacementPreview::shownPageWidth(QPointF point) const
+{
+    if (!_viewer)
+        return width();
+    if (_viewer->isLoaded()) {
+        // Only pages next to the current one can be in view.
+        const int current = _viewer->currentPage().value_or(PageIndex()).value;
+        QRect fallback;
+        for (int page = std::max(0, current - 2); page <= current + 2; ++page) {
+            const QRect shown = _viewer->pageRect(PageIndex(page));
+            if (shown.isNull())
+                continue;
+            const QRect here(
+                mapFromGlobal(_viewer->viewport()->mapToGlobal(shown.topLeft())), shown.size());
+            if (here.contains(point.toPoint()))
+                return here.width();
+            if (page == current)
+                fallback = here;
+        }
+        if (!fallback.isNull())
+            return fallback.width();
+    }
+    return width() * _viewer->zoomLevel();
 }
 
 QImage PlacementPreview::clearGround(const QByteArray &png)

@@ -9,6 +9,8 @@
 #include "task_outcome.h"
 #include "test_paths.h"
 
+#include "pdf/page_painter.h"
+#include "pdf/pdf_document.h"
 #include "screens/document_commands.h"
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
@@ -90,7 +92,7 @@ private Q_SLOTS:
             << int(MarkupKind::underline) << "Underline" << 0 << "Success. Underline — done";
         QTest::newRow("strike through") << int(MarkupKind::strikethrough) << "Strike through" << 0
                                         << "Success. Strike through — done";
-        // The text is searched for on the page that was current when it was selected.
+        // The text is searched for on the page it was selected on.
         QTest::newRow("text on another page")
             << int(MarkupKind::highlight) << "Highlight" << 1
             << "Error. The selected text was not found on page 2.";
@@ -108,7 +110,7 @@ private Q_SLOTS:
             textDocument({{.lines = {QStringLiteral("Quarterly totals are final")}},
                 {.lines = {QStringLiteral("Nothing to see here")}}}));
 
-        editor.markup().setTextSelection(QStringLiteral("Quarterly totals"), page);
+        editor.markup().setTextSelection(QStringLiteral("Quarterly totals"), PageIndex(page));
         QVERIFY(awaitDone(editor.markup().markSelection(MarkupKind(kind), label)));
         QCOMPARE(toastsIn(host.window), QStringList {toast});
         const bool marked = toast.startsWith(QLatin1String("Success"));
@@ -120,13 +122,55 @@ private Q_SLOTS:
         QCOMPARE(editor.markup().selectedText(), QStringLiteral("Quarterly totals"));
     }
 
+    // Text dragged over on a page below the current one is marked where it was selected.
+    void markTheSelectedPage()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        host.window.resize(1000, 900);
+        host.window.show();
+        const QString words = QStringLiteral("Second page words");
+        openDocument(host,
+            textDocument({{.lines = {QStringLiteral("First page words")}}, {.lines = {words}}}));
+        QTRY_VERIFY(editor.viewer() && editor.viewer()->isLoaded());
+        PdfViewerView &view = *editor.viewer();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Both pages wholly in view, the first one current.
+        editor.viewerController().setZoomLevel(0.5);
+        editor.viewerController().jumpToPage(PageIndex::fromNumber(1));
+        QCOMPARE(editor.viewerController().currentPage(), std::optional(PageIndex::fromNumber(1)));
+        QVERIFY(view.pageRect(PageIndex::fromNumber(2)).bottom() < view.viewport()->height());
+
+        // The line's baseline is at 40 points, from x = 40, on a 612-point-wide page.
+        const QRect second = view.pageRect(PageIndex::fromNumber(2));
+        const auto at = [&second](double x, double y) {
+            const double scale = second.width() / 612.0;
+            return (QPointF(second.topLeft()) + QPointF(x, y) * scale).toPoint();
+        };
+        const double end = 40 + PagePainter::textWidth(words, PdfFont::helvetica, 12) + 3;
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at(36, 36));
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(view.viewport(), at(36 + (end - 36) * step / 4, 36));
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at(end, 36));
+        QTRY_COMPARE(editor.markup().selectedText(), std::optional(words));
+        QCOMPARE(editor.markup().selectedTextPage(), std::optional(PageIndex(1)));
+
+        editor.actions().action(EditorCommand::highlight)->trigger();
+        QTRY_COMPARE(editor.document().versionCount(), 2);
+        QTRY_VERIFY(!editor.runner().isBusy());
+        QCOMPARE(lastLabel(editor), QStringLiteral("Highlight"));
+        PdfDocument marked = PdfDocument::load(editor.document().bytes());
+        QCOMPARE(marked.annotationCount(0), 0);
+        QCOMPARE(marked.annotationCount(1), 1);
+    }
+
     void markingNeedsASelection()
     {
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, textDocument({{.lines = {QStringLiteral("Quarterly totals")}}}));
         // Blank text is no selection.
-        editor.markup().setTextSelection(QStringLiteral(" \n "), 0);
+        editor.markup().setTextSelection(QStringLiteral(" \n "), PageIndex(0));
         QVERIFY(awaitDone(
             editor.markup().markSelection(MarkupKind::highlight, QStringLiteral("Highlight"))));
         QCOMPARE(toastsIn(host.window),

@@ -257,7 +257,7 @@ private Q_SLOTS:
             QTest::keyClick(
                 bar().field(), Qt::Key_Return, Qt::KeyboardModifiers(steps.at(i).first));
             QCOMPARE(bar().status()->text(), steps.at(i).second);
-            QTRY_COMPARE(editor().runner().currentPage(), pages.at(i));
+            QTRY_COMPARE(editor().runner().currentPage(), PageIndex::fromNumber(pages.at(i)));
         }
         // The platform's find-next and find-previous keys do the same.
         editor().actions().action(EditorCommand::findNext)->trigger();
@@ -270,14 +270,14 @@ private Q_SLOTS:
     void startsFromThePageInView()
     {
         open(makePdf(12));
-        editor().viewerController().jumpToPage(9);
-        QTRY_COMPARE(editor().runner().currentPage(), 9);
+        editor().viewerController().jumpToPage(PageIndex::fromNumber(9));
+        QTRY_COMPARE(editor().runner().currentPage(), PageIndex::fromNumber(9));
         find(QStringLiteral("page 1"));
         waitForSearch();
         // Page 1, 10, 11 and 12; the current one is "Page 10".
         QCOMPARE(editor().find().matches().size(), 4);
         QCOMPARE(bar().status()->text(), QStringLiteral("2 of 4"));
-        QCOMPARE(editor().find().currentMatch()->pageIndex, 9);
+        QCOMPARE(editor().find().currentMatch()->page, PageIndex(9));
     }
 
     void caseSwitch()
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QStringList pages;
         for (const FindMatch &match : commands.matches()) {
             QVERIFY(match.text.compare(QLatin1String("page 7"), Qt::CaseInsensitive) == 0);
-            pages.append(QString::number(match.pageIndex + 1));
+            pages.append(QString::number(match.page.number()));
         }
         // 7, 70 … 79 and 700 … 799.
         QCOMPARE(pages.size(), 111);
@@ -361,7 +361,7 @@ private Q_SLOTS:
         find(QStringLiteral("to mark"));
         waitForSearch();
         QCOMPARE(editor().markup().selectedText(), QStringLiteral("to mark"));
-        QCOMPARE(editor().markup().selectedTextPage(), 1);
+        QCOMPARE(editor().markup().selectedTextPage(), std::optional(PageIndex(1)));
         QVERIFY(awaitDone(
             editor().markup().markSelection(MarkupKind::highlight, QStringLiteral("Highlight"))));
         QCOMPARE(editor().document().versionCount(), 2);

@@ -112,7 +112,7 @@ void openDocument(EditorHost &host, int pageCount)
 // Brings the viewer to page (1-based) as the user would, and waits until the editor took it.
 void goToPage(EditorScreen &editor, int page)
 {
-    editor.viewerController().jumpToPage(page);
+    editor.viewerController().jumpToPage(PageIndex::fromNumber(page));
     QTRY_COMPARE(editor.document().storedRestorePage(), page);
 }
 
@@ -368,7 +368,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!before);
         QCOMPARE(editor.findChildren<PdfViewerView *>().size(), 1);
         QTRY_COMPARE(editor.viewerController().pageCount(), pagesAfter);
-        QCOMPARE(editor.viewerController().pageNumber(), shown);
+        QCOMPARE(
+            editor.viewerController().currentPage(), std::optional(PageIndex::fromNumber(shown)));
         QTRY_COMPARE(editor.document().restorePage(), shown);
         // Only the revision makes a new viewer: the page count arriving does not.
         QTRY_COMPARE(editor.document().pageCount(), pagesAfter);
@@ -381,18 +382,18 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         editor.runner().setPageRestoreDelay(1h);
         openDocument(host, 5);
-        editor.runner().armPageRestore(4);
-        editor.viewerController().jumpToPage(2);
+        editor.runner().armPageRestore(PageIndex::fromNumber(4));
+        editor.viewerController().jumpToPage(PageIndex::fromNumber(2));
         QCOMPARE(editor.document().storedRestorePage(), 1);
-        QCOMPARE(editor.runner().pendingRestorePage(), 4);
+        QCOMPARE(editor.runner().pendingRestorePage(), std::optional(PageIndex::fromNumber(4)));
         // The commands meanwhile mean the page being restored, not the one the viewer reports.
-        QCOMPARE(editor.runner().currentPage(), 4);
+        QCOMPARE(editor.runner().currentPage(), PageIndex::fromNumber(4));
         QCOMPARE(editor.pages().pageIndex(), 3);
         // Reaching the pending page ends the restore; the next move is the user's again.
-        editor.viewerController().jumpToPage(4);
+        editor.viewerController().jumpToPage(PageIndex::fromNumber(4));
         QCOMPARE(editor.runner().pendingRestorePage(), std::nullopt);
         goToPage(editor, 3);
-        QCOMPARE(editor.runner().currentPage(), 3);
+        QCOMPARE(editor.runner().currentPage(), PageIndex::fromNumber(3));
         QCOMPARE(editor.pages().pageIndex(), 2);
     }
 
@@ -412,7 +413,7 @@ private Q_SLOTS:
         const int page = editor.document().storedRestorePage();
         QVERIFY(page <= 2);
 
-        Q_EMIT replaced->currentPageChanged(5);
+        Q_EMIT replaced->currentPageChanged(PageIndex::fromNumber(5));
         QCOMPARE(editor.document().storedRestorePage(), page);
         Q_EMIT replaced->documentLoaded(5);
         QCOMPARE(editor.document().pageCount(), 2);
@@ -473,13 +474,14 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, 3);
         goToPage(editor, 2);
-        editor.markup().setTextSelection(QStringLiteral("earlier"), 0);
+        editor.markup().setTextSelection(QStringLiteral("earlier"), PageIndex(0));
 
-        // As the viewer reports a selection the user dragged: the page is the viewer's.
-        Q_EMIT editor.viewer()->textSelectionChanged(selection);
+        // As the viewer reports a selection the user dragged: the page is the one the viewer
+        // names with the text, not the current one.
+        Q_EMIT editor.viewer()->textSelectionChanged(selection, PageIndex(2));
         if (kept) {
             QCOMPARE(editor.markup().selectedText(), selection); // untrimmed
-            QCOMPARE(editor.markup().selectedTextPage(), 1);
+            QCOMPARE(editor.markup().selectedTextPage(), std::optional(PageIndex(2)));
         } else {
             QCOMPARE(editor.markup().selectedText(), std::nullopt);
             QCOMPARE(editor.markup().selectedTextPage(), std::nullopt);

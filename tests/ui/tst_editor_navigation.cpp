@@ -3,8 +3,8 @@
 
 #include "editor_host.h"
 
-#include "screens/editor_actions.h"
 #include "pdf_fixtures.h"
+#include "screens/editor_actions.h"
 
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
@@ -57,8 +57,8 @@ class TestEditorNavigation : public QObject
 
     void showPage(int page)
     {
-        editor().viewerController().jumpToPage(page);
-        QTRY_COMPARE(editor().runner().currentPage(), page);
+        editor().viewerController().jumpToPage(PageIndex::fromNumber(page));
+        QTRY_COMPARE(editor().runner().currentPage(), PageIndex::fromNumber(page));
     }
 
 private Q_SLOTS:
@@ -127,12 +127,12 @@ private Q_SLOTS:
         else
             QVERIFY(awaitDone(editor().pages().insertBlankAfter(0)));
         QCOMPARE(editor().document().versionCount(), 2);
-        const std::optional<int> restored = editor().runner().pendingRestorePage();
+        const std::optional<PageIndex> restored = editor().runner().pendingRestorePage();
         QVERIFY(restored);
-        const QString expected = QStringLiteral("%1 / %2").arg(*restored).arg(count);
+        const QString expected = QStringLiteral("%1 / %2").arg(restored->number()).arg(count);
         QTRY_COMPARE(shown(indicator()), expected);
         QTRY_COMPARE(editor().viewerController().pageCount(), count);
-        QTRY_COMPARE(editor().viewerController().pageNumber(), *restored);
+        QTRY_COMPARE(editor().viewerController().currentPage(), restored);
         QCOMPARE(shown(indicator()), expected);
     }
 
@@ -168,8 +168,9 @@ private Q_SLOTS:
         QTest::keyClicks(field, typed);
         QTest::keyClick(field, Qt::Key_Return);
 
-        QTRY_COMPARE(editor().runner().currentPage(), page);
-        QCOMPARE(editor().viewerController().pageNumber(), page);
+        QTRY_COMPARE(editor().runner().currentPage(), PageIndex::fromNumber(page));
+        QCOMPARE(
+            editor().viewerController().currentPage(), std::optional(PageIndex::fromNumber(page)));
         QCOMPARE(shown(indicator()), QStringLiteral("%1 / 30").arg(page));
         QVERIFY(toastsIn(host->window).isEmpty());
     }
@@ -188,7 +189,7 @@ private Q_SLOTS:
         QTest::keyClicks(indicator().field(), QStringLiteral("12"));
         editor().viewer()->setFocus();
         QTRY_COMPARE(indicator().field()->text(), QStringLiteral("5"));
-        QCOMPARE(editor().runner().currentPage(), 5);
+        QCOMPARE(editor().runner().currentPage(), PageIndex::fromNumber(5));
     }
 
     void viewerKeys_data()
@@ -213,7 +214,7 @@ private Q_SLOTS:
         showPage(from);
         editor().viewer()->setFocus();
         QTest::keyClick(editor().viewer(), Qt::Key(key));
-        QTRY_COMPARE(editor().runner().currentPage(), to);
+        QTRY_COMPARE(editor().runner().currentPage(), PageIndex::fromNumber(to));
         QCOMPARE(shown(indicator()), QStringLiteral("%1 / 20").arg(to));
     }
 };

@@ -116,7 +116,7 @@ class TestEditorPages : public QObject
     void showPage(EditorScreen &editor, int page)
     {
         QTRY_COMPARE(editor.viewerController().pageCount(), editor.document().pageCount());
-        editor.viewerController().jumpToPage(page);
+        editor.viewerController().jumpToPage(PageIndex::fromNumber(page));
         QTRY_COMPARE(editor.document().storedRestorePage(), page);
         QCOMPARE(editor.pages().pageIndex(), page - 1);
     }
@@ -222,7 +222,8 @@ private Q_SLOTS:
         // With the tools at hand nothing is flattened, so nothing warns.
         QCOMPARE(
             toastsIn(host.window), QStringList {QStringLiteral("Success. %1 — done").arg(label)});
-        QCOMPARE(editor.runner().pendingRestorePage(), restorePage);
+        QCOMPARE(editor.runner().pendingRestorePage(),
+            std::optional(PageIndex::fromNumber(restorePage)));
 
         const QByteArray result = editor.document().bytes();
         QCOMPARE(qpdfCheckProblems(result), QString());
@@ -414,7 +415,8 @@ private Q_SLOTS:
         QVERIFY(awaitDone(std::move(deleting)));
         QCOMPARE(editor.document().versions().last().label, QStringLiteral("Delete 2 pages"));
         QCOMPARE(pageTexts(editor.document().bytes()), pageNames({1, 4, 5}));
-        QCOMPARE(editor.runner().pendingRestorePage(), 3); // where the view was
+        QCOMPARE(editor.runner().pendingRestorePage(),
+            std::optional(PageIndex::fromNumber(3))); // where the view was
 
         // At once, while the new viewer may still report its first page: the dialog starts from
         // the page the view comes back to.

@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(preview->item()->rotation, -8.0);
         QCOMPARE(preview->item()->label, QStringLiteral("APPROVED"));
         // As wide as 40 % of the page as the viewer shows it.
-        const double shown = editor().viewer()->pageRect(1).width();
+        const double shown = editor().viewer()->pageRect(PageIndex::fromNumber(1)).width();
         QVERIFY2(qAbs(preview->item()->width - 0.4 * shown) < 1.0,
             qPrintable(QString::number(preview->item()->width)));
 
@@ -304,10 +304,10 @@ private Q_SLOTS:
         QFETCH(QPointF, position);
         QFETCH(QPointF, ratio);
         open(makePdf(1));
-        const PlacementRatio got = placement().ratioFor(0, position);
+        const PlacementRatio got = placement().ratioFor(PageIndex(0), position);
         QCOMPARE(QPointF(got.x, got.y), ratio);
         // A page the information does not know: the centre.
-        const PlacementRatio unknown = placement().ratioFor(7, position);
+        const PlacementRatio unknown = placement().ratioFor(PageIndex(7), position);
         QCOMPARE(QPointF(unknown.x, unknown.y), QPointF(0.5, 0.5));
     }
 
@@ -315,10 +315,11 @@ private Q_SLOTS:
     {
         open(makePdf(2));
         placement().beginStamp(approved());
-        placement().onDocumentTap(0, QPointF(10, 10)); // no page hit: ignored
+        placement().onDocumentTap(
+            PageIndex::fromNumber(0), QPointF(10, 10)); // no page hit: ignored
         QCOMPARE(placement().mode(), PlacementMode::stamp);
 
-        placement().onDocumentTap(2, QPointF(300, 400));
+        placement().onDocumentTap(PageIndex::fromNumber(2), QPointF(300, 400));
         QCOMPARE(placement().mode(), PlacementMode::none); // at once, before the edit ends
         QTRY_COMPARE(editor().document().versionCount(), 2);
         QCOMPARE(editor().document().versions().at(editor().document().currentIndex()).label,
@@ -330,7 +331,7 @@ private Q_SLOTS:
     {
         open(makePdf(1));
         placement().beginSignature({signaturePng(drawnSignature), std::nullopt, {}});
-        placement().onDocumentTap(1, QPointF(306, 600));
+        placement().onDocumentTap(PageIndex::fromNumber(1), QPointF(306, 600));
         QTRY_COMPARE(editor().document().versionCount(), 2);
         QCOMPARE(editor().document().versions().at(editor().document().currentIndex()).label,
             QStringLiteral("Sign document"));
@@ -346,7 +347,7 @@ private Q_SLOTS:
     {
         open(makePdf(1));
         placement().startNote();
-        placement().onDocumentTap(1, QPointF(100, 100));
+        placement().onDocumentTap(PageIndex::fromNumber(1), QPointF(100, 100));
         QCOMPARE(placement().mode(), PlacementMode::none);
         auto *dialog = openedDialog<NoteDialog>(editor());
         QVERIFY(dialog);
@@ -355,7 +356,7 @@ private Q_SLOTS:
         QCOMPARE(editor().document().versionCount(), 1);
 
         placement().startNote();
-        placement().onDocumentTap(1, QPointF(100, 100));
+        placement().onDocumentTap(PageIndex::fromNumber(1), QPointF(100, 100));
         QVERIFY((dialog = openedDialog<NoteDialog>(editor())));
         QTest::keyClicks(dialog->findChild<QPlainTextEdit *>(), QStringLiteral("Check totals"));
         dialog->findChild<QPushButton *>(QStringLiteral("addButton"))->click();
@@ -373,7 +374,7 @@ private Q_SLOTS:
         certificate.p12Path = files->filePath(QStringLiteral("gone.p12"));
         placement().beginSignature(
             {signaturePng(drawnSignature), certificate, QStringLiteral("Approved")});
-        placement().onDocumentTap(1, QPointF(300, 300));
+        placement().onDocumentTap(PageIndex::fromNumber(1), QPointF(300, 300));
         QTRY_COMPARE(toastsIn(host->window),
             QStringList {
                 QStringLiteral("Error. The certificate file for \"Ada Lovelace\" is missing.")});
@@ -400,7 +401,7 @@ private Q_SLOTS:
         // A point in the page's own frame, off the centre both ways.
         const QPointF tap(200, 250);
         const QPointF shown = PlacementCommands::shownFraction(page, tap);
-        placement().onDocumentTap(1, tap);
+        placement().onDocumentTap(PageIndex::fromNumber(1), tap);
         QTRY_COMPARE(editor().document().versionCount(), 2);
 
         const QImage image = renderFirstPage(editor().document().bytes());

@@ -174,8 +174,8 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QFETCH(int, pages);
         open(makePdf(5));
-        editor().viewerController().jumpToPage(3);
-        QTRY_COMPARE(editor().runner().currentPage(), 3);
+        editor().viewerController().jumpToPage(PageIndex::fromNumber(3));
+        QTRY_COMPARE(editor().runner().currentPage(), PageIndex::fromNumber(3));
         int offered = 0;
         editor().printing().setPrintDialog([&](QPrinter &printer, int pageCount, QWidget *) {
             offered = pageCount;

@@ -135,14 +135,14 @@ private Q_SLOTS:
         openDocument(host, QStringLiteral("a.pdf"), 3);
         QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf — Papyrion"));
 
-        const auto applied = awaitTask(editor.runner().apply(
-            rotatePage(editor, 1), QStringLiteral("Rotate page 2"), {.restorePage = 2}));
+        const auto applied = awaitTask(editor.runner().apply(rotatePage(editor, 1),
+            QStringLiteral("Rotate page 2"), {.restorePage = PageIndex::fromNumber(2)}));
         QCOMPARE(applied.value, true);
         QCOMPARE(editor.document().versionCount(), 2);
         QCOMPARE(editor.document().versions().last().label, QStringLiteral("Rotate page 2"));
         QVERIFY(editor.document().isModified());
         QCOMPARE(editor.document().storedRestorePage(), 2);
-        QCOMPARE(editor.runner().pendingRestorePage(), 2);
+        QCOMPARE(editor.runner().pendingRestorePage(), std::optional(PageIndex::fromNumber(2)));
         QVERIFY(!editor.runner().isBusy());
         QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf • — Papyrion"));
         QCOMPARE(
@@ -359,7 +359,7 @@ private Q_SLOTS:
         // Without a page of its own, the edit arms the page the user is on, not clamped.
         editor.document().setRestorePage(7);
         // Read as the version is committed: the new viewer may load and drop it soon after.
-        std::optional<int> armed;
+        std::optional<PageIndex> armed;
         QObject::connect(&editor.document(), &DocumentController::changed, &editor, [&] {
             if (editor.document().versionCount() == 2 && !armed)
                 armed = editor.runner().pendingRestorePage();
@@ -367,7 +367,7 @@ private Q_SLOTS:
         QVERIFY(
             awaitTask(editor.runner().apply(rotatePage(editor, 0), QStringLiteral("Rotate page 1")))
                 .value.value_or(false));
-        QCOMPARE(armed, 7);
+        QCOMPARE(armed, std::optional(PageIndex::fromNumber(7)));
         QTRY_COMPARE(editor.runner().pendingRestorePage(), std::nullopt);
         waitForIdle(editor);
     }

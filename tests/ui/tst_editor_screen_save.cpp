@@ -343,7 +343,7 @@ private Q_SLOTS:
         // What belongs to the open document: the viewer's password, the chosen pages and text.
         editor.runner().setViewerPassword(QStringLiteral("secret"), 1);
         editor.pages().setSelectedPages({0});
-        editor.markup().setTextSelection(QStringLiteral("Page 1"), 0);
+        editor.markup().setTextSelection(QStringLiteral("Page 1"), PageIndex(0));
         QSignalSpy placementChanged(&editor.placement(), &PlacementCommands::changed);
 
         QCoro::Task<> closing = editor.documents().closeDocument();

@@ -49,10 +49,10 @@ struct LivePanel
                 next.selected = pages;
                 panel.setState(next);
             });
-        QObject::connect(&panel, &PageThumbnailsPanel::pageTapped, &panel, [this](int page) {
-            taps.append(page);
+        QObject::connect(&panel, &PageThumbnailsPanel::pageTapped, &panel, [this](PageIndex page) {
+            taps.append(page.number());
             ThumbnailPanelState next = panel.state();
-            next.currentPage = page;
+            next.currentPage = page.number();
             panel.setState(next);
         });
     }
@@ -91,10 +91,7 @@ public:
         script.close();
         _ready = script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     }
-    ~GatedPdftoppm()
-    {
-        open();
-    }
+    ~GatedPdftoppm() { open(); }
 
     bool isReady() const { return _ready; }
     // Tools that find this pdftoppm first.

@@ -64,7 +64,7 @@ QPoint viewportPoint(
 {
     const bool turned = rotation == 90 || rotation == 270;
     const QSizeF shownSize = turned ? pageSize.transposed() : pageSize;
-    const QRect rect = view.pageRect(pageNumber);
+    const QRect rect = view.pageRect(PageIndex::fromNumber(pageNumber));
     const QPointF shown = shownAt(onPage, pageSize, rotation);
     return (QPointF(rect.topLeft())
         + QPointF(shown.x() * rect.width() / shownSize.width(),
@@ -83,7 +83,7 @@ void drag(QWidget *widget, QPoint from, QPoint to)
 // True when some of page 2 is tinted blue, as the selection is.
 bool selectionShown(PdfViewerView &view)
 {
-    const QImage image = view.viewport()->grab(view.pageRect(2)).toImage();
+    const QImage image = view.viewport()->grab(view.pageRect(PageIndex::fromNumber(2))).toImage();
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor colour = image.pixelColor(x, y);
@@ -149,13 +149,13 @@ private Q_SLOTS:
             QCOMPARE(loaded.first().first().toInt(), pages);
             QVERIFY(failed.isEmpty());
             QCOMPARE(controller.pageCount(), pages);
-            QCOMPARE(controller.pageNumber(), 1);
+            QCOMPARE(controller.currentPage(), std::optional(PageIndex::fromNumber(1)));
         } else {
             QCOMPARE(failed.size(), 1);
             QVERIFY(loaded.isEmpty());
             QCOMPARE(failed.first().at(0).value<PdfLoadFailure>(), failure);
             QCOMPARE(failed.first().at(1).toString(), PdfViewerView::describe(failure));
-            QCOMPARE(controller.pageNumber(), 0);
+            QCOMPARE(controller.currentPage(), std::nullopt);
         }
     }
 
@@ -180,14 +180,14 @@ private Q_SLOTS:
         QFETCH(double, zoom);
         const TextPage page {400, 500, rotation, cropOffset, twoLines};
         const QByteArray bytes = textDocument({page, page});
-        Shown shown = show(bytes, PdfViewerOptions {{}, 2, zoom});
+        Shown shown = show(bytes, PdfViewerOptions {{}, PageIndex::fromNumber(2), zoom});
         PdfViewerView &view = *shown.view;
         QVERIFY(waitLoaded(view));
-        QCOMPARE(view.currentPage(), 2);
+        QCOMPARE(view.currentPage(), std::optional(PageIndex::fromNumber(2)));
 
         const QSizeF size(400 - cropOffset.x(), 500 - cropOffset.y());
         // The page is drawn turned: its shape on screen is that of the turned box.
-        const QRect rect = view.pageRect(2);
+        const QRect rect = view.pageRect(PageIndex::fromNumber(2));
         const bool turned = rotation == 90 || rotation == 270;
         QCOMPARE(rect.width(), qRound(zoom * view.viewport()->width()));
         QVERIFY(qAbs(double(rect.height()) / rect.width()
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QSignalSpy taps(&view, &PdfViewerView::tapped);
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(taps.size(), 1);
-        QCOMPARE(taps.first().at(0).toInt(), 2);
+        QCOMPARE(taps.first().at(0).value<PageIndex>(), PageIndex::fromNumber(2));
         const QPointF reported = taps.first().at(1).toPointF();
         QVERIFY2((reported - onPage).manhattanLength() < 2.5,
             qPrintable(QStringLiteral("%1,%2").arg(reported.x()).arg(reported.y())));
@@ -218,10 +218,10 @@ private Q_SLOTS:
     {
         // Every page: 538 × 718 visible box from a CropBox offset by 37 points, /Rotate 90.
         const QByteArray bytes = readSharedFixture(QStringLiteral("rot90_cropbox_offset_53p.pdf"));
-        Shown shown = show(bytes, PdfViewerOptions {{}, 3, 1.0});
+        Shown shown = show(bytes, PdfViewerOptions {{}, PageIndex::fromNumber(3), 1.0});
         PdfViewerView &view = *shown.view;
         QVERIFY(waitLoaded(view));
-        const QRect rect = view.pageRect(3);
+        const QRect rect = view.pageRect(PageIndex::fromNumber(3));
         QVERIFY(qAbs(double(rect.height()) / rect.width() - 538.0 / 718) < 0.01);
 
         QSignalSpy taps(&view, &PdfViewerView::tapped);
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(taps.size(), 2);
         const QList<QPointF> expected {QPointF(30, 20), QPointF(520, 708)};
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(taps.at(i).at(0).toInt(), 3);
+            QCOMPARE(taps.at(i).at(0).value<PageIndex>(), PageIndex::fromNumber(3));
             const QPointF got = taps.at(i).at(1).toPointF();
             QVERIFY2((got - expected[i]).manhattanLength() < 3,
                 qPrintable(QStringLiteral("%1,%2").arg(got.x()).arg(got.y())));
@@ -257,15 +257,16 @@ private Q_SLOTS:
         const TextPage first {400, 500, rotation, {}, {QStringLiteral("Elsewhere")}};
         const TextPage second {400, 500, rotation, QPointF(20, 10), twoLines};
         const QByteArray bytes = textDocument({first, second});
-        Shown shown = show(bytes, PdfViewerOptions {{}, 2, 1.0}, {520, 1000});
+        Shown shown
+            = show(bytes, PdfViewerOptions {{}, PageIndex::fromNumber(2), 1.0}, {520, 1000});
         PdfViewerView &view = *shown.view;
         QVERIFY(waitLoaded(view));
         QSignalSpy pages(&view, &PdfViewerView::currentPageChanged);
-        view.jumpToPage(1); // the selection below is on page 2
+        view.jumpToPage(PageIndex::fromNumber(1)); // the selection below is on page 2
         QCOMPARE(pages.size(), 1);
         // Show both pages, wholly, with text at a readable size.
         view.setZoomLevel(0.5);
-        QVERIFY(view.pageRect(2).bottom() < view.viewport()->height());
+        QVERIFY(view.pageRect(PageIndex::fromNumber(2)).bottom() < view.viewport()->height());
 
         const QSizeF size(380, 490);
         const auto at = [&](double x, double y) {
@@ -280,8 +281,9 @@ private Q_SLOTS:
         drag(view.viewport(), at(36, 36), at(40 + width(twoLines[0]) + 3, 36));
         QTRY_COMPARE(view.selectedText(), twoLines[0]);
         QCOMPARE(selections.last().first().toString(), twoLines[0]);
-        QCOMPARE(view.currentPage(), 2);
-        QCOMPARE(pages.last().first().toInt(), 2);
+        QCOMPARE(selections.last().at(1).value<PageIndex>(), PageIndex(1));
+        QCOMPARE(view.currentPage(), std::optional(PageIndex::fromNumber(2)));
+        QCOMPARE(pages.last().first().value<PageIndex>(), PageIndex::fromNumber(2));
         // The selection is drawn over the page, in blue.
         QTRY_VERIFY(selectionShown(view));
 
@@ -311,7 +313,7 @@ private Q_SLOTS:
 
     void zoomLimits()
     {
-        Shown shown = show(makePdf(4), PdfViewerOptions {{}, 1, 9.0});
+        Shown shown = show(makePdf(4), PdfViewerOptions {{}, PageIndex::fromNumber(1), 9.0});
         PdfViewerView &view = *shown.view;
         PdfViewerController &controller = *shown.controller;
         QCOMPARE(controller.zoomLevel(), 4.0); // the first zoom is held to the limits too
@@ -320,12 +322,15 @@ private Q_SLOTS:
 
         controller.setZoomLevel(1.0);
         // At zoom 1.0 a page is exactly as wide as the view.
-        QCOMPARE(view.pageRect(1).width(), view.viewport()->width());
-        QCOMPARE(view.pageRect(1).left(), 0);
+        QCOMPARE(view.pageRect(PageIndex::fromNumber(1)).width(), view.viewport()->width());
+        QCOMPARE(view.pageRect(PageIndex::fromNumber(1)).left(), 0);
         controller.setZoomLevel(0.1);
         QCOMPARE(controller.zoomLevel(), 0.5);
-        QCOMPARE(view.pageRect(1).width(), qRound(0.5 * view.viewport()->width()));
-        QVERIFY(qAbs(view.pageRect(1).center().x() - view.viewport()->rect().center().x()) <= 1);
+        QCOMPARE(view.pageRect(PageIndex::fromNumber(1)).width(),
+            qRound(0.5 * view.viewport()->width()));
+        QVERIFY(qAbs(view.pageRect(PageIndex::fromNumber(1)).center().x()
+                    - view.viewport()->rect().center().x())
+            <= 1);
         controller.setZoomLevel(std::nan(""));
         QCOMPARE(controller.zoomLevel(), 0.5);
         controller.setZoomLevel(100);
@@ -368,30 +373,30 @@ private Q_SLOTS:
 
     void pagesAndJumps()
     {
-        Shown shown = show(makePdf(30), PdfViewerOptions {{}, 5, 1.0});
+        Shown shown = show(makePdf(30), PdfViewerOptions {{}, PageIndex::fromNumber(5), 1.0});
         PdfViewerView &view = *shown.view;
         PdfViewerController &controller = *shown.controller;
         QVERIFY(waitLoaded(view));
-        QCOMPARE(controller.pageNumber(), 5);
-        QCOMPARE(view.pageRect(5).top(), PdfViewerLayout::gap);
+        QCOMPARE(controller.currentPage(), std::optional(PageIndex::fromNumber(5)));
+        QCOMPARE(view.pageRect(PageIndex::fromNumber(5)).top(), PdfViewerLayout::gap);
 
         QSignalSpy pages(&view, &PdfViewerView::currentPageChanged);
-        controller.jumpToPage(20);
-        QCOMPARE(view.pageRect(20).top(), PdfViewerLayout::gap);
-        controller.jumpToPage(99);
-        controller.jumpToPage(0);
+        controller.jumpToPage(PageIndex::fromNumber(20));
+        QCOMPARE(view.pageRect(PageIndex::fromNumber(20)).top(), PdfViewerLayout::gap);
+        controller.jumpToPage(PageIndex::fromNumber(99));
+        controller.jumpToPage(PageIndex::fromNumber(0));
         QCOMPARE(pages.size(), 3);
-        QCOMPARE(pages.at(0).first().toInt(), 20);
-        QCOMPARE(pages.at(1).first().toInt(), 30);
-        QCOMPARE(pages.at(2).first().toInt(), 1);
+        QCOMPARE(pages.at(0).first().value<PageIndex>(), PageIndex::fromNumber(20));
+        QCOMPARE(pages.at(1).first().value<PageIndex>(), PageIndex::fromNumber(30));
+        QCOMPARE(pages.at(2).first().value<PageIndex>(), PageIndex::fromNumber(1));
 
         // Scrolling makes the page that fills most of the view current.
         QScrollBar *bar = view.verticalScrollBar();
-        bar->setValue(bar->value() + view.pageRect(10).top());
-        QCOMPARE(controller.pageNumber(), 10);
-        QCOMPARE(pages.last().first().toInt(), 10);
+        bar->setValue(bar->value() + view.pageRect(PageIndex::fromNumber(10)).top());
+        QCOMPARE(controller.currentPage(), std::optional(PageIndex::fromNumber(10)));
+        QCOMPARE(pages.last().first().value<PageIndex>(), PageIndex::fromNumber(10));
         bar->setValue(bar->maximum());
-        QCOMPARE(controller.pageNumber(), 30);
+        QCOMPARE(controller.currentPage(), std::optional(PageIndex::fromNumber(30)));
 
         // A new view takes the controller over.
         PdfViewerView next(makePdf(2), {}, &controller);
@@ -427,7 +432,7 @@ private Q_SLOTS:
         QVERIFY(complete.wait());
 
         const qreal dpr = view.viewport()->devicePixelRatioF();
-        const QRect rect = view.pageRect(1);
+        const QRect rect = view.pageRect(PageIndex::fromNumber(1));
         const QImage shown
             = view.viewport()->grab(rect).toImage().convertToFormat(QImage::Format_Grayscale8);
         const QImage expected = renderPage(bytes, 0, qRound(72 * 480 * dpr / 432))
