@@ -1,6 +1,7 @@
 #include "services/signing_identity.h"
 
 #include "pdf/user_error.h"
+#include "services/openssl_handles.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -15,23 +16,8 @@ namespace papyrion {
 
 namespace {
 
-template<auto Free> struct Deleter
-{
-    template<typename T> void operator()(T *pointer) const { Free(pointer); }
-};
-
-using Bio = std::unique_ptr<BIO, Deleter<BIO_free>>;
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using Certificate = std::unique_ptr<X509, Deleter<X509_free>>;
-using Pkcs12 = std::unique_ptr<PKCS12, Deleter<PKCS12_free>>;
-using Cms = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo_free>>;
-using SigningCertV2 = std::unique_ptr<ESS_SIGNING_CERT_V2, Deleter<ESS_SIGNING_CERT_V2_free>>;
-
-void freeChain(STACK_OF(X509) * chain)
-{
-    sk_X509_pop_free(chain, X509_free);
-}
-using Chain = std::unique_ptr<STACK_OF(X509), Deleter<freeChain>>;
+using namespace openssl;
+using Chain = Certificates;
 
 Bio memoryBio(const QByteArray &bytes)
 {
