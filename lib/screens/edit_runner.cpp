@@ -201,9 +201,8 @@ QCoro::Task<bool> EditRunner::apply(Operation operation, QString label, ApplyOpt
         // An edit of a document that has since been replaced or closed belongs to no document.
         if (_session == session && _document->hasDocument()) {
             if (options.restorePage)
-                _document->setRestorePage(options.restorePage->number());
-            armPageRestore(options.restorePage.value_or(
-                PageIndex::fromNumber(_document->storedRestorePage())));
+                _document->setRestorePage(*options.restorePage);
+            armPageRestore(options.restorePage.value_or(_document->storedRestorePage()));
             _document->commit(result, label, options.newFileName);
             startDetached(refreshInfo(result));
             AppToast::success(
@@ -335,7 +334,7 @@ PageIndex EditRunner::currentPage() const
     if (_pendingRestorePage) {
         // The new viewer opens the pending page, held to the document, as soon as it loads.
         const int pageCount = std::max(1, _document->pageCount());
-        return PageIndex::fromNumber(std::clamp(_pendingRestorePage->number(), 1, pageCount));
+        return PageIndex(std::clamp(_pendingRestorePage->value, 0, pageCount - 1));
     }
     return _viewer->currentPage().value_or(PageIndex());
 }
@@ -357,30 +356,29 @@ void EditRunner::viewerLoaded(int pageCount)
     _document->setPageCount(pageCount);
     if (!_pendingRestorePage)
         return;
-    const int page = _pendingRestorePage->number();
-    if (page < 2 || page > pageCount) {
+    const PageIndex page = *_pendingRestorePage;
+    if (page.value < 1 || page.value >= pageCount) {
         // The viewer opened on the first page, or on the last one left.
         _pendingRestorePage.reset();
         Q_EMIT currentPageChanged();
         return;
     }
-    _viewer->jumpToPage(PageIndex::fromNumber(page));
+    _viewer->jumpToPage(page);
     setCurrentPage(page);
 }
 
 void EditRunner::viewerPageChanged(PageIndex shown)
 {
-    const int page = shown.number();
     // While an edit's page is pending, the new view's own reports are not the user's moves.
     if (!_pendingRestorePage) {
-        setCurrentPage(page);
+        setCurrentPage(shown);
     } else if (shown == *_pendingRestorePage) {
         _pendingRestorePage.reset();
         Q_EMIT currentPageChanged();
     }
 }
 
-void EditRunner::setCurrentPage(int page)
+void EditRunner::setCurrentPage(PageIndex page)
 {
     if (page == _document->storedRestorePage())
         return;

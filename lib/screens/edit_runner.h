@@ -252,7 +252,7 @@ private:
 
     void releaseClaim(quint64 id);
     Claim *findClaim(quint64 id);
-    void setCurrentPage(int page);
+    void setCurrentPage(PageIndex page);
     void onDocumentChanged();
     DocumentController *_document;
     PdfViewerController *_viewer;

@@ -279,7 +279,7 @@ void EditorScreen::updateThumbnailsPanel()
     const std::optional<DocumentInfo> &info = _runner->info();
     ThumbnailPanelState state {
         .pageCount = _document->pageCount(),
-        .currentPage = _document->storedRestorePage(),
+        .currentPage = _document->storedRestorePage().number(),
         .thumbnails = _thumbnails->thumbnails(),
         .loading = _thumbnails->isLoading(),
         .errorText = _thumbnails->errorText(),
@@ -398,7 +398,7 @@ void EditorScreen::showDocument()
 
     const PdfViewerOptions options {
         .password = _runner->viewerPassword().value_or(QString()),
-        .firstPage = PageIndex::fromNumber(_document->restorePage()),
+        .firstPage = _document->restorePage(),
         .firstZoom = _document->zoomLevel(),
     };
     auto *shown = new PdfViewerView(_document->bytes(), options, _viewerController);
@@ -471,7 +471,8 @@ void EditorScreen::updateOverlays()
 void EditorScreen::updatePageIndicator()
 {
     const int count = _document->hasDocument() ? _document->pageCount() : 0;
-    _pageIndicator->setPages(std::min(_runner->currentPage().number(), std::max(1, count)), count);
+    _pageIndicator->setPages(
+        PageIndex(std::clamp(_runner->currentPage().value, 0, std::max(0, count - 1))), count);
 }
 
 void EditorScreen::onDocumentChanged()

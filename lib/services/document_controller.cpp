@@ -16,7 +16,7 @@ void DocumentController::open(
     _fileName = fileName;
     _filePath = filePath;
     ++_revision;
-    _restorePage = 1;
+    _restorePage = PageIndex(0);
     _pageCount = 0;
     _zoomLevel = 1.0;
     _isModified = false;
@@ -32,8 +32,8 @@ void DocumentController::setPageCount(int count)
     if (count == _pageCount)
         return;
     _pageCount = count;
-    if (count > 0 && count < _restorePage)
-        _restorePage = count;
+    if (count > 0 && count <= _restorePage.value)
+        _restorePage = PageIndex(count - 1);
     Q_EMIT changed();
 }
 
@@ -96,7 +96,7 @@ void DocumentController::close()
     _fileName.reset();
     _filePath.reset();
     _pageCount = 0;
-    _restorePage = 1;
+    _restorePage = PageIndex(0);
     _zoomLevel = 1.0;
     _isModified = false;
     _versions.clear();
@@ -122,11 +122,11 @@ qint64 DocumentController::historyBytes() const
     return total;
 }
 
-int DocumentController::restorePage() const
+PageIndex DocumentController::restorePage() const
 {
     if (_pageCount < 1)
-        return 1;
-    return std::clamp(_restorePage, 1, _pageCount);
+        return PageIndex(0);
+    return PageIndex(std::clamp(_restorePage.value, 0, _pageCount - 1));
 }
 
 void DocumentController::_applyVersion()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/page_index.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -42,7 +44,7 @@ public:
     // counts as saved there; without one it has no location and no saved version.
     void open(const QByteArray &bytes, const QString &fileName,
         const std::optional<QString> &filePath = std::nullopt);
-    // Stores the page count as last inspected; pulls restorePage back inside 1 … count when
+    // Stores the page count as last inspected; pulls restorePage back inside the document when
     // count > 0. Does nothing (and does not notify) when the count is unchanged.
     void setPageCount(int count);
     // Records the result of an edit as a new current version, dropping any redo branch, then
@@ -84,13 +86,13 @@ public:
     qint64 revision() const { return _revision; }
     int pageCount() const { return _pageCount; }
 
-    // The 1-based page to reopen the viewer at: 1 when the page count is unknown, else the
-    // stored page clamped to 1 … pageCount.
-    int restorePage() const;
+    // The page to reopen the viewer at: the first when the page count is unknown, else the
+    // stored page clamped to the document's pages.
+    PageIndex restorePage() const;
     // The page as last written, not clamped.
-    int storedRestorePage() const { return _restorePage; }
+    PageIndex storedRestorePage() const { return _restorePage; }
     // Written by the editor when the user moves or an edit names its page; does not notify.
-    void setRestorePage(int page) { _restorePage = page; }
+    void setRestorePage(PageIndex page) { _restorePage = page; }
 
     // Viewer zoom, 1.0 = 100 %, kept across reloads; written without notifying.
     double zoomLevel() const { return _zoomLevel; }
@@ -116,7 +118,7 @@ private:
     std::optional<QString> _fileName;
     std::optional<QString> _filePath;
     qint64 _revision = 0;
-    int _restorePage = 1;
+    PageIndex _restorePage;
     int _pageCount = 0;
     double _zoomLevel = 1.0;
     bool _isModified = false;

@@ -32,10 +32,10 @@ PageIndicator::PageIndicator(QWidget *parent)
     row->addWidget(_count);
 
     connect(_field, &QLineEdit::returnPressed, this, &PageIndicator::submit);
-    setPages(0, 0);
+    setPages(PageIndex(0), 0);
 }
 
-void PageIndicator::setPages(int page, int pageCount)
+void PageIndicator::setPages(PageIndex page, int pageCount)
 {
     _page = page;
     _pageCount = pageCount;
@@ -55,7 +55,7 @@ void PageIndicator::focusField()
 
 void PageIndicator::showPage()
 {
-    _field->setText(_pageCount > 0 ? QString::number(_page) : QString());
+    _field->setText(_pageCount > 0 ? QString::number(_page.number()) : QString());
 }
 
 void PageIndicator::submit()

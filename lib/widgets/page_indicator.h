@@ -20,9 +20,9 @@ class PageIndicator : public QWidget
 public:
     explicit PageIndicator(QWidget *parent = nullptr);
 
-    // page is 1-based; pageCount 0 = no document. The field keeps what the user is typing.
-    void setPages(int page, int pageCount);
-    int page() const { return _page; }
+    // pageCount 0 = no document. The field keeps what the user is typing.
+    void setPages(PageIndex page, int pageCount);
+    PageIndex page() const { return _page; }
     int pageCount() const { return _pageCount; }
     // Focuses the field with its number selected, ready to type over.
     void focusField();
@@ -41,7 +41,7 @@ private:
 
     QLineEdit *_field = nullptr;
     QLabel *_count = nullptr;
-    int _page = 0;
+    PageIndex _page;
     int _pageCount = 0;
 };
 

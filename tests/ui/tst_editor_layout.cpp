@@ -113,7 +113,7 @@ void openDocument(EditorHost &host, int pageCount)
 void goToPage(EditorScreen &editor, int page)
 {
     editor.viewerController().jumpToPage(PageIndex::fromNumber(page));
-    QTRY_COMPARE(editor.document().storedRestorePage(), page);
+    QTRY_COMPARE(editor.document().storedRestorePage(), PageIndex::fromNumber(page));
 }
 
 void sendKey(EditorHost &host, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -370,7 +370,7 @@ private Q_SLOTS:
         QTRY_COMPARE(editor.viewerController().pageCount(), pagesAfter);
         QCOMPARE(
             editor.viewerController().currentPage(), std::optional(PageIndex::fromNumber(shown)));
-        QTRY_COMPARE(editor.document().restorePage(), shown);
+        QTRY_COMPARE(editor.document().restorePage(), PageIndex::fromNumber(shown));
         // Only the revision makes a new viewer: the page count arriving does not.
         QTRY_COMPARE(editor.document().pageCount(), pagesAfter);
         QCOMPARE(editor.viewerController().view(), editor.findChild<PdfViewerView *>());
@@ -384,7 +384,7 @@ private Q_SLOTS:
         openDocument(host, 5);
         editor.runner().armPageRestore(PageIndex::fromNumber(4));
         editor.viewerController().jumpToPage(PageIndex::fromNumber(2));
-        QCOMPARE(editor.document().storedRestorePage(), 1);
+        QCOMPARE(editor.document().storedRestorePage(), PageIndex(0));
         QCOMPARE(editor.runner().pendingRestorePage(), std::optional(PageIndex::fromNumber(4)));
         // The commands meanwhile mean the page being restored, not the one the viewer reports.
         QCOMPARE(editor.runner().currentPage(), PageIndex::fromNumber(4));
@@ -410,8 +410,8 @@ private Q_SLOTS:
         editor.document().setPageCount(2); // as the inspection of the new version reports it
         QVERIFY(replaced);
         QVERIFY(editor.viewer() != replaced);
-        const int page = editor.document().storedRestorePage();
-        QVERIFY(page <= 2);
+        const PageIndex page = editor.document().storedRestorePage();
+        QVERIFY(page.number() <= 2);
 
         Q_EMIT replaced->currentPageChanged(PageIndex::fromNumber(5));
         QCOMPARE(editor.document().storedRestorePage(), page);

@@ -117,7 +117,7 @@ class TestEditorPages : public QObject
     {
         QTRY_COMPARE(editor.viewerController().pageCount(), editor.document().pageCount());
         editor.viewerController().jumpToPage(PageIndex::fromNumber(page));
-        QTRY_COMPARE(editor.document().storedRestorePage(), page);
+        QTRY_COMPARE(editor.document().storedRestorePage(), PageIndex::fromNumber(page));
         QCOMPARE(editor.pages().pageIndex(), page - 1);
     }
 

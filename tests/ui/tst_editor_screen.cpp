@@ -141,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(editor.document().versionCount(), 2);
         QCOMPARE(editor.document().versions().last().label, QStringLiteral("Rotate page 2"));
         QVERIFY(editor.document().isModified());
-        QCOMPARE(editor.document().storedRestorePage(), 2);
+        QCOMPARE(editor.document().storedRestorePage(), PageIndex::fromNumber(2));
         QCOMPARE(editor.runner().pendingRestorePage(), std::optional(PageIndex::fromNumber(2)));
         QVERIFY(!editor.runner().isBusy());
         QCOMPARE(host.window.windowTitle(), QStringLiteral("a.pdf • — Papyrion"));
@@ -357,7 +357,7 @@ private Q_SLOTS:
         editor.runner().setPageRestoreDelay(20ms);
         openDocument(host, QStringLiteral("a.pdf"), 5);
         // Without a page of its own, the edit arms the page the user is on, not clamped.
-        editor.document().setRestorePage(7);
+        editor.document().setRestorePage(PageIndex::fromNumber(7));
         // Read as the version is committed: the new viewer may load and drop it soon after.
         std::optional<PageIndex> armed;
         QObject::connect(&editor.document(), &DocumentController::changed, &editor, [&] {

@@ -74,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(controller.currentIndex(), -1);
         QCOMPARE(controller.savedIndex(), -1);
         QCOMPARE(controller.title(), QStringLiteral("Untitled"));
-        QCOMPARE(controller.restorePage(), 1);
+        QCOMPARE(controller.restorePage(), PageIndex::fromNumber(1));
         QCOMPARE(controller.zoomLevel(), 1.0);
         QVERIFY(!controller.undo());
         QVERIFY(!controller.redo());
@@ -89,7 +89,7 @@ private Q_SLOTS:
         controller.open(pdfBytes(0), QStringLiteral("old.pdf"), QStringLiteral("/tmp/old.pdf"));
         controller.commit(pdfBytes(1), QStringLiteral("Rotate page 1"));
         controller.setPageCount(5);
-        controller.setRestorePage(4);
+        controller.setRestorePage(PageIndex::fromNumber(4));
         controller.setZoomLevel(2.5);
         const qint64 revision = controller.revision();
 
@@ -109,8 +109,8 @@ private Q_SLOTS:
         QCOMPARE(controller.savedIndex(), -1); // no location yet
         QVERIFY(!controller.isModified());
         QCOMPARE(controller.pageCount(), 0);
-        QCOMPARE(controller.restorePage(), 1);
-        QCOMPARE(controller.storedRestorePage(), 1);
+        QCOMPARE(controller.restorePage(), PageIndex::fromNumber(1));
+        QCOMPARE(controller.storedRestorePage(), PageIndex::fromNumber(1));
         QCOMPARE(controller.zoomLevel(), 1.0);
         QCOMPARE(controller.title(), QStringLiteral("a.pdf"));
 
@@ -318,30 +318,30 @@ private Q_SLOTS:
         controller.open(pdfBytes(0), QStringLiteral("a.pdf"));
         QSignalSpy changed(&controller, &DocumentController::changed);
 
-        controller.setRestorePage(7);
+        controller.setRestorePage(PageIndex::fromNumber(7));
         controller.setZoomLevel(1.5);
         QCOMPARE(changed.count(), 0); // direct writes do not notify
-        QCOMPARE(controller.restorePage(), 1); // page count not known yet
-        QCOMPARE(controller.storedRestorePage(), 7);
+        QCOMPARE(controller.restorePage(), PageIndex::fromNumber(1)); // page count not known yet
+        QCOMPARE(controller.storedRestorePage(), PageIndex::fromNumber(7));
 
         controller.setPageCount(3);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(controller.restorePage(), 3);
-        QCOMPARE(controller.storedRestorePage(), 3);
+        QCOMPARE(controller.restorePage(), PageIndex::fromNumber(3));
+        QCOMPARE(controller.storedRestorePage(), PageIndex::fromNumber(3));
 
         controller.setPageCount(3);
         QCOMPARE(changed.count(), 1); // unchanged count: nothing happens
 
-        controller.setRestorePage(2);
+        controller.setRestorePage(PageIndex::fromNumber(2));
         controller.setPageCount(0);
-        QCOMPARE(controller.storedRestorePage(), 2);
-        QCOMPARE(controller.restorePage(), 1);
+        QCOMPARE(controller.storedRestorePage(), PageIndex::fromNumber(2));
+        QCOMPARE(controller.restorePage(), PageIndex::fromNumber(1));
 
         controller.setPageCount(10);
-        controller.setRestorePage(12);
-        QCOMPARE(controller.restorePage(), 10);
-        controller.setRestorePage(-4);
-        QCOMPARE(controller.restorePage(), 1);
+        controller.setRestorePage(PageIndex::fromNumber(12));
+        QCOMPARE(controller.restorePage(), PageIndex::fromNumber(10));
+        controller.setRestorePage(PageIndex::fromNumber(-4));
+        QCOMPARE(controller.restorePage(), PageIndex::fromNumber(1));
     }
 
     void closeEndsDocument()
@@ -350,7 +350,7 @@ private Q_SLOTS:
         controller.open(pdfBytes(0), QStringLiteral("a.pdf"), QStringLiteral("/d/a.pdf"));
         controller.commit(pdfBytes(1), QStringLiteral("Edit"));
         controller.setPageCount(4);
-        controller.setRestorePage(3);
+        controller.setRestorePage(PageIndex::fromNumber(3));
         controller.setZoomLevel(2.0);
         const qint64 revision = controller.revision();
         QSignalSpy changed(&controller, &DocumentController::changed);
@@ -367,7 +367,7 @@ private Q_SLOTS:
         QCOMPARE(controller.savedIndex(), -1);
         QVERIFY(!controller.isModified());
         QCOMPARE(controller.pageCount(), 0);
-        QCOMPARE(controller.storedRestorePage(), 1);
+        QCOMPARE(controller.storedRestorePage(), PageIndex::fromNumber(1));
         QCOMPARE(controller.zoomLevel(), 1.0);
         QCOMPARE(controller.title(), QStringLiteral("Untitled"));
     }
