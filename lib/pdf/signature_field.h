@@ -11,6 +11,7 @@
 
 namespace papyrion {
 
+class IncrementalUpdate;
 class PdfDocument;
 
 // A visible signature field to add to one page, and what its signature dictionary states.
@@ -52,6 +53,12 @@ struct PreparedSignature
 // encrypted document (IncrementalUpdate::encryptedSentence()) and with qpdf's words otherwise.
 PreparedSignature prepareSignatureField(
     PdfDocument &document, const QByteArray &original, const SignatureFieldRequest &request);
+
+// Lists widget (a new signature field: a merged field and widget, /FT /Sig) on the page and in
+// the form's /Fields, sets /SigFlags 3 (signed; change only by appending), and writes all that
+// changed in update.
+void addSignatureWidget(
+    QPDF &qpdf, IncrementalUpdate &update, QPDFObjectHandle page, QPDFObjectHandle widget);
 
 // The fully qualified names of every field of the form and of their parents; unnamed fields are
 // left out.
