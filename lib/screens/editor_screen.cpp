@@ -265,7 +265,7 @@ void EditorScreen::buildThumbnailsPanel()
     connect(panel, &PageThumbnailsPanel::insertAfterRequested, this,
         [this](int index) { startDetached(_pages->insertBlankAfter(index)); });
     connect(panel, &PageThumbnailsPanel::retryRequested, _thumbnails, &ThumbnailCommands::retry);
-    _thumbnails->setPagesInView([panel] { return panel->list()->pagesInView(); });
+    panel->setPreviews(&_thumbnails->previews());
 
     connect(_thumbnails, &ThumbnailCommands::changed, this, &EditorScreen::updateThumbnailsPanel);
     connect(_pages, &PageCommands::selectionChanged, this, &EditorScreen::updateThumbnailsPanel);
@@ -280,7 +280,6 @@ void EditorScreen::updateThumbnailsPanel()
     ThumbnailPanelState state {
         .pageCount = _document->pageCount(),
         .currentPage = _document->storedRestorePage(),
-        .thumbnails = _thumbnails->thumbnails(),
         .loading = _thumbnails->isLoading(),
         .errorText = _thumbnails->errorText(),
         .pages = info ? info->pages : QList<PageInfo> {},

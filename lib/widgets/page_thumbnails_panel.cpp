@@ -1,10 +1,10 @@
 #include "widgets/page_thumbnails_panel.h"
 
+#include "services/page_previews.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QToolTip>
@@ -60,7 +61,6 @@ const QStringList &pillTooltips()
 ThumbnailList::ThumbnailList(PageThumbnailsPanel *panel)
     : QAbstractScrollArea(panel)
     , _panel(panel)
-    , _images(cacheLimitKiB)
 {
     setObjectName(QStringLiteral("thumbnailList"));
     setFrameShape(QFrame::NoFrame);
@@ -87,6 +87,7 @@ void ThumbnailList::relayout()
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, y - viewport()->height()));
     viewport()->update();
+    _schedulePreviewRequest();
 }
 
 QRect ThumbnailList::rowRect(int index) const
@@ -163,38 +164,57 @@ void ThumbnailList::ensureVisible(int index)
         bar->setValue(bar->value() + row.bottom() - viewport()->height() + rowGap);
 }
 
-std::optional<PageSpan> ThumbnailList::pagesInView() const
+QList<PageIndex> ThumbnailList::pagesInView() const
 {
     if (!isVisible() || _tops.size() < 2 || viewport()->height() <= 0)
-        return std::nullopt;
+        return {};
     const int top = verticalScrollBar()->value();
     const auto rowAt = [this](int y) {
         const auto after = std::upper_bound(_tops.begin(), _tops.end() - 1, y);
         return std::clamp(int(after - _tops.begin()) - 1, 0, int(_tops.size()) - 2);
     };
-    return PageSpan {rowAt(top) + 1, rowAt(top + viewport()->height() - 1) + 1};
+    QList<PageIndex> pages;
+    for (int index = rowAt(top); index <= rowAt(top + viewport()->height() - 1); ++index)
+        pages.append(PageIndex(index));
+    return pages;
 }
 
-std::optional<QImage> ThumbnailList::imageFor(int index, bool *broken)
+QSize ThumbnailList::pictureBox(int index) const
 {
-    *broken = false;
-    const QList<PageThumbnail> &thumbnails = _panel->state().thumbnails;
-    if (index < 0 || index >= thumbnails.size())
-        return std::nullopt;
-    const QString &file = thumbnails.at(index).file;
-    // A file of a replaced render is gone: never show an older picture.
-    if (file.isEmpty() || !QFileInfo::exists(file))
-        return std::nullopt;
-    if (const QImage *cached = _images.object(file))
-        return *cached;
-    QImage image(file);
-    if (image.isNull()) {
-        *broken = true;
-        return std::nullopt;
+    const double ratio = devicePixelRatioF();
+    const QRect picture = pictureRect(index);
+    return QSize(
+        int(std::lround(picture.width() * ratio)), int(std::lround(picture.height() * ratio)));
+}
+
+void ThumbnailList::_schedulePreviewRequest()
+{
+    if (std::exchange(_requestScheduled, true))
+        return;
+    QMetaObject::invokeMethod(this, &ThumbnailList::_requestPreviews, Qt::QueuedConnection);
+}
+
+void ThumbnailList::_requestPreviews()
+{
+    _requestScheduled = false;
+    PagePreviews *previews = _panel->previews();
+    if (!previews)
+        return;
+    const QList<PageIndex> inView = pagesInView();
+    QList<PreviewJob> jobs;
+    if (!inView.isEmpty()) {
+        const int first = inView.first().value;
+        const int last = inView.last().value;
+        const int count = int(_tops.size()) - 1;
+        for (int index = first; index <= last; ++index)
+            jobs.append({PageIndex(index), pictureBox(index)});
+        // The rows just below come first: lists are mostly read downwards.
+        for (int index = last + 1; index < std::min(count, last + 1 + previewWindowRows); ++index)
+            jobs.append({PageIndex(index), pictureBox(index)});
+        for (int index = first - 1; index >= std::max(0, first - previewWindowRows); --index)
+            jobs.append({PageIndex(index), pictureBox(index)});
     }
-    const int kib = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
-    _images.insert(file, new QImage(image), int(kib));
-    return image;
+    previews->request(jobs);
 }
 
 void ThumbnailList::paintEvent(QPaintEvent *)
@@ -241,8 +261,10 @@ void ThumbnailList::paintTile(QPainter &painter, int index)
     clip.addRoundedRect(frame, 4, 4);
     painter.save();
     painter.setClipPath(clip);
-    bool broken = false;
-    if (const std::optional<QImage> image = imageFor(index, &broken)) {
+    PagePreviews *previews = _panel->previews();
+    const bool broken = previews && previews->isBroken(PageIndex(index));
+    if (const std::optional<QImage> image
+        = previews ? previews->preview(PageIndex(index), pictureBox(index)) : std::nullopt) {
         painter.fillRect(frame, Qt::white);
         painter.drawImage(QRectF(picture), *image);
     } else {
@@ -300,6 +322,18 @@ void ThumbnailList::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     relayout();
+}
+
+void ThumbnailList::scrollContentsBy(int dx, int dy)
+{
+    QAbstractScrollArea::scrollContentsBy(dx, dy);
+    _schedulePreviewRequest();
+}
+
+void ThumbnailList::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    _schedulePreviewRequest();
 }
 
 void ThumbnailList::setHovered(std::optional<int> index)
@@ -565,6 +599,24 @@ void PageThumbnailsPanel::setState(ThumbnailPanelState state)
     _list->relayout();
     if (pageMoved)
         _list->ensureVisible(_state.currentPage - 1);
+}
+
+void PageThumbnailsPanel::setPreviews(PagePreviews *previews)
+{
+    if (_previews)
+        disconnect(_previews, nullptr, _list, nullptr);
+    _previews = previews;
+    if (previews) {
+        connect(previews, &PagePreviews::previewReady, _list,
+            [list = _list] { list->viewport()->update(); });
+        // A new version: its previews are asked for anew.
+        connect(previews, &PagePreviews::changed, _list, [list = _list] {
+            list->viewport()->update();
+            list->_schedulePreviewRequest();
+        });
+    }
+    _list->viewport()->update();
+    _list->_schedulePreviewRequest();
 }
 
 void PageThumbnailsPanel::updateChrome()
