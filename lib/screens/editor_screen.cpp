@@ -251,19 +251,20 @@ void EditorScreen::buildThumbnailsPanel()
         _runner->viewerPageChanged(page);
     });
     connect(panel, &PageThumbnailsPanel::moveRequested, this,
-        [this](int from, int to) { startDetached(_pages->movePageTo(from, to)); });
+        [this](PageIndex from, PageIndex to) { startDetached(_pages->movePageTo(from, to)); });
     connect(panel, &PageThumbnailsPanel::rotateRequested, this,
-        [this](const QList<int> &pages, bool clockwise) {
+        [this](const QList<PageIndex> &pages, bool clockwise) {
             startDetached(_pages->rotateSelection(pages, clockwise));
         });
     connect(panel, &PageThumbnailsPanel::deleteRequested, this,
-        [this](const QList<int> &pages) { startDetached(_pages->deleteSelection(pages)); });
+        [this](const QList<PageIndex> &pages) { startDetached(_pages->deleteSelection(pages)); });
     connect(panel, &PageThumbnailsPanel::duplicateRequested, this,
-        [this](const QList<int> &pages) { startDetached(_pages->duplicateSelection(pages)); });
+        [this](
+            const QList<PageIndex> &pages) { startDetached(_pages->duplicateSelection(pages)); });
     connect(panel, &PageThumbnailsPanel::extractRequested, this,
-        [this](const QList<int> &pages) { startDetached(_pages->extractSelection(pages)); });
+        [this](const QList<PageIndex> &pages) { startDetached(_pages->extractSelection(pages)); });
     connect(panel, &PageThumbnailsPanel::insertAfterRequested, this,
-        [this](int index) { startDetached(_pages->insertBlankAfter(index)); });
+        [this](PageIndex page) { startDetached(_pages->insertBlankAfter(page)); });
     connect(panel, &PageThumbnailsPanel::retryRequested, _thumbnails, &ThumbnailCommands::retry);
     panel->setPreviews(&_thumbnails->previews());
 
@@ -279,7 +280,7 @@ void EditorScreen::updateThumbnailsPanel()
     const std::optional<DocumentInfo> &info = _runner->info();
     ThumbnailPanelState state {
         .pageCount = _document->pageCount(),
-        .currentPage = _document->storedRestorePage(),
+        .currentPage = PageIndex::fromNumber(_document->storedRestorePage()),
         .loading = _thumbnails->isLoading(),
         .errorText = _thumbnails->errorText(),
         .pages = info ? info->pages : QList<PageInfo> {},

@@ -18,6 +18,16 @@ namespace {
 const QString keepOnePage = QStringLiteral("A document must keep at least one page.");
 
 // "{verb} page {n}" for one index, else "{verb} {k} pages": "Delete page 3", "Delete 2 pages".
+// The 0-based indexes of pages, for the page operations.
+QList<int> indexesOf(const QList<PageIndex> &pages)
+{
+    QList<int> indexes;
+    indexes.reserve(pages.size());
+    for (PageIndex page : pages)
+        indexes.append(page.value);
+    return indexes;
+}
+
 QString countedLabel(const QList<int> &indexes, const QString &verb)
 {
     if (indexes.size() == 1)
@@ -73,7 +83,7 @@ int PageCommands::pageIndex() const
     return _runner->currentPage().value;
 }
 
-void PageCommands::setSelectedPages(const QSet<int> &pages)
+void PageCommands::setSelectedPages(const QSet<PageIndex> &pages)
 {
     if (pages == _selectedPages)
         return;
@@ -109,8 +119,9 @@ QCoro::Task<> PageCommands::insertBlankPage()
     co_await running;
 }
 
-QCoro::Task<> PageCommands::insertBlankAfter(int index)
+QCoro::Task<> PageCommands::insertBlankAfter(PageIndex page)
 {
+    const int index = page.value;
     QCoro::Task<bool> running = _runner->apply(
         [this, index] {
             return PdfWorker::run(PdfService::insertBlankPage, _document->bytes(), index);
@@ -177,12 +188,14 @@ QCoro::Task<> PageCommands::extractPages()
 QCoro::Task<> PageCommands::movePage(int delta)
 {
     const int from = pageIndex();
-    QCoro::Task<> moving = movePageTo(from, from + delta);
+    QCoro::Task<> moving = movePageTo(PageIndex(from), PageIndex(from + delta));
     co_await moving;
 }
 
-QCoro::Task<> PageCommands::movePageTo(int from, int to)
+QCoro::Task<> PageCommands::movePageTo(PageIndex fromPage, PageIndex toPage)
 {
+    const int from = fromPage.value;
+    const int to = toPage.value;
     if (to < 0 || to >= _document->pageCount() || to == from)
         co_return;
     const QPointer<PageCommands> self(this);
@@ -199,8 +212,9 @@ QCoro::Task<> PageCommands::movePageTo(int from, int to)
         warnIfLossy(lossy, QStringLiteral("Reordered"));
 }
 
-QCoro::Task<> PageCommands::duplicateSelection(QList<int> indexes)
+QCoro::Task<> PageCommands::duplicateSelection(QList<PageIndex> pages)
 {
+    const QList<int> indexes = indexesOf(pages);
     if (indexes.isEmpty())
         co_return;
     const QPointer<PageCommands> self(this);
@@ -221,8 +235,9 @@ QCoro::Task<> PageCommands::duplicateSelection(QList<int> indexes)
     setSelectedPages({});
 }
 
-QCoro::Task<> PageCommands::deleteSelection(QList<int> indexes)
+QCoro::Task<> PageCommands::deleteSelection(QList<PageIndex> pages)
 {
+    const QList<int> indexes = indexesOf(pages);
     if (indexes.isEmpty() || !_document->hasDocument())
         co_return;
     const QPointer<PageCommands> self(this);
@@ -245,8 +260,9 @@ QCoro::Task<> PageCommands::deleteSelection(QList<int> indexes)
     setSelectedPages({});
 }
 
-QCoro::Task<> PageCommands::rotateSelection(QList<int> indexes, bool clockwise)
+QCoro::Task<> PageCommands::rotateSelection(QList<PageIndex> pages, bool clockwise)
 {
+    const QList<int> indexes = indexesOf(pages);
     if (indexes.isEmpty())
         co_return;
     QCoro::Task<bool> running = _runner->apply(
@@ -258,8 +274,9 @@ QCoro::Task<> PageCommands::rotateSelection(QList<int> indexes, bool clockwise)
     co_await running;
 }
 
-QCoro::Task<> PageCommands::extractSelection(QList<int> indexes)
+QCoro::Task<> PageCommands::extractSelection(QList<PageIndex> pages)
 {
+    const QList<int> indexes = indexesOf(pages);
     if (indexes.isEmpty())
         co_return;
     const QPointer<PageCommands> self(this);

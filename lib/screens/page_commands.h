@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "pdf/page_index.h"
 #include "screens/editor_context.h"
 
 namespace papyrion {
@@ -42,14 +43,16 @@ public:
     QCoro::Task<> insertBlankPage();
     // delta −1 moves the current page up, +1 down; nothing past either end.
     QCoro::Task<> movePage(int delta);
-    QCoro::Task<> movePageTo(int from, int to);
+    // to is the page's final index.
+    QCoro::Task<> movePageTo(PageIndex from, PageIndex to);
     // Warns instead when the document has one page.
     QCoro::Task<> deleteCurrentPage();
-    QCoro::Task<> insertBlankAfter(int index);
-    QCoro::Task<> duplicateSelection(QList<int> indexes);
-    QCoro::Task<> deleteSelection(QList<int> indexes);
-    QCoro::Task<> rotateSelection(QList<int> indexes, bool clockwise);
-    QCoro::Task<> extractSelection(QList<int> indexes);
+    QCoro::Task<> insertBlankAfter(PageIndex page);
+    // The pages sorted, as the thumbnails panel hands them over.
+    QCoro::Task<> duplicateSelection(QList<PageIndex> pages);
+    QCoro::Task<> deleteSelection(QList<PageIndex> pages);
+    QCoro::Task<> rotateSelection(QList<PageIndex> pages, bool clockwise);
+    QCoro::Task<> extractSelection(QList<PageIndex> pages);
 
     // The page range dialog over the open document: the chosen 0-based indexes, sorted, or none
     // when it was cancelled or the document changed while it was open.
@@ -63,8 +66,8 @@ public:
     static QString baseName(const std::optional<QString> &fileName);
 
     // The pages selected in the thumbnails panel.
-    QSet<int> selectedPages() const { return _selectedPages; }
-    void setSelectedPages(const QSet<int> &pages);
+    QSet<PageIndex> selectedPages() const { return _selectedPages; }
+    void setSelectedPages(const QSet<PageIndex> &pages);
 
 Q_SIGNALS:
     void selectionChanged();
@@ -77,7 +80,7 @@ private:
     DocumentController *_document;
     EditRunner *_runner;
     QPointer<QWidget> _host;
-    QSet<int> _selectedPages;
+    QSet<PageIndex> _selectedPages;
 };
 
 } // namespace papyrion

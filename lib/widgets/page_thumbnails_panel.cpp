@@ -244,8 +244,8 @@ void ThumbnailList::paintTile(QPainter &painter, int index)
 {
     const ThumbnailPanelState &state = _panel->state();
     const QRect picture = pictureRect(index);
-    const bool selected = state.selected.contains(index);
-    const bool current = index + 1 == state.currentPage;
+    const bool selected = state.selected.contains(PageIndex(index));
+    const bool current = PageIndex(index) == state.currentPage;
     const bool hovered = _hovered == index;
     const QRectF frame = QRectF(picture).adjusted(0.5, 0.5, -0.5, -0.5);
 
@@ -364,7 +364,7 @@ void ThumbnailList::mousePressEvent(QMouseEvent *event)
         for (int i = 0; i < buttons.size(); ++i) {
             if (!buttons.at(i).contains(point))
                 continue;
-            const QList<int> targets = _panel->targets(index);
+            const QList<PageIndex> targets = _panel->targets(PageIndex(index));
             if (i == 2)
                 Q_EMIT _panel->deleteRequested(targets);
             else
@@ -406,11 +406,11 @@ void ThumbnailList::mouseReleaseEvent(QMouseEvent *event)
         // The slot counts the dragged page itself when it lies below it.
         const int to = slot > from ? slot - 1 : slot;
         if (to != from)
-            Q_EMIT _panel->moveRequested(from, to);
+            Q_EMIT _panel->moveRequested(PageIndex(from), PageIndex(to));
         return;
     }
     if (indexAt(event->position().toPoint()) == from)
-        _panel->handleTap(from, event->modifiers());
+        _panel->handleTap(PageIndex(from), event->modifiers());
 }
 
 void ThumbnailList::leaveEvent(QEvent *event)
@@ -444,7 +444,7 @@ bool ThumbnailList::viewportEvent(QEvent *event)
 void ThumbnailList::keyPressEvent(QKeyEvent *event)
 {
     const ThumbnailPanelState &state = _panel->state();
-    const int current = std::clamp(state.currentPage, 1, std::max(1, state.pageCount));
+    const int current = std::clamp(state.currentPage.number(), 1, std::max(1, state.pageCount));
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Left:
@@ -508,10 +508,10 @@ PageThumbnailsPanel::PageThumbnailsPanel(QWidget *parent)
     _selectButton->setObjectName(QStringLiteral("thumbnailsSelectButton"));
     _selectButton->setAutoRaise(true);
     connect(_selectButton, &QToolButton::clicked, this, [this] {
-        QSet<int> next;
+        QSet<PageIndex> next;
         if (_state.selected.isEmpty()) {
             for (int index = 0; index < _state.pageCount; ++index)
-                next.insert(index);
+                next.insert(PageIndex(index));
         }
         Q_EMIT selectionChanged(next);
     });
@@ -598,7 +598,7 @@ void PageThumbnailsPanel::setState(ThumbnailPanelState state)
     updateChrome();
     _list->relayout();
     if (pageMoved)
-        _list->ensureVisible(_state.currentPage - 1);
+        _list->ensureVisible(_state.currentPage.value);
 }
 
 void PageThumbnailsPanel::setPreviews(PagePreviews *previews)
@@ -652,42 +652,43 @@ double PageThumbnailsPanel::aspectRatio(const QList<PageInfo> &pages, int index)
     return defaultAspectRatio;
 }
 
-QList<int> PageThumbnailsPanel::sortedSelection() const
+QList<PageIndex> PageThumbnailsPanel::sortedSelection() const
 {
-    QList<int> pages(_state.selected.cbegin(), _state.selected.cend());
+    QList<PageIndex> pages(_state.selected.cbegin(), _state.selected.cend());
     std::sort(pages.begin(), pages.end());
     return pages;
 }
 
-QList<int> PageThumbnailsPanel::targets(int index) const
+QList<PageIndex> PageThumbnailsPanel::targets(PageIndex page) const
 {
-    if (_state.selected.contains(index))
+    if (_state.selected.contains(page))
         return sortedSelection();
-    return {index};
+    return {page};
 }
 
-void PageThumbnailsPanel::handleTap(int index, Qt::KeyboardModifiers modifiers)
+void PageThumbnailsPanel::handleTap(PageIndex page, Qt::KeyboardModifiers modifiers)
 {
     const bool toggle = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
     const bool range = modifiers & Qt::ShiftModifier;
     if (toggle) {
-        QSet<int> next = _state.selected;
-        if (!next.remove(index))
-            next.insert(index);
-        _anchor = index;
+        QSet<PageIndex> next = _state.selected;
+        if (!next.remove(page))
+            next.insert(page);
+        _anchor = page;
         Q_EMIT selectionChanged(next);
         return;
     }
     if (range && _anchor) {
-        QSet<int> next;
-        for (int page = std::min(*_anchor, index); page <= std::max(*_anchor, index); ++page)
-            next.insert(page);
+        QSet<PageIndex> next;
+        for (int index = std::min(_anchor->value, page.value);
+             index <= std::max(_anchor->value, page.value); ++index)
+            next.insert(PageIndex(index));
         Q_EMIT selectionChanged(next);
         return;
     }
-    _anchor = index;
+    _anchor = page;
     Q_EMIT selectionChanged({});
-    Q_EMIT pageTapped(PageIndex(index));
+    Q_EMIT pageTapped(page);
 }
 
 QList<ThumbnailMenuEntry> PageThumbnailsPanel::contextMenuEntries()
@@ -699,18 +700,18 @@ QList<ThumbnailMenuEntry> PageThumbnailsPanel::contextMenuEntries()
         {QString(), QString()}, {QStringLiteral("delete"), QStringLiteral("Delete")}};
 }
 
-void PageThumbnailsPanel::runContextAction(int index, const QString &value)
+void PageThumbnailsPanel::runContextAction(PageIndex page, const QString &value)
 {
     if (value == QLatin1String("rotate_cw"))
-        Q_EMIT rotateRequested(targets(index), true);
+        Q_EMIT rotateRequested(targets(page), true);
     else if (value == QLatin1String("rotate_ccw"))
-        Q_EMIT rotateRequested(targets(index), false);
+        Q_EMIT rotateRequested(targets(page), false);
     else if (value == QLatin1String("duplicate"))
-        Q_EMIT duplicateRequested(targets(index));
+        Q_EMIT duplicateRequested(targets(page));
     else if (value == QLatin1String("insert"))
-        Q_EMIT insertAfterRequested(index);
+        Q_EMIT insertAfterRequested(page);
     else if (value == QLatin1String("delete"))
-        Q_EMIT deleteRequested(targets(index));
+        Q_EMIT deleteRequested(targets(page));
 }
 
 void PageThumbnailsPanel::showContextMenu(int index, QPoint globalPosition)
@@ -726,7 +727,7 @@ void PageThumbnailsPanel::showContextMenu(int index, QPoint globalPosition)
     const QPointer<PageThumbnailsPanel> self(this);
     QAction *chosen = menu.exec(globalPosition);
     if (chosen && self)
-        runContextAction(index, chosen->data().toString());
+        runContextAction(PageIndex(index), chosen->data().toString());
 }
 
 void PageThumbnailsPanel::hideEvent(QHideEvent *event)

@@ -28,11 +28,11 @@ class PagePreviews;
 struct ThumbnailPanelState
 {
     int pageCount = 0;
-    int currentPage = 1; // 1-based
+    PageIndex currentPage;
     bool loading = false; // previews are being drawn
     std::optional<QString> errorText; // shown instead of the list, with "Try again"
     QList<PageInfo> pages; // sizes and rotations, possibly fewer than pageCount
-    QSet<int> selected; // 0-based
+    QSet<PageIndex> selected;
 };
 
 // One entry of a tile's context menu: the value it answers and its words.
@@ -134,14 +134,14 @@ public:
     static double aspectRatio(const QList<PageInfo> &pages, int index);
     // The pages an action on a tile acts on: the sorted selection when the tile is selected,
     // otherwise the tile alone.
-    QList<int> targets(int index) const;
+    QList<PageIndex> targets(PageIndex page) const;
     // A click on a tile with the keyboard's modifiers.
-    void handleTap(int index, Qt::KeyboardModifiers modifiers);
+    void handleTap(PageIndex page, Qt::KeyboardModifiers modifiers);
     // The fixed end of a Shift range: the last page clicked without Shift.
-    std::optional<int> anchor() const { return _anchor; }
+    std::optional<PageIndex> anchor() const { return _anchor; }
     // The context menu's entries, in order; runContextAction answers their values.
     static QList<ThumbnailMenuEntry> contextMenuEntries();
-    void runContextAction(int index, const QString &value);
+    void runContextAction(PageIndex page, const QString &value);
     // Whether the selection bar's "Delete" may run: some but not every page selected.
     bool canDeleteSelection() const;
     void deleteSelection();
@@ -149,14 +149,15 @@ public:
     ThumbnailList *list() const { return _list; }
 
 Q_SIGNALS:
-    void selectionChanged(const QSet<int> &pages);
+    void selectionChanged(const QSet<papyrion::PageIndex> &pages);
     void pageTapped(papyrion::PageIndex page);
-    void moveRequested(int from, int to); // 0-based; to is the final index
-    void rotateRequested(const QList<int> &indexes, bool clockwise);
-    void deleteRequested(const QList<int> &indexes);
-    void duplicateRequested(const QList<int> &indexes);
-    void extractRequested(const QList<int> &indexes);
-    void insertAfterRequested(int index);
+    void moveRequested(papyrion::PageIndex from, papyrion::PageIndex to); // to: the final index
+    // The pages sorted.
+    void rotateRequested(const QList<papyrion::PageIndex> &pages, bool clockwise);
+    void deleteRequested(const QList<papyrion::PageIndex> &pages);
+    void duplicateRequested(const QList<papyrion::PageIndex> &pages);
+    void extractRequested(const QList<papyrion::PageIndex> &pages);
+    void insertAfterRequested(papyrion::PageIndex page);
     void retryRequested();
 
 protected:
@@ -164,14 +165,14 @@ protected:
 
 private:
     friend class ThumbnailList;
-    QList<int> sortedSelection() const;
+    QList<PageIndex> sortedSelection() const;
     void showContextMenu(int index, QPoint globalPosition);
     void updateChrome();
     QToolButton *barButton(const QString &icon, const QString &tooltip, bool destructive);
 
     ThumbnailPanelState _state;
     QPointer<PagePreviews> _previews;
-    std::optional<int> _anchor;
+    std::optional<PageIndex> _anchor;
     QLabel *_countLabel = nullptr;
     QProgressBar *_spinner = nullptr;
     QToolButton *_selectButton = nullptr;

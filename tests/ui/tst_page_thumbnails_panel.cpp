@@ -28,20 +28,38 @@ Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
 namespace {
 
+QList<PageIndex> pagesOf(const QList<int> &indexes)
+{
+    QList<PageIndex> pages;
+    for (int index : indexes)
+        pages.append(PageIndex(index));
+    return pages;
+}
+
+QList<int> indexesOf(QList<PageIndex> pages)
+{
+    std::sort(pages.begin(), pages.end());
+    QList<int> indexes;
+    for (PageIndex page : pages)
+        indexes.append(page.value);
+    return indexes;
+}
+
 // A panel as the editor keeps it: its selection and current page follow its own signals.
 struct LivePanel
 {
     PageThumbnailsPanel panel;
     QList<int> taps;
 
-    explicit LivePanel(int pageCount, QSet<int> selected = {})
+    explicit LivePanel(int pageCount, const QList<int> &selected = {})
     {
         ThumbnailPanelState state;
         state.pageCount = pageCount;
-        state.selected = std::move(selected);
+        const QList<PageIndex> pages = pagesOf(selected);
+        state.selected = QSet<PageIndex>(pages.cbegin(), pages.cend());
         panel.setState(state);
-        QObject::connect(
-            &panel, &PageThumbnailsPanel::selectionChanged, &panel, [this](const QSet<int> &pages) {
+        QObject::connect(&panel, &PageThumbnailsPanel::selectionChanged, &panel,
+            [this](const QSet<PageIndex> &pages) {
                 ThumbnailPanelState next = panel.state();
                 next.selected = pages;
                 panel.setState(next);
@@ -49,16 +67,16 @@ struct LivePanel
         QObject::connect(&panel, &PageThumbnailsPanel::pageTapped, &panel, [this](PageIndex page) {
             taps.append(page.number());
             ThumbnailPanelState next = panel.state();
-            next.currentPage = page.number();
+            next.currentPage = page;
             panel.setState(next);
         });
     }
 
+    // The selected indexes, sorted.
     QList<int> selection() const
     {
-        QList<int> pages(panel.state().selected.cbegin(), panel.state().selected.cend());
-        std::sort(pages.begin(), pages.end());
-        return pages;
+        return indexesOf(
+            QList<PageIndex>(panel.state().selected.cbegin(), panel.state().selected.cend()));
     }
 };
 
@@ -171,7 +189,7 @@ private Q_SLOTS:
                 modifiers = Qt::ShiftModifier;
             if (modifiers)
                 index = click.mid(1);
-            live.panel.handleTap(index.toInt(), modifiers);
+            live.panel.handleTap(PageIndex(index.toInt()), modifiers);
         }
         QCOMPARE(live.selection(), selected);
         QCOMPARE(live.taps, taps);
@@ -230,17 +248,17 @@ private Q_SLOTS:
         QList<int> seenPages;
         bool seenClockwise = false;
         PageThumbnailsPanel &panel = live.panel;
-        connect(
-            &panel, &PageThumbnailsPanel::rotateRequested, this, [&](const QList<int> &p, bool cw) {
-                seen = "rotate", seenPages = p, seenClockwise = cw;
+        connect(&panel, &PageThumbnailsPanel::rotateRequested, this,
+            [&](const QList<PageIndex> &p, bool cw) {
+                seen = "rotate", seenPages = indexesOf(p), seenClockwise = cw;
             });
         connect(&panel, &PageThumbnailsPanel::duplicateRequested, this,
-            [&](const QList<int> &p) { seen = "duplicate", seenPages = p; });
+            [&](const QList<PageIndex> &p) { seen = "duplicate", seenPages = indexesOf(p); });
         connect(&panel, &PageThumbnailsPanel::deleteRequested, this,
-            [&](const QList<int> &p) { seen = "delete", seenPages = p; });
+            [&](const QList<PageIndex> &p) { seen = "delete", seenPages = indexesOf(p); });
         connect(&panel, &PageThumbnailsPanel::insertAfterRequested, this,
-            [&](int i) { seen = "insert", seenPages = {i}; });
-        panel.runContextAction(index, value);
+            [&](PageIndex i) { seen = "insert", seenPages = {i.value}; });
+        panel.runContextAction(PageIndex(index), value);
         QCOMPARE(seen, signal);
         QCOMPARE(seenPages, pages);
         QCOMPARE(seenClockwise, clockwise);
@@ -280,10 +298,10 @@ private Q_SLOTS:
             return static_cast<QToolButton *>(nullptr);
         };
         button("Extract into a new document")->click();
-        QCOMPARE(extract.takeFirst().at(0).value<QList<int>>(), QList<int>({0, 2}));
+        QCOMPARE(extract.takeFirst().at(0).value<QList<PageIndex>>(), pagesOf({0, 2}));
         live.panel.list()->setFocus();
         QTest::keyClick(live.panel.list(), Qt::Key_Delete);
-        QCOMPARE(remove.takeFirst().at(0).value<QList<int>>(), QList<int>({0, 2}));
+        QCOMPARE(remove.takeFirst().at(0).value<QList<PageIndex>>(), pagesOf({0, 2}));
 
         auto *header = live.panel.findChild<QToolButton *>("thumbnailsSelectButton");
         QCOMPARE(header->toolTip(), "Clear selection");
@@ -340,8 +358,8 @@ private Q_SLOTS:
             QCOMPARE(moved.size(), 0);
         } else {
             QCOMPARE(moved.size(), 1);
-            QCOMPARE(moved.at(0).at(0).toInt(), move.at(0));
-            QCOMPARE(moved.at(0).at(1).toInt(), move.at(1));
+            QCOMPARE(moved.at(0).at(0).value<PageIndex>(), PageIndex(move.at(0)));
+            QCOMPARE(moved.at(0).at(1).value<PageIndex>(), PageIndex(move.at(1)));
         }
         QVERIFY(live.taps.isEmpty());
     }
@@ -497,9 +515,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!editor.thumbnails().isLoading());
 
         // Panel signals reach the page commands.
-        panel->handleTap(1, Qt::ControlModifier);
-        QCOMPARE(editor.pages().selectedPages(), QSet<int>({1}));
-        QCOMPARE(panel->state().selected, QSet<int>({1}));
+        panel->handleTap(PageIndex(1), Qt::ControlModifier);
+        QCOMPARE(editor.pages().selectedPages(), QSet<PageIndex>({PageIndex(1)}));
+        QCOMPARE(panel->state().selected, QSet<PageIndex>({PageIndex(1)}));
     }
 
     // The previews of the tiles in view are drawn before any other, also after going to a page
