@@ -121,15 +121,21 @@ QImage renderPageImage(
     Poppler::Document &document, int index, double dpi, const std::function<bool()> &shouldAbort)
 {
     const std::unique_ptr<Poppler::Page> page = document.page(index);
-    if (!page || dpi <= 0)
+    return page ? renderPageImage(*page, dpi, shouldAbort) : QImage();
+}
+
+QImage renderPageImage(
+    const Poppler::Page &page, double dpi, const std::function<bool()> &shouldAbort)
+{
+    if (dpi <= 0)
         return {};
     // Whole pixels rounded up, as pdftoppm sizes its images: poppler alone rounds down.
-    const QSizeF points = page->pageSizeF();
+    const QSizeF points = page.pageSizeF();
     const int width = int(std::ceil(points.width() * dpi / 72.0));
     const int height = int(std::ceil(points.height() * dpi / 72.0));
     if (!shouldAbort)
-        return page->renderToImage(dpi, dpi, 0, 0, width, height);
-    QImage image = page->renderToImage(dpi, dpi, 0, 0, width, height, Poppler::Page::Rotate0,
+        return page.renderToImage(dpi, dpi, 0, 0, width, height);
+    QImage image = page.renderToImage(dpi, dpi, 0, 0, width, height, Poppler::Page::Rotate0,
         nullptr, nullptr, &askAbort, QVariant::fromValue(reinterpret_cast<quintptr>(&shouldAbort)));
     return shouldAbort() ? QImage() : image;
 }

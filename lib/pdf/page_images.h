@@ -12,7 +12,8 @@
 
 namespace Poppler {
 class Document;
-}
+class Page;
+} // namespace Poppler
 
 namespace papyrion {
 
@@ -32,6 +33,9 @@ OpenedForRendering openForRendering(const RenderSource &source);
 // the page does not exist or poppler failed.
 QImage renderPageImage(Poppler::Document &document, int index, double dpi,
     const std::function<bool()> &shouldAbort = {});
+// The same for a page already read.
+QImage renderPageImage(
+    const Poppler::Page &page, double dpi, const std::function<bool()> &shouldAbort = {});
 
 // A page image as PNG bytes: 8-bit RGB, as pdftoppm -png writes it; empty when image is null.
 QByteArray encodePng(const QImage &image);

@@ -88,7 +88,7 @@ struct PreviewRenderer::Shared
         if (points.width() > 0 && points.height() > 0 && !job.box.isEmpty()) {
             const double scale
                 = std::min(job.box.width() / points.width(), job.box.height() / points.height());
-            image = renderPageImage(document, job.page.value, 72.0 * scale, superseded);
+            image = renderPageImage(*page, 72.0 * scale, superseded);
         }
         if (superseded())
             return;

@@ -124,8 +124,8 @@ public:
 
     void setState(ThumbnailPanelState state);
     const ThumbnailPanelState &state() const { return _state; }
-    // Where the pictures come from; none shows placeholders. previews outlives the panel or
-    // is destroyed before it.
+    // Where the pictures come from; none shows placeholders. Not owned; it may go before the
+    // panel, which then shows placeholders.
     void setPreviews(PagePreviews *previews);
     PagePreviews *previews() const { return _previews; }
 

@@ -3,6 +3,8 @@
 // password.
 #include "services/page_previews.h"
 
+#include "pdf/pdf_library.h"
+
 #include "pdf_fixtures.h"
 
 #include <QProcess>
@@ -81,6 +83,8 @@ class TestPagePreviews : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { initialisePdfLibrary(); }
+
     // A page is drawn to fit its box, keeping its shape, whichever side limits it.
     void drawsToFitTheBox_data()
     {
@@ -150,6 +154,12 @@ private Q_SLOTS:
             QVERIFY(image);
             QVERIFY2(!hasRed(*image), qPrintable(QString::number(index)));
         }
+
+        // The older version alone is drawn red: the check above can see it.
+        previews.setSource({redPages(4), 3, {}});
+        previews.request({job(0)});
+        QVERIFY(ready.wait(10000));
+        QVERIFY(hasRed(*previews.preview(PageIndex(0), {100, 130})));
     }
 
     // A preview pushed out of the cache by newer ones is drawn again when asked for.
