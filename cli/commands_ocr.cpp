@@ -26,9 +26,10 @@ int runOcr(const Arguments &args, Tools &tools)
     }
     const QByteArray bytes = readFile(args.positional.at(0));
     OcrService ocr(tools);
-    QString text = await(ocr.ocrText(bytes, options, CancelToken(), [](int done, int total) {
-        printErr(QStringLiteral("Read page %1 of %2").arg(done).arg(total));
-    }));
+    QString text = await(
+        ocr.ocrText(RenderSource {bytes, 1, {}}, options, CancelToken(), [](int done, int total) {
+            printErr(QStringLiteral("Read page %1 of %2").arg(done).arg(total));
+        }));
     if (!text.isEmpty())
         text += QLatin1Char('\n');
     const QByteArray out = text.toUtf8();

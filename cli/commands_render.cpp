@@ -29,7 +29,7 @@ int dpiOption(const Arguments &args)
 
 } // namespace
 
-int runRender(const Arguments &args, Tools &tools)
+int runRender(const Arguments &args, Tools &)
 {
     args.expectPositional(2, 2);
     args.expectFlags({});
@@ -49,8 +49,8 @@ int runRender(const Arguments &args, Tools &tools)
     options.onProgress = [](int done, int total) {
         printErr(QStringLiteral("page %1 of %2").arg(done).arg(total));
     };
-    PageImageRenderer renderer(tools);
-    const QStringList written = await(renderer.renderToImages(bytes, outputDir, baseName, options));
+    const QStringList written = await(PageImageRenderer::renderToImages(
+        RenderSource {bytes, 1, {}}, outputDir, baseName, options));
     for (const QString &path : written)
         printOut(path);
     return 0;

@@ -105,8 +105,9 @@ const QList<Command> &commands()
             "Render every page to a PNG image in OUTDIR",
             "The images are NAME_001.png, NAME_002.png ... (NAME: the input's name without\n"
             "\".pdf\"); a name already taken gets \" (2)\", \" (3)\" ... OUTDIR is created when\n"
-            "missing. N is the resolution in dots per inch (default 150). Needs pdftoppm. Prints\n"
-            "\"page K of N\" on standard error as the images are written, then their paths.",
+            "missing. N is the resolution in dots per inch (default 150). Pages are rendered on\n"
+            "every core, in-process. Prints \"page K of N\" on standard error as the images are\n"
+            "written, then their paths.",
             {QStringLiteral("--dpi"), QStringLiteral("--base")}, runRender},
         {"find", "IN TEXT [--case-sensitive] [--first]", "Find TEXT in the document's text",
             "Matches as the editor's find does: case (unless --case-sensitive) and runs of white\n"
@@ -118,7 +119,7 @@ const QList<Command> &commands()
             "the first match.",
             {}, runFind},
         {"ocr", "IN [--lang L] [--dpi N]", "Recognise the text of scanned pages (tesseract)",
-            "Pages are rendered with pdftoppm at N DPI (default 200) and read by tesseract in\n"
+            "Pages are rendered in-process at N DPI (default 200) and read by tesseract in\n"
             "language L (default eng). The text goes to standard output, with a line\n"
             "\"--- Page K ---\" before each page of a longer document; progress goes to standard\n"
             "error.",

@@ -113,15 +113,15 @@ QCoro::Task<> ConversionCommands::exportText()
             _host, QStringLiteral("Text exported to ") + DocumentIO::shortPath(*path));
 }
 
+RenderSource ConversionCommands::_renderSource() const
+{
+    return RenderSource {_document->bytes(), quint64(_document->revision()), QByteArray()};
+}
+
 QCoro::Task<> ConversionCommands::exportImages()
 {
     if (!_runner->canStart())
         co_return;
-    if (!_tools.isAvailable()) {
-        _runner->reportFailure(QStringLiteral("Exporting images needs poppler. ")
-            + Tools::installHint(QStringLiteral("poppler")));
-        co_return;
-    }
     const QPointer<ConversionCommands> self(this);
     QCoro::Task<std::optional<QString>> picking = pickDirectory();
     const std::optional<QString> folder = co_await picking;
@@ -129,7 +129,6 @@ QCoro::Task<> ConversionCommands::exportImages()
         co_return;
 
     // The count is of the very bytes rendered, so it holds however the document changes.
-    const QByteArray bytes = _document->bytes();
     struct Written
     {
         int pageCount;
@@ -137,22 +136,19 @@ QCoro::Task<> ConversionCommands::exportImages()
     };
     QCoro::Task<std::optional<Written>> rendering
         = _runner->perform(QStringLiteral("Rendering pages..."),
-            [counting = _runner->currentPageCount(), bytes, folder = *folder, base = baseName(),
-                pagesPerRun = _pagesPerRun,
-                tools = &_tools](WorkStatus &status) mutable -> QCoro::Task<Written> {
+            [counting = _runner->currentPageCount(), source = _renderSource(), folder = *folder,
+                base = baseName(),
+                gate = _exportGate](WorkStatus &status) mutable -> QCoro::Task<Written> {
                 const int pageCount = co_await counting;
                 ImageExportOptions options;
                 options.onProgress = [&status](int done, int total) {
                     status.setProgress(done, total,
                         QStringLiteral("Writing page %1 of %2...").arg(done).arg(total));
                 };
-                options.pageCount = pageCount;
-                options.pagesPerRun = pagesPerRun;
-                options.stopRequested
-                    = [cancel = status.cancelToken()] { return cancel.isCancelled(); };
-                PageImageRenderer renderer(*tools);
+                options.stop = status.cancelToken();
+                options.gate = gate;
                 QCoro::Task<QStringList> writing
-                    = renderer.renderToImages(bytes, folder, base, std::move(options));
+                    = PageImageRenderer::renderToImages(source, folder, base, std::move(options));
                 QStringList files = co_await writing;
                 co_return Written {pageCount, std::move(files)};
             },
@@ -203,14 +199,14 @@ QCoro::Task<> ConversionCommands::runOcr()
     // The text dialog opens inside the work: the busy overlay stays behind it until it closes.
     QCoro::Task<std::optional<bool>> reading = _runner->perform(
         QStringLiteral("Recognising text..."),
-        [bytes = _document->bytes(), options = *options, host = _host, tools = &_tools](
+        [source = _renderSource(), options = *options, host = _host, tools = &_tools](
             WorkStatus &status) -> QCoro::Task<bool> {
             OcrService ocr(*tools);
-            QCoro::Task<QString> recognising
-                = ocr.ocrText(bytes, options, status.cancelToken(), [&status](int done, int total) {
-                      status.setProgress(done, total,
-                          QStringLiteral("Reading page %1 of %2...").arg(done).arg(total));
-                  });
+            QCoro::Task<QString> recognising = ocr.ocrText(
+                source, options, status.cancelToken(), [&status](int done, int total) {
+                    status.setProgress(done, total,
+                        QStringLiteral("Reading page %1 of %2...").arg(done).arg(total));
+                });
             const QString text = co_await recognising;
             if (isBlank(text))
                 co_return false;

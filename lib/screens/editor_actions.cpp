@@ -163,8 +163,8 @@ std::vector<EditorActionRow> EditorActions::_table() const
             nullptr, {}, [t] { startDetached(t.conversion->extractText()); }},
         {C::exportText, "text_snippet", QStringLiteral("Export text (.txt)"), {}, N::document, {},
             false, nullptr, {}, [t] { startDetached(t.conversion->exportText()); }},
-        {C::exportImages, "image", QStringLiteral("Export pages as PNG"), {}, N::document,
-            ActionTool::poppler, false, nullptr, {},
+        {C::exportImages, "image", QStringLiteral("Export pages as PNG"), {}, N::document, {},
+            false, nullptr, {},
             [t] { startDetached(t.conversion->exportImages()); }},
         {C::runOcr, "document_scanner", QStringLiteral("OCR (recognise text)"), {}, N::document,
             ActionTool::tesseract, false, nullptr, {},
@@ -217,9 +217,7 @@ EditorActions::EditorActions(EditorCore &core)
         made->setProperty("iconName", QString::fromLatin1(row.iconName));
         made->setToolTip(toolTip(row.tipText.isEmpty() ? row.text : row.tipText, row.keys));
         made->setCheckable(row.checkable);
-        if (row.tool == ActionTool::poppler)
-            made->setProperty("disabledHint", QStringLiteral("Needs poppler"));
-        else if (row.tool == ActionTool::tesseract)
+        if (row.tool == ActionTool::tesseract)
             made->setProperty("disabledHint", QStringLiteral("Needs tesseract"));
         if (!row.keys.isEmpty()) {
             made->setShortcuts(row.keys);
@@ -301,8 +299,7 @@ void EditorActions::_updateStates()
 {
     const ToolStatus tools = _tools.status();
     for (const EditorActionRow &row : _rows) {
-        const bool toolFound = row.tool == ActionTool::none
-            || (row.tool == ActionTool::poppler ? tools.available : tools.ocrAvailable);
+        const bool toolFound = row.tool == ActionTool::none || tools.ocrAvailable;
         action(row.id)->setEnabled(toolFound && _isMet(row.needs));
     }
     const PlacementMode mode = _targets.placement->mode();

@@ -33,7 +33,7 @@ struct FindCommands::Search
 
 void FindCommands::runSearch(const std::shared_ptr<Search> &search, const QByteArray &bytes,
     const QString &password, const QString &query, Qt::CaseSensitivity cs,
-    const std::shared_ptr<SearchGate> &gate)
+    const std::shared_ptr<PageGate> &gate)
 {
     const DocumentSearchEnd end = searchDocument(
         bytes, password, query, cs, 0, std::numeric_limits<int>::max(),

@@ -14,8 +14,8 @@ set(PAPYRION_SERVICES_SOURCES
     ocr_service.cpp ocr_service.h
     openssl_handles.h
     page_image_renderer.cpp page_image_renderer.h
+    page_previews.cpp page_previews.h
     page_range.cpp page_range.h
-    page_thumbnail.h
     pdf_service.h
     pdf_service_forms.cpp
     pdf_service_markup.cpp
@@ -32,7 +32,6 @@ set(PAPYRION_SERVICES_SOURCES
     signing_identity.cpp signing_identity.h
     stamp_glyph.cpp stamp_glyph.h
     stamp_presets.cpp stamp_presets.h
-    thumbnail_service.cpp thumbnail_service.h
     tool_process.cpp tool_process.h
     tool_run.cpp tool_run.h
     tools.cpp tools.h

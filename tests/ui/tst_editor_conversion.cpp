@@ -7,6 +7,7 @@
 #include "pdf_fixtures.h"
 #include "scan_fixtures.h"
 
+#include "pdf/page_gate.h"
 #include "pdf/user_error.h"
 #include "screens/conversion_commands.h"
 #include "screens/document_io.h"
@@ -174,8 +175,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, stem);
-        if (!haveTools({"pdftoppm"}))
-            QSKIP("poppler-utils is not installed");
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host,
@@ -261,16 +260,13 @@ private Q_SLOTS:
         QTest::newRow("chooser cancelled") << "cancelled" << QStringList();
         QTest::newRow("chooser fails")
             << "fails" << QStringList {"Error. The folder chooser is unavailable. No display."};
-        QTest::newRow("no poppler") << "no tools"
-                                    << QStringList {"Error. Exporting images needs poppler. "
-                                           + Tools::installHint("poppler")};
     }
 
     void exportImagesStopsEarly()
     {
         QFETCH(QString, situation);
         QFETCH(QStringList, toasts);
-        EditorHost host(situation == "no tools" ? hiddenTools() : ToolsOptions {});
+        EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, makePdf(2), "a.pdf");
         choosers->folderFails = situation == "fails";
@@ -278,26 +274,27 @@ private Q_SLOTS:
             choosers->folder.reset();
         QVERIFY(awaitDone(editor.conversion().exportImages()));
         QCOMPARE(toastsIn(host.window), toasts);
-        QCOMPARE(choosers->folderAsked, situation == "no tools" ? 0 : 1);
+        QCOMPARE(choosers->folderAsked, 1);
         QVERIFY(fileNames(out).isEmpty());
         QVERIFY(!editor.runner().isBusy());
     }
 
-    // Cancel is honoured between pdftoppm runs: the run in progress is finished.
-    void exportImagesCancelledBetweenRuns()
+    // Cancel is honoured between pages: the pages written before it stay.
+    void exportImagesCancelledBetweenPages()
     {
-        if (!haveTools({"pdftoppm"}))
-            QSKIP("poppler-utils is not installed");
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, makePdf(5), "Scan.pdf");
-        editor.conversion().setPagesPerRun(2);
+        // The export waits after two pages until the test has cancelled.
+        const auto gate = std::make_shared<PageGate>(2);
+        editor.conversion().setExportGate(gate);
         QList<std::optional<double>> progress;
         QObject::connect(&editor.runner(), &EditRunner::busyChanged, &editor.runner(),
             [&] { progress.append(editor.runner().progress()); });
-        onBusyMessage(editor, "Writing page 1 of 5...", [&] {
+        onBusyMessage(editor, "Writing page 2 of 5...", [&] {
             snapshot(&host.window, "export_progress.png");
             editor.runner().requestCancel();
+            gate->open();
         });
 
         QVERIFY(awaitDone(editor.conversion().exportImages()));
@@ -314,8 +311,8 @@ private Q_SLOTS:
 
     void ocrThroughTheDialog()
     {
-        if (!haveTools({"pdftoppm", "tesseract"}))
-            QSKIP("poppler-utils or tesseract is not installed");
+        if (!haveTools({"tesseract"}))
+            QSKIP("tesseract is not installed");
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, scannedPdf({"Harbour report", "Final summary"}), "scan.pdf");
@@ -351,8 +348,8 @@ private Q_SLOTS:
 
     void ocrDialogCancelled()
     {
-        if (!haveTools({"pdftoppm", "tesseract"}))
-            QSKIP("poppler-utils or tesseract is not installed");
+        if (!haveTools({"tesseract"}))
+            QSKIP("tesseract is not installed");
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, scannedPdf({"Harbour report"}), "scan.pdf");
@@ -387,8 +384,8 @@ private Q_SLOTS:
         QFETCH(QStringList, pages);
         QFETCH(QString, cancelAt);
         QFETCH(QString, toast);
-        if (!haveTools({"pdftoppm", "tesseract"}))
-            QSKIP("poppler-utils or tesseract is not installed");
+        if (!haveTools({"tesseract"}))
+            QSKIP("tesseract is not installed");
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, scannedPdf(pages), "scan.pdf");

@@ -87,7 +87,7 @@ private:
                 QSKIP("poppler-utils is not installed");
             QVERIFY(QFile::link(path, _bin + "/" + name));
         }
-        QVERIFY(papyrion::Tools({_bin, QString(), {}, {}}).isAvailable());
+        QVERIFY(papyrion::Tools({_bin, QString(), {}, {}}).path("pdftoppm"));
     }
 
 private Q_SLOTS:
