@@ -111,7 +111,6 @@ QCoro::Task<> PageCommands::insertBlankPage()
 
 QCoro::Task<> PageCommands::insertBlankAfter(PageIndex page)
 {
-    const int index = page.value;
     QCoro::Task<bool> running = _runner->apply(
         [this, page] {
             return PdfWorker::run(PdfService::insertBlankPage, _document->bytes(), page);
