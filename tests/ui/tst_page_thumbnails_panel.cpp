@@ -11,6 +11,7 @@
 
 #include "editor_host.h"
 #include "pdf_fixtures.h"
+#include "preview_fixtures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <QToolButton>
 
 using namespace papyrion;
+using papyrion::test::hasRed;
+using papyrion::test::redPages;
 
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
@@ -83,27 +86,6 @@ struct LivePanel
 QImage grabViewport(PageThumbnailsPanel &panel)
 {
     return panel.list()->viewport()->grab().toImage();
-}
-
-// Pages with a red-framed annotation each: their previews have red pixels, plain pages' none.
-QByteArray redPages(int count)
-{
-    QList<test::FixturePage> pages(count);
-    for (test::FixturePage &page : pages)
-        page.annotations = 1;
-    return test::makePdf(pages);
-}
-
-bool hasRed(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
-                return true;
-        }
-    }
-    return false;
 }
 
 const QColor placeholder(0xE6, 0xE8, 0xEC);

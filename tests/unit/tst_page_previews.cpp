@@ -6,6 +6,7 @@
 #include "pdf/pdf_library.h"
 
 #include "pdf_fixtures.h"
+#include "preview_fixtures.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -13,31 +14,12 @@
 #include <QTest>
 
 using namespace papyrion;
+using papyrion::test::hasRed;
+using papyrion::test::redPages;
 
 Q_DECLARE_METATYPE(papyrion::PdfLoadFailure)
 
 namespace {
-
-// Pages with a red-framed annotation each: a preview of them has red pixels.
-QByteArray redPages(int count)
-{
-    QList<test::FixturePage> pages(count);
-    for (test::FixturePage &page : pages)
-        page.annotations = 1;
-    return test::makePdf(pages);
-}
-
-bool hasRed(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 180 && c.green() < 90 && c.blue() < 90)
-                return true;
-        }
-    }
-    return false;
-}
 
 // bytes encrypted by qpdf with AES-256, user password "user"; empty when qpdf failed.
 QByteArray encrypted(const QByteArray &bytes)
