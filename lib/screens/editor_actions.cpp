@@ -74,8 +74,8 @@ QList<EditorSidebarSection> editorSidebarSections()
         {QStringLiteral("Convert"),
             {C::fillForm, C::extractText, C::exportText, C::exportImages, C::runOcr}},
         {QStringLiteral("Finish"),
-            {C::addWatermark, C::compress, C::protect, C::certificates, C::versionHistory,
-                C::saveAs, C::closeDocument}},
+            {C::addWatermark, C::compress, C::protect, C::removePassword, C::certificates,
+                C::versionHistory, C::saveAs, C::closeDocument}},
     };
 }
 
@@ -176,6 +176,8 @@ std::vector<EditorActionRow> EditorActions::_table() const
             {}, [t] { startDetached(t.markup->compress()); }},
         {C::protect, "lock_outline", QStringLiteral("Protect with a password..."), {}, N::document,
             {}, false, nullptr, {}, [t] { startDetached(t.markup->protect()); }},
+        {C::removePassword, "lock_open", QStringLiteral("Remove password"), {}, N::encrypted, {},
+            false, nullptr, {}, [t] { startDetached(t.markup->removePassword()); }},
         {C::certificates, "workspace_premium", QStringLiteral("Signing certificates..."), {},
             N::nothing, {}, false, nullptr, {},
             [t] { startDetached(t.signing->manageCertificates()); }},
@@ -293,6 +295,10 @@ bool EditorActions::_isMet(ActionNeed need) const
         return document.versionCount() >= 2;
     case ActionNeed::placing:
         return _targets.placement->isPlacing();
+    case ActionNeed::encrypted: {
+        const std::optional<DocumentInfo> &info = _targets.runner->info();
+        return open && info && info->encrypted;
+    }
     }
     return false;
 }
@@ -300,10 +306,18 @@ bool EditorActions::_isMet(ActionNeed need) const
 void EditorActions::_updateStates()
 {
     const ToolStatus tools = _tools.status();
+    // OCR names whichever of its two programs is missing.
+    const QString ocrHint = QStringLiteral("Needs ")
+        + _tools.missingOcrPackage().value_or(QStringLiteral("tesseract"));
     for (const EditorActionRow &row : _rows) {
         const bool toolFound = row.tool == ActionTool::none
             || (row.tool == ActionTool::poppler ? tools.available : tools.ocrAvailable);
-        action(row.id)->setEnabled(toolFound && _isMet(row.needs));
+        QAction *made = action(row.id);
+        if (row.tool == ActionTool::tesseract && made->property("disabledHint") != ocrHint) {
+            made->setProperty("disabledHint", ocrHint);
+            Q_EMIT made->changed();
+        }
+        made->setEnabled(toolFound && _isMet(row.needs));
     }
     const PlacementMode mode = _targets.placement->mode();
     action(EditorCommand::sign)->setChecked(mode == PlacementMode::signature);

@@ -29,7 +29,7 @@ QString countedLabel(const QList<int> &indexes, const QString &verb)
 // been committed, and a rebuild from a stale count would drop pages or name missing ones.
 QCoro::Task<int> pageCountOf(QByteArray bytes)
 {
-    QCoro::Task<DocumentInfo> inspecting = PdfWorker::run(PdfService::inspect, bytes);
+    QCoro::Task<DocumentInfo> inspecting = PdfWorker::run(PdfService::inspect, bytes, QByteArray());
     const DocumentInfo info = co_await inspecting;
     co_return info.pageCount;
 }
@@ -86,7 +86,9 @@ QCoro::Task<> PageCommands::rotatePage()
     const QString label = QStringLiteral("Rotate page %1").arg(pageIndex() + 1);
     // The runner calls the operation at once, so the page is still the one the label names.
     QCoro::Task<bool> running = _runner->apply(
-        [this] { return PdfWorker::run(PdfService::rotatePage, _document->bytes(), pageIndex()); },
+        [this](QByteArray bytes) {
+            return PdfWorker::run(PdfService::rotatePage, bytes, pageIndex());
+        },
         label);
     co_await running;
 }
@@ -94,7 +96,7 @@ QCoro::Task<> PageCommands::rotatePage()
 QCoro::Task<> PageCommands::rotateAll()
 {
     QCoro::Task<bool> running = _runner->apply(
-        [this] { return PdfWorker::run(PdfService::rotateAllPages, _document->bytes()); },
+        [](QByteArray bytes) { return PdfWorker::run(PdfService::rotateAllPages, bytes); },
         QStringLiteral("Rotate all pages"));
     co_await running;
 }
@@ -102,8 +104,8 @@ QCoro::Task<> PageCommands::rotateAll()
 QCoro::Task<> PageCommands::insertBlankPage()
 {
     QCoro::Task<bool> running = _runner->apply(
-        [this] {
-            return PdfWorker::run(PdfService::insertBlankPage, _document->bytes(), pageIndex());
+        [this](QByteArray bytes) {
+            return PdfWorker::run(PdfService::insertBlankPage, bytes, pageIndex());
         },
         QStringLiteral("Insert blank page"));
     co_await running;
@@ -112,9 +114,8 @@ QCoro::Task<> PageCommands::insertBlankPage()
 QCoro::Task<> PageCommands::insertBlankAfter(int index)
 {
     QCoro::Task<bool> running = _runner->apply(
-        [this, index] {
-            return PdfWorker::run(PdfService::insertBlankPage, _document->bytes(), index);
-        },
+        [index](
+            QByteArray bytes) { return PdfWorker::run(PdfService::insertBlankPage, bytes, index); },
         QStringLiteral("Insert blank page after %1").arg(index + 1),
         {.restorePage = PageIndex(index + 1)});
     co_await running;
@@ -130,9 +131,8 @@ QCoro::Task<> PageCommands::deleteCurrentPage()
     }
     const QString label = QStringLiteral("Delete page %1").arg(pageIndex() + 1);
     QCoro::Task<bool> running = _runner->apply(
-        [this] {
-            return PdfWorker::run(
-                PdfService::deletePages, _document->bytes(), QList<int> {pageIndex()});
+        [this](QByteArray bytes) {
+            return PdfWorker::run(PdfService::deletePages, bytes, QList<int> {pageIndex()});
         },
         label);
     co_await running;
@@ -149,9 +149,8 @@ QCoro::Task<> PageCommands::deletePages()
     if (!chosen)
         co_return; // cancelled, or the screen is gone
     QCoro::Task<bool> running = _runner->apply(
-        [this, pages = *chosen] {
-            return PdfWorker::run(PdfService::deletePages, _document->bytes(), pages);
-        },
+        [pages = *chosen](
+            QByteArray bytes) { return PdfWorker::run(PdfService::deletePages, bytes, pages); },
         QStringLiteral("Delete %1 pages").arg(chosen->size()));
     co_await running;
 }
@@ -167,9 +166,8 @@ QCoro::Task<> PageCommands::extractPages()
     if (!chosen)
         co_return;
     QCoro::Task<bool> running = _runner->apply(
-        [this, pages = *chosen] {
-            return PdfWorker::run(PdfService::extractPages, _document->bytes(), pages);
-        },
+        [pages = *chosen](
+            QByteArray bytes) { return PdfWorker::run(PdfService::extractPages, bytes, pages); },
         QStringLiteral("Extract %1 pages").arg(chosen->size()), {.newFileName = derivedName()});
     co_await running;
 }
@@ -189,9 +187,8 @@ QCoro::Task<> PageCommands::movePageTo(int from, int to)
     // Lives in this frame, which outlasts the runner and so the operation.
     bool lossy = false;
     QCoro::Task<bool> running = _runner->apply(
-        [this, from, to, &lossy] {
-            return movePageIn(_document->bytes(), from, to, [&lossy] { lossy = true; });
-        },
+        [from, to, &lossy](
+            QByteArray bytes) { return movePageIn(bytes, from, to, [&lossy] { lossy = true; }); },
         QStringLiteral("Move page %1 to %2").arg(from + 1).arg(to + 1),
         {.restorePage = PageIndex(to)});
     const bool applied = co_await running;
@@ -210,8 +207,8 @@ QCoro::Task<> PageCommands::duplicateSelection(QList<int> indexes)
         : QStringLiteral("Duplicate %1 pages").arg(indexes.size());
     bool lossy = false;
     QCoro::Task<bool> running = _runner->apply(
-        [this, selected, &lossy] {
-            return duplicatePagesIn(_document->bytes(), selected, [&lossy] { lossy = true; });
+        [selected, &lossy](QByteArray bytes) {
+            return duplicatePagesIn(bytes, selected, [&lossy] { lossy = true; });
         },
         label, {.restorePage = PageIndex(indexes.first() + 1)});
     const bool applied = co_await running;
@@ -235,9 +232,8 @@ QCoro::Task<> PageCommands::deleteSelection(QList<int> indexes)
     // The first deleted page's place, or the last page that is left.
     const PageIndex restorePage(std::clamp(indexes.first(), 0, pageCount - count - 1));
     QCoro::Task<bool> running = _runner->apply(
-        [this, indexes] {
-            return PdfWorker::run(PdfService::deletePages, _document->bytes(), indexes);
-        },
+        [indexes](
+            QByteArray bytes) { return PdfWorker::run(PdfService::deletePages, bytes, indexes); },
         countedLabel(indexes, QStringLiteral("Delete")), {.restorePage = restorePage});
     const bool applied = co_await running;
     if (!applied || !self)
@@ -250,8 +246,8 @@ QCoro::Task<> PageCommands::rotateSelection(QList<int> indexes, bool clockwise)
     if (indexes.isEmpty())
         co_return;
     QCoro::Task<bool> running = _runner->apply(
-        [this, indexes, clockwise] {
-            return PdfWorker::run(PdfService::rotatePages, _document->bytes(), indexes, clockwise);
+        [indexes, clockwise](QByteArray bytes) {
+            return PdfWorker::run(PdfService::rotatePages, bytes, indexes, clockwise);
         },
         countedLabel(indexes, QStringLiteral("Rotate")),
         {.restorePage = PageIndex(indexes.first())});
@@ -265,9 +261,8 @@ QCoro::Task<> PageCommands::extractSelection(QList<int> indexes)
     const QPointer<PageCommands> self(this);
     // "Extract 1 pages" too: the label always counts.
     QCoro::Task<bool> running = _runner->apply(
-        [this, indexes] {
-            return PdfWorker::run(PdfService::extractPages, _document->bytes(), indexes);
-        },
+        [indexes](
+            QByteArray bytes) { return PdfWorker::run(PdfService::extractPages, bytes, indexes); },
         QStringLiteral("Extract %1 pages").arg(indexes.size()),
         {.newFileName = derivedName(), .restorePage = PageIndex(0)});
     const bool applied = co_await running;

@@ -74,6 +74,20 @@ bool Tools::isOcrAvailable()
     return path(QStringLiteral("tesseract")) && path(QStringLiteral("pdftoppm"));
 }
 
+std::optional<QString> Tools::missingOcrPackage()
+{
+    if (!path(QStringLiteral("tesseract")))
+        return QStringLiteral("tesseract");
+    if (!path(QStringLiteral("pdftoppm")))
+        return QStringLiteral("poppler");
+    return std::nullopt;
+}
+
+QString Tools::packageTitle(const QString &package)
+{
+    return package == QLatin1String("tesseract") ? QStringLiteral("Tesseract") : package;
+}
+
 ToolStatus Tools::status()
 {
     const bool available = isAvailable();

@@ -62,6 +62,11 @@ public:
     bool isAvailable();
     // tesseract, then pdftoppm; stops at the first missing.
     bool isOcrAvailable();
+    // The package of the first program OCR misses, as installHint takes it: "tesseract", then
+    // "poppler" (pdftoppm); none when both are found.
+    std::optional<QString> missingOcrPackage();
+    // "Tesseract" or "poppler": how a hint names a package of missingOcrPackage.
+    static QString packageTitle(const QString &package);
     ToolStatus status();
     // Forgets every lookup and looks again; emits refreshed(). True when status() now answers
     // differently. A tool installed or removed while the editor runs counts only after this: the

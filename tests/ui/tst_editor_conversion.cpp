@@ -11,6 +11,7 @@
 #include "screens/conversion_commands.h"
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
+#include "screens/editor_actions.h"
 #include "services/document_controller.h"
 #include "services/tools.h"
 #include "widgets/app_toast.h"
@@ -18,6 +19,7 @@
 #include "widgets/text_view_dialog.h"
 #include "widgets/theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -405,14 +407,41 @@ private Q_SLOTS:
         QVERIFY(!editor.runner().cancelRequested());
     }
 
-    void ocrNeedsTesseract()
+    // The hint names the program that is missing: Tesseract first, else poppler's pdftoppm.
+    void ocrNamesTheMissingTool_data()
     {
-        EditorHost host(hiddenTools());
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("neither") << QStringList {} << "tesseract"
+                                 << "Tesseract";
+        QTest::newRow("tesseract only") << QStringList {"tesseract"} << "poppler"
+                                        << "poppler";
+    }
+
+    void ocrNamesTheMissingTool()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, package);
+        QFETCH(QString, title);
+        const QString folder = files->filePath("tools");
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &name : installed) {
+            QFile tool(folder + "/" + name);
+            QVERIFY(tool.open(QIODevice::WriteOnly));
+            tool.write("#!/bin/sh\nexit 0\n");
+            tool.close();
+            QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        EditorHost host(ToolsOptions {folder, folder, {}, {}});
         EditorScreen &editor = *host.editor;
         openDocument(host, makePdf(1), "a.pdf");
+        const QAction *ocr = editor.actions().action(EditorCommand::runOcr);
+        QVERIFY(!ocr->isEnabled());
+        QCOMPARE(ocr->property("disabledHint").toString(), "Needs " + package);
         QVERIFY(awaitDone(editor.conversion().runOcr()));
         QCOMPARE(toastsIn(host.window),
-            QStringList {"Error. OCR needs Tesseract. " + Tools::installHint("tesseract")});
+            QStringList {"Error. OCR needs " + title + ". " + Tools::installHint(package)});
         QVERIFY(!editor.findChild<OcrDialog *>());
     }
 };

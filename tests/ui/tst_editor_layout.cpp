@@ -208,6 +208,7 @@ private Q_SLOTS:
             QStringLiteral("Move page up"), QStringLiteral("Remove all annotations")};
         if (!tools.ocrAvailable)
             expected.append(QStringLiteral("OCR (recognise text)"));
+        expected.append(QStringLiteral("Remove password"));
         expected.append(QStringLiteral("Version history"));
         QCOMPARE(off, expected);
         QCOMPARE(tile(editor, QStringLiteral("Export pages as PNG"))->toolTip(), QString());
@@ -357,7 +358,7 @@ private Q_SLOTS:
         const QPointer<PdfViewerView> before = editor.viewerController().view();
 
         const QByteArray bytes = editor.document().bytes();
-        const EditRunner::Operation edit = [bytes, operation, page] {
+        const EditRunner::Operation edit = [bytes, operation, page](QByteArray) {
             return operation == 0
                 ? PdfWorker::run(PdfService::rotatePage, bytes, page - 1)
                 : PdfWorker::run(PdfService::deletePages, bytes, QList<int> {5, 6, 7, 8, 9});

@@ -323,13 +323,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("installed");
         QTest::addColumn<bool>("available");
         QTest::addColumn<bool>("ocrAvailable");
-        QTest::newRow("none") << QStringList {} << false << false;
-        QTest::newRow("pdftoppm") << QStringList {"pdftoppm"} << true << false;
+        QTest::addColumn<QString>("ocrMissing"); // the package a hint names; empty: none
+        QTest::newRow("none") << QStringList {} << false << false << "tesseract";
+        QTest::newRow("pdftoppm") << QStringList {"pdftoppm"} << true << false << "tesseract";
         QTest::newRow("pdfunite and pdfseparate")
-            << QStringList {"pdfunite", "pdfseparate"} << false << false;
-        QTest::newRow("tesseract without pdftoppm") << QStringList {"tesseract"} << false << false;
+            << QStringList {"pdfunite", "pdfseparate"} << false << false << "tesseract";
+        QTest::newRow("tesseract without pdftoppm")
+            << QStringList {"tesseract"} << false << false << "poppler";
         QTest::newRow("tesseract and pdftoppm")
-            << QStringList {"tesseract", "pdftoppm"} << true << true;
+            << QStringList {"tesseract", "pdftoppm"} << true << true << "";
     }
 
     void statusFollowsTheTools()
@@ -337,8 +339,10 @@ private Q_SLOTS:
         QFETCH(QStringList, installed);
         QFETCH(bool, available);
         QFETCH(bool, ocrAvailable);
+        QFETCH(QString, ocrMissing);
         for (const QString &name : installed)
             writeScript(_bin + "/" + name, "exit 0\n");
+        QCOMPARE(tools().missingOcrPackage().value_or(QString()), ocrMissing);
         QCOMPARE(tools().isAvailable(), available);
         QCOMPARE(tools().isOcrAvailable(), ocrAvailable);
         QCOMPARE(tools().status(), (ToolStatus {available, ocrAvailable}));
