@@ -65,7 +65,7 @@ int pass(const QString &path)
 {
     const QByteArray bytes = readFile(path);
     // Counted by poppler, which the previews read the document with anyway.
-    const OpenedForRendering opened = openForRendering({bytes, 1, {}});
+    const PopplerFile opened = openPopplerFile({bytes, 1, {}});
     if (!opened.document)
         return 1;
     const int pageCount = opened.document->numPages();

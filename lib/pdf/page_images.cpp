@@ -1,5 +1,7 @@
 #include "pdf/page_images.h"
 
+#include "pdf/ordered_pages.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 #include <QThread>
@@ -9,9 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,92 +29,7 @@ bool askAbort(const QVariant &closure)
     return (*shouldAbort)();
 }
 
-// Pages handed out to the threads in order and their images put back in order. Every member is
-// guarded by mutex.
-struct PngQueue
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    int nextToRender = 0;
-    int nextToReport = 0;
-    int last = -1;
-    int readAhead = 1;
-    bool stopped = false;
-    std::map<int, QByteArray> done; // rendered but not yet handed over
-
-    // The next page for a thread, or -1 when there is none left (or the pass stopped).
-    int take()
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] {
-            return stopped || nextToRender > last || nextToRender < nextToReport + readAhead;
-        });
-        return stopped || nextToRender > last ? -1 : nextToRender++;
-    }
-
-    void put(int index, QByteArray &&png)
-    {
-        const std::scoped_lock lock(mutex);
-        done.emplace(index, std::move(png));
-        changed.notify_all();
-    }
-
-    // The next page in order, waiting until it has been rendered.
-    QByteArray next()
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return done.count(nextToReport) != 0; });
-        QByteArray png = std::move(done.extract(nextToReport).mapped());
-        ++nextToReport;
-        changed.notify_all();
-        return png;
-    }
-
-    void stop()
-    {
-        const std::scoped_lock lock(mutex);
-        stopped = true;
-        changed.notify_all();
-    }
-};
-
-// Stops the queue and joins the threads when the pass returns, however it returns.
-struct StopAndJoin
-{
-    PngQueue &queue;
-    std::vector<std::thread> &threads;
-    ~StopAndJoin()
-    {
-        queue.stop();
-        for (std::thread &thread : threads)
-            if (thread.joinable())
-                thread.join();
-    }
-};
-
 } // namespace
-
-OpenedForRendering openForRendering(const RenderSource &source)
-{
-    OpenedForRendering opened;
-    if (!source.bytes.isEmpty())
-        opened.document
-            = Poppler::Document::loadFromData(source.bytes, source.password, source.password);
-    if (!opened.document)
-        opened.failure = PdfLoadFailure::damaged;
-    else if (opened.document->isLocked())
-        opened.failure = source.password.isEmpty() ? PdfLoadFailure::passwordRequired
-                                                   : PdfLoadFailure::wrongPassword;
-    else if (opened.document->numPages() <= 0)
-        opened.failure = PdfLoadFailure::noPages;
-    if (opened.failure) {
-        opened.document.reset();
-        return opened;
-    }
-    opened.document->setRenderHint(Poppler::Document::Antialiasing);
-    opened.document->setRenderHint(Poppler::Document::TextAntialiasing);
-    return opened;
-}
 
 QImage renderPageImage(
     Poppler::Document &document, int index, double dpi, const std::function<bool()> &shouldAbort)
@@ -158,7 +72,7 @@ PageImagesEnd renderPngPages(const RenderSource &source, double dpi, int first, 
     const std::function<bool(int pageIndex, int pageCount, QByteArray &&png)> &onPage,
     int threadCount)
 {
-    OpenedForRendering opened = openForRendering(source);
+    PopplerFile opened = openPopplerFile(source);
     if (!opened.document)
         return PageImagesEnd::unreadable;
     const int pageCount = opened.document->numPages();
@@ -169,18 +83,15 @@ PageImagesEnd renderPngPages(const RenderSource &source, double dpi, int first, 
 
     const int threads = std::clamp(
         threadCount > 0 ? threadCount : QThread::idealThreadCount(), 1, last - first + 1);
-    PngQueue queue;
-    queue.nextToRender = queue.nextToReport = first;
-    queue.last = last;
-    queue.readAhead = threads * readAheadPerThread;
+    OrderedPages<QByteArray> queue(first, last, threads * readAheadPerThread);
     std::vector<std::thread> renderers;
-    const StopAndJoin stopAndJoin {queue, renderers};
+    const StopAndJoin<QByteArray> stopAndJoin {queue, renderers};
     for (int t = 0; t < threads; ++t) {
         renderers.emplace_back(
-            [&queue, &source, dpi, own = t == 0 ? std::move(opened.document) : nullptr]() mutable {
-                // The first thread takes the copy opened above; the others open their own.
-                const std::unique_ptr<Poppler::Document> copy
-                    = own ? std::move(own) : openForRendering(source).document;
+            [&queue, &source, dpi, own = t == 0 ? std::move(opened) : PopplerFile()]() mutable {
+                // The first thread takes the document opened above; the others open their own.
+                const PopplerFile file = own.document ? std::move(own) : openPopplerFile(source);
+                Poppler::Document *copy = file.document.get();
                 for (int index = queue.take(); index >= 0; index = queue.take())
                     queue.put(
                         index, copy ? encodePng(renderPageImage(*copy, index, dpi)) : QByteArray());

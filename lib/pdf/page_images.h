@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/page_renderer.h"
+#include "pdf/poppler_file.h"
 #include "pdf/render_source.h"
 
 #include <QByteArray>
@@ -16,16 +17,6 @@ class Page;
 } // namespace Poppler
 
 namespace papyrion {
-
-// Opens source with poppler for rendering, antialiased as pdftoppm draws by default; the
-// password opens an encrypted version. Returns the document, or why it cannot be drawn. Any
-// thread; a poppler document serves one thread at a time.
-struct OpenedForRendering
-{
-    std::unique_ptr<Poppler::Document> document;
-    std::optional<PdfLoadFailure> failure; // set exactly when document is null
-};
-OpenedForRendering openForRendering(const RenderSource &source);
 
 // Page index (0-based) of document drawn as it is displayed (turned by its rotation) at dpi
 // dots per inch: a page of w × h points gives about w·dpi/72 × h·dpi/72 pixels, as pdftoppm

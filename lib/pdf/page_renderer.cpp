@@ -23,54 +23,6 @@ constexpr int shapeChunk = 100;
 // Shown for a page poppler cannot read (US Letter).
 constexpr PageInfo unreadablePage {612, 792, 0};
 
-// Read-only random access to shared bytes, for poppler to read the document through:
-// Poppler::Document::loadFromData copies the whole file first, which costs time in proportion to
-// its size before the first page shows. Unlike QBuffer, it says nothing on the console when
-// poppler seeks past the end of a damaged file.
-class ByteDevice : public QIODevice
-{
-public:
-    explicit ByteDevice(const QByteArray &bytes)
-        : _bytes(bytes)
-    { }
-
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return _bytes.size(); }
-    bool seek(qint64 position) override
-    {
-        const bool inside = position >= 0 && position <= size();
-        return QIODevice::seek(std::clamp<qint64>(position, 0, size())) && inside;
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 count = std::clamp<qint64>(size() - pos(), 0, maxSize);
-        std::memcpy(data, _bytes.constData() + pos(), size_t(count));
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    const QByteArray _bytes;
-};
-
-std::unique_ptr<Poppler::Document> open(ByteDevice &device, const QString &password)
-{
-    if (device.size() == 0 || !device.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return nullptr;
-    // AES-256 passwords are UTF-8; older handlers take PDFDocEncoding, which is Latin-1 for the
-    // characters it shares with it.
-    const QByteArray utf8 = password.toUtf8();
-    auto document = Poppler::Document::load(&device, utf8, utf8);
-    if (document && document->isLocked() && !password.isEmpty()) {
-        const QByteArray latin1 = password.toLatin1();
-        if (latin1 != utf8 && QString::fromLatin1(latin1) == password)
-            document->unlock(latin1, latin1);
-    }
-    return document;
-}
-
 } // namespace
 
 size_t qHash(const PageJob &job, size_t seed) noexcept
@@ -93,7 +45,7 @@ struct PageRenderer::Worker
     std::atomic<bool> abortRunning = false;
 
     // Used by the worker thread only; the document reads from the device until it goes.
-    std::unique_ptr<ByteDevice> device;
+    std::unique_ptr<QIODevice> device;
     std::unique_ptr<Poppler::Document> document;
     int nextShape = 1;
     bool jobDone = false; // shapes wait until the first job is done, so the first page shows soon
@@ -149,24 +101,14 @@ struct PageRenderer::Worker
 
     bool openDocument()
     {
-        device = std::make_unique<ByteDevice>(bytes); // shared, not copied
+        PopplerFile opened = openPopplerFile(RenderSource {bytes, 0, password.toUtf8()});
         bytes = {};
-        document = open(*device, password);
-        std::optional<PdfLoadFailure> failure;
-        if (!document)
-            failure = PdfLoadFailure::damaged;
-        else if (document->isLocked())
-            failure = password.isEmpty() ? PdfLoadFailure::passwordRequired
-                                         : PdfLoadFailure::wrongPassword;
-        else if (document->numPages() <= 0)
-            failure = PdfLoadFailure::noPages;
-        if (failure) {
-            document.reset();
-            post([o = owner, f = *failure] { Q_EMIT o->failed(f); });
+        device = std::move(opened.device);
+        document = std::move(opened.document);
+        if (opened.failure) {
+            post([o = owner, f = *opened.failure] { Q_EMIT o->failed(f); });
             return false;
         }
-        document->setRenderHint(Poppler::Document::Antialiasing);
-        document->setRenderHint(Poppler::Document::TextAntialiasing);
         const std::unique_ptr<Poppler::Page> first = document->page(0);
         const PageInfo shape = first ? pageShape(*first) : unreadablePage;
         post([o = owner, count = document->numPages(), shape] { Q_EMIT o->opened(count, shape); });

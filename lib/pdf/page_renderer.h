@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/page_info.h"
+#include "pdf/poppler_file.h"
 #include "pdf/text_lines.h"
 
 #include <QByteArray>
@@ -13,14 +14,6 @@
 #include <memory>
 
 namespace papyrion {
-
-// Why poppler could not show a document.
-enum class PdfLoadFailure {
-    damaged, // not a PDF, or damaged beyond what poppler recovers
-    passwordRequired, // encrypted, and no password was given
-    wrongPassword, // encrypted, and the given password does not open it
-    noPages, // poppler reads it but finds no page
-};
 
 // One piece of work for the renderer. A tile is a rectangle of the page drawn pageWidth device
 // pixels wide (its height follows the page's shape); text is the page's lines (textLines).

@@ -45,7 +45,7 @@ struct PreviewRenderer::Shared
 
     void serve()
     {
-        std::unique_ptr<Poppler::Document> document;
+        PopplerFile file;
         quint64 documentGeneration = 0;
         for (;;) {
             RenderSource from;
@@ -65,14 +65,14 @@ struct PreviewRenderer::Shared
                 from = *source; // shares the bytes
             }
             if (documentGeneration != from.generation) {
-                OpenedForRendering opened = openForRendering(from);
-                document = std::move(opened.document);
+                file = {}; // the older document goes before the newer is opened
+                file = openPopplerFile(from);
                 documentGeneration = from.generation;
-                if (opened.failure)
-                    fail(from.generation, *opened.failure);
+                if (file.failure)
+                    fail(from.generation, *file.failure);
             }
-            if (document)
-                draw(*document, from.generation, job);
+            if (file.document)
+                draw(*file.document, from.generation, job);
             const std::scoped_lock lock(mutex);
             if (generation == from.generation)
                 running.removeOne(job);

@@ -11,6 +11,7 @@ set(PAPYRION_PDF_SOURCES
     form_fields.cpp form_fields.h
     image_streams.cpp image_streams.h
     incremental_update.cpp incremental_update.h
+    ordered_pages.h
     page_copy.cpp page_copy.h
     page_drawing.cpp page_drawing.h
     page_gate.cpp page_gate.h
@@ -25,6 +26,7 @@ set(PAPYRION_PDF_SOURCES
     pdf_library.cpp pdf_library.h
     pdf_logging.cpp pdf_logging.h
     pdf_number.cpp pdf_number.h
+    poppler_file.cpp poppler_file.h
     preview_renderer.cpp preview_renderer.h
     render_source.h
     revision_changes.cpp revision_changes.h
