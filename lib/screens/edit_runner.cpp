@@ -245,6 +245,8 @@ QCoro::Task<> EditRunner::refreshInfo(QByteArray bytes)
     const QPointer<EditRunner> self(this);
     const qint64 revision = _document->revision();
     const auto stillShown = [&] { return self && _document->revision() == revision; };
+    // The previews start on the new bytes at once; they need no inspection to be drawn.
+    Q_EMIT bytesShown(bytes);
     try {
         QCoro::Task<DocumentInfo> inspecting
             = PdfWorker::run(PdfService::inspect, bytes, _document->password());
@@ -261,8 +263,6 @@ QCoro::Task<> EditRunner::refreshInfo(QByteArray bytes)
         qCDebug(lcEditor) << "Inspecting the current version failed:"
                           << describe(std::current_exception());
     }
-    if (stillShown())
-        Q_EMIT bytesShown(bytes);
 }
 
 void EditRunner::undo()

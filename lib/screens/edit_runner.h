@@ -184,9 +184,9 @@ public:
     void redo();
     // The modal version history; a restored version shows "Restored: {label}" and refreshes.
     void showVersionHistory();
-    // Inspects bytes, the current version's, opened with its password, into info() and the
-    // controller's page count; failures are ignored. Then announces bytesShown, on which the
-    // thumbnails are rendered.
+    // Announces bytesShown, on which the thumbnails are rendered, then inspects bytes, the
+    // current version's, opened with its password, into info() and the controller's page count;
+    // failures are ignored.
     QCoro::Task<> refreshInfo(QByteArray bytes);
 
     // ---- The open document ----
@@ -234,7 +234,7 @@ Q_SIGNALS:
     void infoChanged();
     // The remembered current page or the pending restore changed.
     void currentPageChanged();
-    // bytes are now the current version's, inspected; renders of them may start.
+    // bytes are now the current version's (not yet inspected); renders of them may start.
     void bytesShown(const QByteArray &bytes);
 
 private:
