@@ -156,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(!PdfService::readProtection(plain).encrypted);
         QVERIFY(qpdfCheckPasses(plain, QString()));
 
-        const QByteArray rotated = PdfService::rotatePage(plain, 0);
+        const QByteArray rotated = PdfService::rotatePage(plain, PageIndex(0));
         const QByteArray result = PdfService::encryptLike(rotated, source, password);
         QCOMPARE(encryptionReport(result, password), encryptionReport(source, password));
         QVERIFY(qpdfCheckPasses(result, QString::fromUtf8(password)));
