@@ -51,6 +51,7 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/sidebar_tile.cpp widgets/sidebar_tile.h
     widgets/signature_dialog.cpp widgets/signature_dialog.h
     widgets/signature_pad.cpp widgets/signature_pad.h
+    widgets/signed_edit_dialog.cpp widgets/signed_edit_dialog.h
     widgets/spinning_indicator.cpp widgets/spinning_indicator.h
     widgets/stamp_dialog.cpp widgets/stamp_dialog.h
     widgets/start_detached.h

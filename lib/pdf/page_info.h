@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/signature_state.h"
+
 #include <QList>
 
 namespace papyrion {
@@ -15,12 +17,14 @@ struct PageInfo
     bool operator==(const PageInfo &) const = default;
 };
 
-// A document's shape: pageCount == pages.size(); annotationCount sums every page's annotations.
+// A document's shape: pageCount == pages.size(); annotationCount sums every page's annotations;
+// signatures says whether edits are appended after a signed version.
 struct DocumentInfo
 {
     int pageCount = 0;
     QList<PageInfo> pages;
     int annotationCount = 0;
+    SignatureState signatures;
 };
 
 } // namespace papyrion

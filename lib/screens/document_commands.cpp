@@ -61,7 +61,7 @@ QCoro::Task<> DocumentCommands::markSelection(MarkupKind kind, QString label)
         [this, kind, page = *_selectedTextPage, text = *_selectedText] {
             return PdfWorker::run(PdfService::markText, _document->bytes(), page.value, text, kind);
         },
-        label);
+        label, {.kind = EditKind::annotations});
     co_await running;
 }
 
@@ -69,7 +69,7 @@ QCoro::Task<> DocumentCommands::clearAnnotations()
 {
     QCoro::Task<bool> running = _runner->apply(
         [this] { return PdfWorker::run(PdfService::clearAnnotations, _document->bytes()); },
-        QStringLiteral("Remove annotations"));
+        QStringLiteral("Remove annotations"), {.kind = EditKind::annotations});
     co_await running;
 }
 
@@ -103,7 +103,8 @@ QCoro::Task<> DocumentCommands::fillForm()
             return PdfWorker::run(PdfService::fillForm, _document->bytes(), values.textValues,
                 values.checkValues, values.choiceValues, values.flatten);
         },
-        values->flatten ? QStringLiteral("Fill and flatten form") : QStringLiteral("Fill form"));
+        values->flatten ? QStringLiteral("Fill and flatten form") : QStringLiteral("Fill form"),
+        {.kind = values->flatten ? EditKind::content : EditKind::formFilling});
     co_await running;
 }
 
@@ -133,7 +134,7 @@ QCoro::Task<> DocumentCommands::compress()
     const qint64 before = _document->bytes().size();
     QCoro::Task<bool> running = _runner->apply(
         [this] { return PdfWorker::run(PdfService::compress, _document->bytes()); },
-        QStringLiteral("Compress"));
+        QStringLiteral("Compress"), {.kind = EditKind::rewrite});
     const bool committed = co_await running;
     // A failed or refused run has said all there is to say (or nothing).
     if (!committed || !self)
@@ -164,7 +165,8 @@ QCoro::Task<> DocumentCommands::protect()
                 chosen.password, chosen.allowCopying, chosen.allowPrinting);
         },
         QStringLiteral("Protect with password"),
-        {.successMessage = QStringLiteral("Protected. Save the file to keep the encryption.")});
+        {.successMessage = QStringLiteral("Protected. Save the file to keep the encryption."),
+            .kind = EditKind::rewrite});
     const bool committed = co_await running;
     if (!self)
         co_return;

@@ -284,7 +284,7 @@ QCoro::Task<> PlacementCommands::_placeNote(int pageIndex, QPointF position)
             return PdfWorker::run(
                 PdfService::addNote, _document->bytes(), pageIndex, position, text);
         },
-        QStringLiteral("Add note"));
+        QStringLiteral("Add note"), {.kind = EditKind::annotations});
     co_await running;
 }
 
@@ -358,7 +358,8 @@ QCoro::Task<> PlacementCommands::_placeSignature(
         },
         QStringLiteral("Sign with certificate"),
         {.successMessage = QStringLiteral("Signed as ") + certificate.commonName
-                + QStringLiteral(". Save the file to keep the seal.")});
+                + QStringLiteral(". Save the file to keep the seal."),
+            .kind = EditKind::signing});
     co_await running;
 }
 
