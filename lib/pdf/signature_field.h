@@ -9,6 +9,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <optional>
+
 namespace papyrion {
 
 class PdfDocument;
@@ -52,6 +54,18 @@ struct PreparedSignature
 // encrypted document (IncrementalUpdate::encryptedSentence()) and with qpdf's words otherwise.
 PreparedSignature prepareSignatureField(
     PdfDocument &document, const QByteArray &original, const SignatureFieldRequest &request);
+
+// Where a field's first widget lies: its page and its rectangle in the page's unrotated frame
+// (points from the top-left corner of the visible page box, y downward).
+struct FieldPlace
+{
+    int pageIndex = 0; // 0-based
+    QRectF rect;
+};
+
+// The place of the field with this fully qualified name; none when there is no such field or
+// none of its widgets is on a page. Walks the pages' annotations. Throws what qpdf throws.
+std::optional<FieldPlace> placeOfField(PdfDocument &document, const QString &fieldName);
 
 // The fully qualified names of every field of the form and of their parents; unnamed fields are
 // left out.
