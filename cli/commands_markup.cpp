@@ -96,7 +96,8 @@ int runMark(const Arguments &args)
     const MarkupKind kind = markupKind(args.positional.at(3));
     const QByteArray bytes = readFile(args.positional.at(0));
     writeFile(args.positional.at(1),
-        await(PdfWorker::run(PdfService::markText, bytes, page - 1, args.positional.at(4), kind)));
+        await(PdfWorker::run(PdfService::markText, bytes, PageIndex::fromNumber(page),
+            args.positional.at(4), kind)));
     return 0;
 }
 
@@ -112,7 +113,8 @@ int runNote(const Arguments &args)
         throw UsageError("the note needs a text");
     const QByteArray bytes = readFile(args.positional.at(0));
     writeFile(args.positional.at(1),
-        await(PdfWorker::run(PdfService::addNote, bytes, page - 1, QPointF(x, y), text)));
+        await(PdfWorker::run(
+            PdfService::addNote, bytes, PageIndex::fromNumber(page), QPointF(x, y), text)));
     return 0;
 }
 
@@ -137,7 +139,8 @@ int runStamp(const Arguments &args)
     const PlacementRatio ratio = placement(args, PlacementRatio {0.5, 0.5, 0.4, -8});
     const QByteArray bytes = readFile(args.positional.at(0));
     writeFile(args.positional.at(1),
-        await(PdfWorker::run(PdfService::stampPage, bytes, page - 1, label, colour, glyph, ratio)));
+        await(PdfWorker::run(PdfService::stampPage, bytes, PageIndex::fromNumber(page), label,
+            colour, glyph, ratio)));
     return 0;
 }
 
@@ -151,7 +154,8 @@ int runSignImage(const Arguments &args)
     const QByteArray bytes = readFile(args.positional.at(0));
     const QByteArray image = readFile(args.positional.at(3));
     writeFile(args.positional.at(1),
-        await(PdfWorker::run(PdfService::stampSignature, bytes, image, page - 1, ratio)));
+        await(PdfWorker::run(
+            PdfService::stampSignature, bytes, image, PageIndex::fromNumber(page), ratio)));
     return 0;
 }
 

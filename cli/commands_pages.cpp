@@ -22,7 +22,7 @@ int pageCountOf(const QByteArray &bytes)
 }
 
 // Page lists use the editor's range grammar ("1-3, 7, 12-"); "-" names every page.
-QList<int> pageList(const QByteArray &bytes, const QString &text)
+QList<PageIndex> pageList(const QByteArray &bytes, const QString &text)
 {
     return parsePageRange(text, pageCountOf(bytes));
 }
@@ -81,7 +81,7 @@ int runDelete(const Arguments &args)
 {
     args.expectPositional(3, 3);
     const QByteArray bytes = readFile(args.positional.at(0));
-    const QList<int> pages = pageList(bytes, args.positional.at(2));
+    const QList<PageIndex> pages = pageList(bytes, args.positional.at(2));
     if (pages.isEmpty())
         throw UserError(QStringLiteral("Select at least one page to delete."));
     writeFile(args.positional.at(1), await(PdfWorker::run(PdfService::deletePages, bytes, pages)));
@@ -94,7 +94,8 @@ int runInsertBlank(const Arguments &args)
     const QByteArray bytes = readFile(args.positional.at(0));
     const int afterPage = pageNumber(args.positional.at(2));
     writeFile(args.positional.at(1),
-        await(PdfWorker::run(PdfService::insertBlankPage, bytes, afterPage - 1)));
+        await(
+            PdfWorker::run(PdfService::insertBlankPage, bytes, PageIndex::fromNumber(afterPage))));
     return 0;
 }
 
@@ -102,7 +103,7 @@ int runRotate(const Arguments &args)
 {
     args.expectPositional(3, 3);
     const QByteArray bytes = readFile(args.positional.at(0));
-    const QList<int> pages = pageList(bytes, args.positional.at(2));
+    const QList<PageIndex> pages = pageList(bytes, args.positional.at(2));
     writeFile(args.positional.at(1),
         await(PdfWorker::run(
             PdfService::rotatePages, bytes, pages, !args.has(QStringLiteral("--ccw")))));
@@ -113,13 +114,13 @@ int runReorder(const Arguments &args)
 {
     args.expectPositional(3, 3);
     const QByteArray bytes = readFile(args.positional.at(0));
-    QList<int> order;
+    QList<PageIndex> order;
     for (const QString &part : args.positional.at(2).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int page = part.trimmed().toInt(&ok);
         if (!ok)
             throw UsageError("ORDER is a comma-separated list of page numbers");
-        order.append(page - 1);
+        order.append(PageIndex::fromNumber(page));
     }
     bool lossy = false;
     const QByteArray result

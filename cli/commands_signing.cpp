@@ -66,8 +66,8 @@ int runSeal(const Arguments &args, Tools &tools)
         bundle = storedCertificate(tools, args.options.value(QStringLiteral("--cert")), details);
     }
     writeFile(args.positional.at(1),
-        await(SignatureService::signWithCertificate(
-            bytes, page - 1, image, details, bundle.p12, bundle.passphrase, placement)));
+        await(SignatureService::signWithCertificate(bytes, PageIndex::fromNumber(page), image,
+            details, bundle.p12, bundle.passphrase, placement)));
     return 0;
 }
 

@@ -25,11 +25,11 @@ QJsonValue textValue(const QString &text)
 QString outcomeName(SignatureCheck::Outcome outcome)
 {
     switch (outcome) {
-    case SignatureCheck::Outcome::Passed:
+    case SignatureCheck::Outcome::passed:
         return QStringLiteral("passed");
-    case SignatureCheck::Outcome::Failed:
+    case SignatureCheck::Outcome::failed:
         return QStringLiteral("failed");
-    case SignatureCheck::Outcome::NotRun:
+    case SignatureCheck::Outcome::notRun:
         break;
     }
     return QStringLiteral("not run");
@@ -91,8 +91,8 @@ int runVerify(const Arguments &args)
     for (const SignatureReport &report : reports) {
         list.append(reportObject(report));
         allHold = allHold
-            && (report.verdict == SignatureVerdict::Valid
-                || report.verdict == SignatureVerdict::ChangedAllowed);
+            && (report.verdict == SignatureVerdict::valid
+                || report.verdict == SignatureVerdict::changedAllowed);
     }
     printOut(list.isEmpty()
             ? QStringLiteral("[]")

@@ -53,8 +53,8 @@ int edit(const QString &path, bool early)
     if (!file.open(QIODevice::ReadOnly))
         return 2;
     const QByteArray bytes = file.readAll();
-    const QByteArray edited
-        = QCoro::waitFor(PdfWorker::run(PdfService::rotatePages, bytes, QList<int> {0}, true));
+    const QByteArray edited = QCoro::waitFor(
+        PdfWorker::run(PdfService::rotatePages, bytes, QList<PageIndex> {PageIndex(0)}, true));
 
     EditorScreen editor;
     editor.resize(1280, 860);

@@ -145,6 +145,19 @@ void IncrementalUpdate::addVerbatim(QPDFObjGen id, const QByteArray &body)
     _objects.erase(id);
 }
 
+void IncrementalUpdate::addAnnotation(QPDFObjectHandle page, QPDFObjectHandle annotation)
+{
+    add(annotation);
+    auto annots = page.getKey("/Annots");
+    if (!annots.isArray()) {
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray({annotation}));
+        add(page);
+        return;
+    }
+    annots.appendItem(annotation);
+    add(annots.isIndirect() ? annots : page);
+}
+
 // Adds every new indirect object reachable from `object` without passing through an object of
 // the original (those stay as they were unless added themselves).
 void IncrementalUpdate::collect(QPDFObjectHandle object, std::set<QPDFObjGen> &seen)

@@ -46,6 +46,9 @@ public:
     // "endobj"), for a caller that needs to know where its bytes land. id must be an indirect
     // object of the document (a placeholder made with makeIndirectObject).
     void addVerbatim(QPDFObjGen id, const QByteArray &body);
+    // Puts annotation (a new indirect object) on the page's /Annots and writes it and the object
+    // that changed (the page, or its own /Annots array).
+    void addAnnotation(QPDFObjectHandle page, QPDFObjectHandle annotation);
 
     // The original bytes followed by the update. Call once.
     QByteArray write();

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int maxParentDepth = 32;
 
-enum class Kind { Carrier, Signatures, FormValues, Annotations, Pages, Other };
+enum class Kind { carrier, signatures, formValues, annotations, pages, other };
 
 // Where an object is stored: its offset, or its object stream and index there.
 using Place = std::tuple<int, long long, long long>;
@@ -77,7 +77,7 @@ Kind annotationListChange(QPDFObjectHandle before, QPDFObjectHandle after)
             earlier.insert(item.getObjGen());
     }
     if (!after.isArray())
-        return Kind::Annotations;
+        return Kind::annotations;
     std::set<QPDFObjGen> now;
     bool added = false;
     for (auto item : after.aitems()) {
@@ -85,14 +85,14 @@ Kind annotationListChange(QPDFObjectHandle before, QPDFObjectHandle after)
         if (earlier.count(item.getObjGen()) && item.isIndirect())
             continue;
         if (!isSignatureField(item))
-            return Kind::Annotations;
+            return Kind::annotations;
         added = true;
     }
     for (const auto &id : earlier) {
         if (!now.count(id))
-            return Kind::Annotations;
+            return Kind::annotations;
     }
-    return added ? Kind::Signatures : Kind::Annotations;
+    return added ? Kind::signatures : Kind::annotations;
 }
 
 bool isAnnotationList(QPDFObjectHandle array)
@@ -126,22 +126,22 @@ public:
         auto now = _after.getObject(id);
         auto was = existed ? _before.getObject(id) : QPDFObjectHandle::newNull();
         if (existed && _same(was, now))
-            return Kind::Carrier;
+            return Kind::carrier;
         if (id == _info || id == _metadata || (!existed && !now.isNull() && id != _root))
             return _newObject(now);
         if (now.isNull() || now.getTypeCode() != was.getTypeCode())
-            return Kind::Other;
+            return Kind::other;
         if (now.isStream())
-            return _contentStreams().count(id) ? Kind::Pages : Kind::Other;
+            return _contentStreams().count(id) ? Kind::pages : Kind::other;
         if (now.isArray()) {
             if (id == _fields)
-                return Kind::Carrier;
+                return Kind::carrier;
             if (isAnnotationList(now) || isAnnotationList(was))
                 return annotationListChange(was, now);
-            return Kind::Other;
+            return Kind::other;
         }
         if (!now.isDictionary())
-            return Kind::Other;
+            return Kind::other;
         return _changedDictionary(id, was, now);
     }
 
@@ -167,47 +167,47 @@ private:
     Kind _newObject(QPDFObjectHandle now)
     {
         if (!now.isDictionary())
-            return Kind::Carrier;
+            return Kind::carrier;
         if (now.getKey("/Type").isNameAndEquals("/Sig")
             || now.getKey("/Type").isNameAndEquals("/DocTimeStamp"))
-            return Kind::Signatures;
+            return Kind::signatures;
         if (now.getKey("/Type").isNameAndEquals("/Page")
             || now.getKey("/Type").isNameAndEquals("/Pages"))
-            return Kind::Pages;
+            return Kind::pages;
         if (isSignatureField(now))
-            return Kind::Signatures;
+            return Kind::signatures;
         if (now.hasKey("/FT") || (now.hasKey("/Subtype") && now.hasKey("/Rect")))
-            return Kind::Annotations;
-        return Kind::Carrier;
+            return Kind::annotations;
+        return Kind::carrier;
     }
 
     Kind _changedDictionary(QPDFObjGen id, QPDFObjectHandle was, QPDFObjectHandle now)
     {
         const auto keys = changedKeys(was, now);
         if (id == _root)
-            return within(keys, {"/AcroForm"}) ? Kind::Carrier : Kind::Other;
+            return within(keys, {"/AcroForm"}) ? Kind::carrier : Kind::other;
         if (id == _form)
             return within(keys, {"/Fields", "/SigFlags", "/DR", "/DA", "/NeedAppearances"})
-                ? Kind::Carrier
-                : Kind::Other;
+                ? Kind::carrier
+                : Kind::other;
         auto type = now.getKey("/Type");
         if (type.isNameAndEquals("/Sig") || type.isNameAndEquals("/DocTimeStamp"))
-            return Kind::Other; // a signature rewritten after it was made
+            return Kind::other; // a signature rewritten after it was made
         if (type.isNameAndEquals("/Page")) {
             if (within(keys, {"/Annots"}))
                 return annotationListChange(was.getKey("/Annots"), now.getKey("/Annots"));
-            return Kind::Pages;
+            return Kind::pages;
         }
         if (type.isNameAndEquals("/Pages"))
-            return Kind::Pages;
+            return Kind::pages;
         if (isSignatureField(now) || isSignatureField(was))
-            return within(keys, {"/V", "/AP", "/AS", "/Lock", "/SV"}) ? Kind::Signatures
-                                                                      : Kind::Annotations;
+            return within(keys, {"/V", "/AP", "/AS", "/Lock", "/SV"}) ? Kind::signatures
+                                                                      : Kind::annotations;
         if (now.hasKey("/FT") || inherited(now, "/FT").isName())
-            return within(keys, {"/V", "/AS", "/AP", "/MK"}) ? Kind::FormValues : Kind::Annotations;
+            return within(keys, {"/V", "/AS", "/AP", "/MK"}) ? Kind::formValues : Kind::annotations;
         if (now.hasKey("/Subtype") && now.hasKey("/Rect"))
-            return Kind::Annotations;
-        return Kind::Other;
+            return Kind::annotations;
+        return Kind::other;
     }
 
     // The signed revision's page content streams, read once and only when a changed stream
@@ -243,21 +243,21 @@ private:
 void record(RevisionChanges &changes, Kind kind)
 {
     switch (kind) {
-    case Kind::Carrier:
+    case Kind::carrier:
         break;
-    case Kind::Signatures:
+    case Kind::signatures:
         changes.signatures = true;
         break;
-    case Kind::FormValues:
+    case Kind::formValues:
         changes.formValues = true;
         break;
-    case Kind::Annotations:
+    case Kind::annotations:
         changes.annotations = true;
         break;
-    case Kind::Pages:
+    case Kind::pages:
         changes.pages = true;
         break;
-    case Kind::Other:
+    case Kind::other:
         changes.other = true;
         break;
     }

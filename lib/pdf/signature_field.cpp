@@ -49,18 +49,6 @@ QByteArray signatureBody(const SignatureFieldRequest &request)
     return body;
 }
 
-// Appends the widget to the page's annotations; returns the object that changed.
-QPDFObjectHandle addToPage(QPDFObjectHandle page, QPDFObjectHandle widget)
-{
-    auto annots = page.getKey("/Annots");
-    if (!annots.isArray()) {
-        page.replaceKey("/Annots", QPDFObjectHandle::newArray({widget}));
-        return page;
-    }
-    annots.appendItem(widget);
-    return annots.isIndirect() ? annots : page;
-}
-
 } // namespace
 
 QByteArray PreparedSignature::signedBytes() const
@@ -105,26 +93,7 @@ PreparedSignature prepareSignatureField(
             QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
                 box.llx + r.left(), box.ury - r.bottom(), box.llx + r.right(), box.ury - r.top())));
         widget.replaceKey("/AP", appearances);
-        update.add(widget);
-        update.add(addToPage(page, widget));
-
-        auto root = qpdf.getRoot();
-        auto form = root.getKey("/AcroForm");
-        if (!form.isDictionary()) {
-            form = QPDFObjectHandle::newDictionary();
-            root.replaceKey("/AcroForm", form);
-        }
-        auto fields = form.getKey("/Fields");
-        if (!fields.isArray()) {
-            fields = QPDFObjectHandle::newArray();
-            form.replaceKey("/Fields", fields);
-        }
-        fields.appendItem(widget);
-        // Signatures exist; the file is to be changed only by appending.
-        form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(3));
-        if (fields.isIndirect())
-            update.add(fields);
-        update.add(form.isIndirect() ? form : root);
+        addSignatureWidget(qpdf, update, page, widget);
 
         PreparedSignature prepared;
         prepared.bytes = update.write();
@@ -158,12 +127,34 @@ std::optional<FieldPlace> placeOfField(PdfDocument &document, const QString &fie
                 continue;
             const PageBox box = document.pageBox(index);
             const auto r = widget.getRect();
-            return FieldPlace {index,
+            return FieldPlace {PageIndex(index),
                 QRectF(QPointF(std::min(r.llx, r.urx) - box.llx, box.ury - std::max(r.lly, r.ury)),
                     QPointF(std::max(r.llx, r.urx) - box.llx, box.ury - std::min(r.lly, r.ury)))};
         }
     }
     return std::nullopt;
+}
+
+void addSignatureWidget(
+    QPDF &qpdf, IncrementalUpdate &update, QPDFObjectHandle page, QPDFObjectHandle widget)
+{
+    update.addAnnotation(page, widget);
+    auto root = qpdf.getRoot();
+    auto form = root.getKey("/AcroForm");
+    if (!form.isDictionary()) {
+        form = QPDFObjectHandle::newDictionary();
+        root.replaceKey("/AcroForm", form);
+    }
+    auto fields = form.getKey("/Fields");
+    if (!fields.isArray()) {
+        fields = QPDFObjectHandle::newArray();
+        form.replaceKey("/Fields", fields);
+    }
+    fields.appendItem(widget);
+    form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(3));
+    if (fields.isIndirect())
+        update.add(fields);
+    update.add(form.isIndirect() ? form : root);
 }
 
 QStringList formFieldNames(QPDF &qpdf)

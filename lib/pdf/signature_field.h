@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/page_index.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QRectF>
@@ -13,6 +15,7 @@
 
 namespace papyrion {
 
+class IncrementalUpdate;
 class PdfDocument;
 
 // A visible signature field to add to one page, and what its signature dictionary states.
@@ -59,13 +62,19 @@ PreparedSignature prepareSignatureField(
 // (points from the top-left corner of the visible page box, y downward).
 struct FieldPlace
 {
-    int pageIndex = 0; // 0-based
+    PageIndex page;
     QRectF rect;
 };
 
 // The place of the field with this fully qualified name; none when there is no such field or
 // none of its widgets is on a page. Walks the pages' annotations. Throws what qpdf throws.
 std::optional<FieldPlace> placeOfField(PdfDocument &document, const QString &fieldName);
+
+// Lists widget (a new signature field: a merged field and widget, /FT /Sig) on the page and in
+// the form's /Fields, sets /SigFlags 3 (signed; change only by appending), and writes all that
+// changed in update.
+void addSignatureWidget(
+    QPDF &qpdf, IncrementalUpdate &update, QPDFObjectHandle page, QPDFObjectHandle widget);
 
 // The fully qualified names of every field of the form and of their parents; unnamed fields are
 // left out.

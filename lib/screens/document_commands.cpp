@@ -59,7 +59,7 @@ QCoro::Task<> DocumentCommands::markSelection(MarkupKind kind, QString label)
     // The selection stays after the edit, so the same text can be marked another way.
     QCoro::Task<bool> running = _runner->apply(
         [this, kind, page = *_selectedTextPage, text = *_selectedText] {
-            return PdfWorker::run(PdfService::markText, _document->bytes(), page.value, text, kind);
+            return PdfWorker::run(PdfService::markText, _document->bytes(), page, text, kind);
         },
         label, {.kind = EditKind::annotations});
     co_await running;

@@ -49,6 +49,28 @@
 
 namespace papyrion {
 
+namespace {
+
+// The thumbnails panel counts its tiles from 0.
+QList<PageIndex> pagesOf(const QList<int> &tiles)
+{
+    QList<PageIndex> pages;
+    pages.reserve(tiles.size());
+    for (int tile : tiles)
+        pages.append(PageIndex(tile));
+    return pages;
+}
+
+QSet<int> indexesOf(const QSet<PageIndex> &pages)
+{
+    QSet<int> tiles;
+    for (PageIndex page : pages)
+        tiles.insert(page.value);
+    return tiles;
+}
+
+} // namespace
+
 EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     : QWidget(parent)
     , _core(std::make_unique<EditorCore>(tools, this))
@@ -253,25 +275,34 @@ void EditorScreen::buildThumbnailsPanel()
 {
     _thumbnailsPanel = new PageThumbnailsPanel(this);
     PageThumbnailsPanel *panel = _thumbnailsPanel;
-    connect(panel, &PageThumbnailsPanel::selectionChanged, _pages, &PageCommands::setSelectedPages);
+    connect(panel, &PageThumbnailsPanel::selectionChanged, this, [this](const QSet<int> &pages) {
+        QSet<PageIndex> selected;
+        for (int index : pages)
+            selected.insert(PageIndex(index));
+        _pages->setSelectedPages(selected);
+    });
     connect(panel, &PageThumbnailsPanel::pageTapped, this, [this](PageIndex page) {
         _viewerController->jumpToPage(page);
         _runner->viewerPageChanged(page);
     });
-    connect(panel, &PageThumbnailsPanel::moveRequested, this,
-        [this](int from, int to) { startDetached(_pages->movePageTo(from, to)); });
+    connect(panel, &PageThumbnailsPanel::moveRequested, this, [this](int from, int to) {
+        startDetached(_pages->movePageTo(PageIndex(from), PageIndex(to)));
+    });
     connect(panel, &PageThumbnailsPanel::rotateRequested, this,
         [this](const QList<int> &pages, bool clockwise) {
-            startDetached(_pages->rotateSelection(pages, clockwise));
+            startDetached(_pages->rotateSelection(pagesOf(pages), clockwise));
         });
-    connect(panel, &PageThumbnailsPanel::deleteRequested, this,
-        [this](const QList<int> &pages) { startDetached(_pages->deleteSelection(pages)); });
-    connect(panel, &PageThumbnailsPanel::duplicateRequested, this,
-        [this](const QList<int> &pages) { startDetached(_pages->duplicateSelection(pages)); });
-    connect(panel, &PageThumbnailsPanel::extractRequested, this,
-        [this](const QList<int> &pages) { startDetached(_pages->extractSelection(pages)); });
+    connect(panel, &PageThumbnailsPanel::deleteRequested, this, [this](const QList<int> &pages) {
+        startDetached(_pages->deleteSelection(pagesOf(pages)));
+    });
+    connect(panel, &PageThumbnailsPanel::duplicateRequested, this, [this](const QList<int> &pages) {
+        startDetached(_pages->duplicateSelection(pagesOf(pages)));
+    });
+    connect(panel, &PageThumbnailsPanel::extractRequested, this, [this](const QList<int> &pages) {
+        startDetached(_pages->extractSelection(pagesOf(pages)));
+    });
     connect(panel, &PageThumbnailsPanel::insertAfterRequested, this,
-        [this](int index) { startDetached(_pages->insertBlankAfter(index)); });
+        [this](int index) { startDetached(_pages->insertBlankAfter(PageIndex(index))); });
     connect(panel, &PageThumbnailsPanel::retryRequested, _thumbnails, &ThumbnailCommands::retry);
     _thumbnails->setPagesInView([panel] { return panel->list()->pagesInView(); });
 
@@ -292,7 +323,7 @@ void EditorScreen::updateThumbnailsPanel()
         .loading = _thumbnails->isLoading(),
         .errorText = _thumbnails->errorText(),
         .pages = info ? info->pages : QList<PageInfo> {},
-        .selected = _pages->selectedPages(),
+        .selected = indexesOf(_pages->selectedPages()),
     };
     _thumbnailsPanel->setState(std::move(state));
 }

@@ -17,12 +17,12 @@ namespace {
 
 const QString keepOnePage = QStringLiteral("A document must keep at least one page.");
 
-// "{verb} page {n}" for one index, else "{verb} {k} pages": "Delete page 3", "Delete 2 pages".
-QString countedLabel(const QList<int> &indexes, const QString &verb)
+// "{verb} page {n}" for one page, else "{verb} {k} pages": "Delete page 3", "Delete 2 pages".
+QString countedLabel(const QList<PageIndex> &pages, const QString &verb)
 {
-    if (indexes.size() == 1)
-        return QStringLiteral("%1 page %2").arg(verb).arg(indexes.first() + 1);
-    return QStringLiteral("%1 %2 pages").arg(verb).arg(indexes.size());
+    if (pages.size() == 1)
+        return QStringLiteral("%1 page %2").arg(verb).arg(pages.first().number());
+    return QStringLiteral("%1 %2 pages").arg(verb).arg(pages.size());
 }
 
 // The page count of bytes itself: the controller's count is refreshed only after an edit has
@@ -35,7 +35,7 @@ QCoro::Task<int> pageCountOf(QByteArray bytes)
 }
 
 QCoro::Task<QByteArray> movePageIn(
-    QByteArray bytes, int from, int to, PdfWorker::LossyCallback onLossy)
+    QByteArray bytes, PageIndex from, PageIndex to, PdfWorker::LossyCallback onLossy)
 {
     QCoro::Task<int> counting = pageCountOf(bytes);
     const int pageCount = co_await counting;
@@ -46,15 +46,15 @@ QCoro::Task<QByteArray> movePageIn(
 
 // Every page in order, each selected one followed directly by its copy.
 QCoro::Task<QByteArray> duplicatePagesIn(
-    QByteArray bytes, QSet<int> selected, PdfWorker::LossyCallback onLossy)
+    QByteArray bytes, QSet<PageIndex> selected, PdfWorker::LossyCallback onLossy)
 {
     QCoro::Task<int> counting = pageCountOf(bytes);
     const int pageCount = co_await counting;
-    QList<int> order;
+    QList<PageIndex> order;
     for (int index = 0; index < pageCount; ++index) {
-        order.append(index);
-        if (selected.contains(index))
-            order.append(index);
+        order.append(PageIndex(index));
+        if (selected.contains(PageIndex(index)))
+            order.append(PageIndex(index));
     }
     QCoro::Task<QByteArray> rebuilding = PdfWorker::rebuildPages(bytes, order, std::move(onLossy));
     co_return co_await rebuilding;
@@ -68,12 +68,12 @@ PageCommands::PageCommands(const EditorContext &context)
     , _host(context.host)
 { }
 
-int PageCommands::pageIndex() const
+PageIndex PageCommands::pageIndex() const
 {
-    return _runner->currentPage().value;
+    return _runner->currentPage();
 }
 
-void PageCommands::setSelectedPages(const QSet<int> &pages)
+void PageCommands::setSelectedPages(const QSet<PageIndex> &pages)
 {
     if (pages == _selectedPages)
         return;
@@ -83,7 +83,7 @@ void PageCommands::setSelectedPages(const QSet<int> &pages)
 
 QCoro::Task<> PageCommands::rotatePage()
 {
-    const QString label = QStringLiteral("Rotate page %1").arg(pageIndex() + 1);
+    const QString label = QStringLiteral("Rotate page %1").arg(pageIndex().number());
     // The runner calls the operation at once, so the page is still the one the label names.
     QCoro::Task<bool> running = _runner->apply(
         [this] { return PdfWorker::run(PdfService::rotatePage, _document->bytes(), pageIndex()); },
@@ -109,14 +109,14 @@ QCoro::Task<> PageCommands::insertBlankPage()
     co_await running;
 }
 
-QCoro::Task<> PageCommands::insertBlankAfter(int index)
+QCoro::Task<> PageCommands::insertBlankAfter(PageIndex page)
 {
     QCoro::Task<bool> running = _runner->apply(
-        [this, index] {
-            return PdfWorker::run(PdfService::insertBlankPage, _document->bytes(), index);
+        [this, page] {
+            return PdfWorker::run(PdfService::insertBlankPage, _document->bytes(), page);
         },
-        QStringLiteral("Insert blank page after %1").arg(index + 1),
-        {.restorePage = PageIndex(index + 1)});
+        QStringLiteral("Insert blank page after %1").arg(page.number()),
+        {.restorePage = PageIndex(page.value + 1)});
     co_await running;
 }
 
@@ -128,11 +128,11 @@ QCoro::Task<> PageCommands::deleteCurrentPage()
         AppToast::warning(_host, keepOnePage);
         co_return;
     }
-    const QString label = QStringLiteral("Delete page %1").arg(pageIndex() + 1);
+    const QString label = QStringLiteral("Delete page %1").arg(pageIndex().number());
     QCoro::Task<bool> running = _runner->apply(
         [this] {
             return PdfWorker::run(
-                PdfService::deletePages, _document->bytes(), QList<int> {pageIndex()});
+                PdfService::deletePages, _document->bytes(), QList<PageIndex> {pageIndex()});
         },
         label);
     co_await running;
@@ -143,9 +143,9 @@ QCoro::Task<> PageCommands::deletePages()
     // The runner would refuse at once; no point asking for pages first.
     if (_runner->isBusy() || !_document->hasDocument())
         co_return;
-    QCoro::Task<std::optional<QList<int>>> picking
+    QCoro::Task<std::optional<QList<PageIndex>>> picking
         = pickPages(QStringLiteral("Delete"), {pageIndex()}, QStringLiteral("Delete pages"));
-    const std::optional<QList<int>> chosen = co_await picking;
+    const std::optional<QList<PageIndex>> chosen = co_await picking;
     if (!chosen)
         co_return; // cancelled, or the screen is gone
     QCoro::Task<bool> running = _runner->apply(
@@ -161,9 +161,9 @@ QCoro::Task<> PageCommands::extractPages()
     // The runner would refuse at once; no point asking for pages first.
     if (_runner->isBusy() || !_document->hasDocument())
         co_return;
-    QCoro::Task<std::optional<QList<int>>> picking = pickPages(QStringLiteral("Extract"),
+    QCoro::Task<std::optional<QList<PageIndex>>> picking = pickPages(QStringLiteral("Extract"),
         {pageIndex()}, QStringLiteral("Extract pages into a new document"));
-    const std::optional<QList<int>> chosen = co_await picking;
+    const std::optional<QList<PageIndex>> chosen = co_await picking;
     if (!chosen)
         co_return;
     QCoro::Task<bool> running = _runner->apply(
@@ -176,14 +176,14 @@ QCoro::Task<> PageCommands::extractPages()
 
 QCoro::Task<> PageCommands::movePage(int delta)
 {
-    const int from = pageIndex();
-    QCoro::Task<> moving = movePageTo(from, from + delta);
+    const PageIndex from = pageIndex();
+    QCoro::Task<> moving = movePageTo(from, PageIndex(from.value + delta));
     co_await moving;
 }
 
-QCoro::Task<> PageCommands::movePageTo(int from, int to)
+QCoro::Task<> PageCommands::movePageTo(PageIndex from, PageIndex to)
 {
-    if (to < 0 || to >= _document->pageCount() || to == from)
+    if (to.value < 0 || to.value >= _document->pageCount() || to == from)
         co_return;
     const QPointer<PageCommands> self(this);
     // Lives in this frame, which outlasts the runner and so the operation.
@@ -192,28 +192,28 @@ QCoro::Task<> PageCommands::movePageTo(int from, int to)
         [this, from, to, &lossy] {
             return movePageIn(_document->bytes(), from, to, [&lossy] { lossy = true; });
         },
-        QStringLiteral("Move page %1 to %2").arg(from + 1).arg(to + 1),
-        {.restorePage = PageIndex(to)});
+        QStringLiteral("Move page %1 to %2").arg(from.number()).arg(to.number()),
+        {.restorePage = to});
     const bool applied = co_await running;
     if (applied && self)
         warnIfLossy(lossy, QStringLiteral("Reordered"));
 }
 
-QCoro::Task<> PageCommands::duplicateSelection(QList<int> indexes)
+QCoro::Task<> PageCommands::duplicateSelection(QList<PageIndex> pages)
 {
-    if (indexes.isEmpty())
+    if (pages.isEmpty())
         co_return;
     const QPointer<PageCommands> self(this);
-    const QSet<int> selected(indexes.cbegin(), indexes.cend());
-    const QString label = indexes.size() == 1
-        ? QStringLiteral("Duplicate page %1").arg(indexes.first() + 1)
-        : QStringLiteral("Duplicate %1 pages").arg(indexes.size());
+    const QSet<PageIndex> selected(pages.cbegin(), pages.cend());
+    const QString label = pages.size() == 1
+        ? QStringLiteral("Duplicate page %1").arg(pages.first().number())
+        : QStringLiteral("Duplicate %1 pages").arg(pages.size());
     bool lossy = false;
     QCoro::Task<bool> running = _runner->apply(
         [this, selected, &lossy] {
             return duplicatePagesIn(_document->bytes(), selected, [&lossy] { lossy = true; });
         },
-        label, {.restorePage = PageIndex(indexes.first() + 1)});
+        label, {.restorePage = PageIndex(pages.first().value + 1)});
     const bool applied = co_await running;
     if (!applied || !self)
         co_return;
@@ -221,54 +221,53 @@ QCoro::Task<> PageCommands::duplicateSelection(QList<int> indexes)
     setSelectedPages({});
 }
 
-QCoro::Task<> PageCommands::deleteSelection(QList<int> indexes)
+QCoro::Task<> PageCommands::deleteSelection(QList<PageIndex> pages)
 {
-    if (indexes.isEmpty() || !_document->hasDocument())
+    if (pages.isEmpty() || !_document->hasDocument())
         co_return;
     const QPointer<PageCommands> self(this);
     const int pageCount = _document->pageCount();
-    const int count = int(indexes.size());
+    const int count = int(pages.size());
     if (count >= pageCount) {
         AppToast::warning(_host, keepOnePage);
         co_return;
     }
     // The first deleted page's place, or the last page that is left.
-    const PageIndex restorePage(std::clamp(indexes.first(), 0, pageCount - count - 1));
+    const PageIndex restorePage(std::clamp(pages.first().value, 0, pageCount - count - 1));
     QCoro::Task<bool> running = _runner->apply(
-        [this, indexes] {
-            return PdfWorker::run(PdfService::deletePages, _document->bytes(), indexes);
+        [this, pages] {
+            return PdfWorker::run(PdfService::deletePages, _document->bytes(), pages);
         },
-        countedLabel(indexes, QStringLiteral("Delete")), {.restorePage = restorePage});
+        countedLabel(pages, QStringLiteral("Delete")), {.restorePage = restorePage});
     const bool applied = co_await running;
     if (!applied || !self)
         co_return;
     setSelectedPages({});
 }
 
-QCoro::Task<> PageCommands::rotateSelection(QList<int> indexes, bool clockwise)
+QCoro::Task<> PageCommands::rotateSelection(QList<PageIndex> pages, bool clockwise)
 {
-    if (indexes.isEmpty())
+    if (pages.isEmpty())
         co_return;
     QCoro::Task<bool> running = _runner->apply(
-        [this, indexes, clockwise] {
-            return PdfWorker::run(PdfService::rotatePages, _document->bytes(), indexes, clockwise);
+        [this, pages, clockwise] {
+            return PdfWorker::run(PdfService::rotatePages, _document->bytes(), pages, clockwise);
         },
-        countedLabel(indexes, QStringLiteral("Rotate")),
-        {.restorePage = PageIndex(indexes.first())});
+        countedLabel(pages, QStringLiteral("Rotate")), {.restorePage = pages.first()});
     co_await running;
 }
 
-QCoro::Task<> PageCommands::extractSelection(QList<int> indexes)
+QCoro::Task<> PageCommands::extractSelection(QList<PageIndex> pages)
 {
-    if (indexes.isEmpty())
+    if (pages.isEmpty())
         co_return;
     const QPointer<PageCommands> self(this);
     // "Extract 1 pages" too: the label always counts.
     QCoro::Task<bool> running = _runner->apply(
-        [this, indexes] {
-            return PdfWorker::run(PdfService::extractPages, _document->bytes(), indexes);
+        [this, pages] {
+            return PdfWorker::run(PdfService::extractPages, _document->bytes(), pages);
         },
-        QStringLiteral("Extract %1 pages").arg(indexes.size()),
+        QStringLiteral("Extract %1 pages").arg(pages.size()),
         {.newFileName = derivedName(), .restorePage = PageIndex(0)});
     const bool applied = co_await running;
     if (!applied || !self)
@@ -276,8 +275,8 @@ QCoro::Task<> PageCommands::extractSelection(QList<int> indexes)
     setSelectedPages({});
 }
 
-QCoro::Task<std::optional<QList<int>>> PageCommands::pickPages(
-    QString actionLabel, QSet<int> initialSelection, QString title)
+QCoro::Task<std::optional<QList<PageIndex>>> PageCommands::pickPages(
+    QString actionLabel, QSet<PageIndex> initialSelection, QString title)
 {
     const QPointer<PageCommands> self(this);
     const qint64 revision = _document->revision();
@@ -293,7 +292,7 @@ QCoro::Task<std::optional<QList<int>>> PageCommands::pickPages(
     QCoro::Task<int> asking = awaitDialog(dialog);
     const int code = co_await asking;
     // A dialog destroyed with the screen answers nothing.
-    std::optional<QList<int>> chosen;
+    std::optional<QList<PageIndex>> chosen;
     if (dialog && code == QDialog::Accepted)
         chosen = dialog->chosenPages();
     delete dialog;

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "pdf/page_index.h"
 #include "screens/editor_context.h"
 
 namespace papyrion {
@@ -22,7 +23,7 @@ class EditRunner;
 // operation on the current bytes to the runner. It also holds the pages selected in the
 // thumbnails panel, which the commands on a selection clear after success.
 //
-// Page numbers in labels and restore pages are 1-based; indexes are 0-based. Interface thread.
+// Pages are PageIndex values; labels name them by number. Interface thread.
 class PageCommands : public QObject
 {
     Q_OBJECT
@@ -30,9 +31,9 @@ class PageCommands : public QObject
 public:
     explicit PageCommands(const EditorContext &context);
 
-    // The current page, 0-based: the runner's current page − 1 (the page being restored while
-    // the view comes back after an edit).
-    int pageIndex() const;
+    // The current page: the runner's current page (the page being restored while the view comes
+    // back after an edit).
+    PageIndex pageIndex() const;
 
     QCoro::Task<> rotatePage();
     QCoro::Task<> rotateAll();
@@ -42,19 +43,19 @@ public:
     QCoro::Task<> insertBlankPage();
     // delta −1 moves the current page up, +1 down; nothing past either end.
     QCoro::Task<> movePage(int delta);
-    QCoro::Task<> movePageTo(int from, int to);
+    QCoro::Task<> movePageTo(PageIndex from, PageIndex to);
     // Warns instead when the document has one page.
     QCoro::Task<> deleteCurrentPage();
-    QCoro::Task<> insertBlankAfter(int index);
-    QCoro::Task<> duplicateSelection(QList<int> indexes);
-    QCoro::Task<> deleteSelection(QList<int> indexes);
-    QCoro::Task<> rotateSelection(QList<int> indexes, bool clockwise);
-    QCoro::Task<> extractSelection(QList<int> indexes);
+    QCoro::Task<> insertBlankAfter(PageIndex page);
+    QCoro::Task<> duplicateSelection(QList<PageIndex> pages);
+    QCoro::Task<> deleteSelection(QList<PageIndex> pages);
+    QCoro::Task<> rotateSelection(QList<PageIndex> pages, bool clockwise);
+    QCoro::Task<> extractSelection(QList<PageIndex> pages);
 
-    // The page range dialog over the open document: the chosen 0-based indexes, sorted, or none
-    // when it was cancelled or the document changed while it was open.
-    QCoro::Task<std::optional<QList<int>>> pickPages(
-        QString actionLabel, QSet<int> initialSelection, QString title);
+    // The page range dialog over the open document: the chosen pages, sorted, or none when it
+    // was cancelled or the document changed while it was open.
+    QCoro::Task<std::optional<QList<PageIndex>>> pickPages(
+        QString actionLabel, QSet<PageIndex> initialSelection, QString title);
     // "{base}_pages.pdf".
     QString derivedName() const;
     // The document's file name without a final ".pdf" (any case); "document" when it has none
@@ -63,8 +64,8 @@ public:
     static QString baseName(const std::optional<QString> &fileName);
 
     // The pages selected in the thumbnails panel.
-    QSet<int> selectedPages() const { return _selectedPages; }
-    void setSelectedPages(const QSet<int> &pages);
+    QSet<PageIndex> selectedPages() const { return _selectedPages; }
+    void setSelectedPages(const QSet<PageIndex> &pages);
 
 Q_SIGNALS:
     void selectionChanged();
@@ -77,7 +78,7 @@ private:
     DocumentController *_document;
     EditRunner *_runner;
     QPointer<QWidget> _host;
-    QSet<int> _selectedPages;
+    QSet<PageIndex> _selectedPages;
 };
 
 } // namespace papyrion

@@ -194,34 +194,33 @@ void PlacementCommands::onDocumentTap(PageIndex page, QPointF position)
 QCoro::Task<> PlacementCommands::applyPlacement(
     PendingPlacement pending, PageIndex page, QPointF position)
 {
-    const int pageIndex = page.value;
     switch (pending.mode) {
     case PlacementMode::none:
         break;
     case PlacementMode::note: {
-        QCoro::Task<> placing = _placeNote(pageIndex, position);
+        QCoro::Task<> placing = _placeNote(page, position);
         co_await placing;
         break;
     }
     case PlacementMode::stamp: {
-        QCoro::Task<> placing = _placeStamp(std::move(pending), pageIndex, position);
+        QCoro::Task<> placing = _placeStamp(std::move(pending), page, position);
         co_await placing;
         break;
     }
     case PlacementMode::signature: {
-        QCoro::Task<> placing = _placeSignature(std::move(pending), pageIndex, position);
+        QCoro::Task<> placing = _placeSignature(std::move(pending), page, position);
         co_await placing;
         break;
     }
     }
 }
 
-std::optional<PageInfo> PlacementCommands::_pageInfo(int pageIndex) const
+std::optional<PageInfo> PlacementCommands::_pageInfo(PageIndex pageIndex) const
 {
     const std::optional<DocumentInfo> &info = _runner->info();
-    if (!info || pageIndex < 0 || pageIndex >= info->pages.size())
+    if (!info || pageIndex.value < 0 || pageIndex.value >= info->pages.size())
         return std::nullopt;
-    const PageInfo &page = info->pages.at(pageIndex);
+    const PageInfo &page = info->pages.at(pageIndex.value);
     if (!(page.width > 0) || !(page.height > 0))
         return std::nullopt;
     return page;
@@ -230,7 +229,7 @@ std::optional<PageInfo> PlacementCommands::_pageInfo(int pageIndex) const
 PlacementRatio PlacementCommands::ratioFor(PageIndex shown, QPointF position) const
 {
     PlacementRatio ratio;
-    const std::optional<PageInfo> page = _pageInfo(shown.value);
+    const std::optional<PageInfo> page = _pageInfo(shown);
     if (!page)
         return ratio;
     ratio.x = std::clamp(position.x() / page->width, minimumWidth, maximumWidth);
@@ -270,7 +269,7 @@ QPointF PlacementCommands::shownFraction(const PageInfo &page, QPointF position)
     }
 }
 
-QCoro::Task<> PlacementCommands::_placeNote(int pageIndex, QPointF position)
+QCoro::Task<> PlacementCommands::_placeNote(PageIndex pageIndex, QPointF position)
 {
     const QPointer<PlacementCommands> self(this);
     const qint64 revision = _document->revision();
@@ -289,11 +288,11 @@ QCoro::Task<> PlacementCommands::_placeNote(int pageIndex, QPointF position)
 }
 
 QCoro::Task<> PlacementCommands::_placeStamp(
-    PendingPlacement pending, int pageIndex, QPointF position)
+    PendingPlacement pending, PageIndex pageIndex, QPointF position)
 {
     if (!pending.preset)
         co_return;
-    PlacementRatio ratio = ratioFor(PageIndex(pageIndex), position);
+    PlacementRatio ratio = ratioFor(pageIndex, position);
     ratio.width = pending.width;
     ratio.rotation = pending.rotation;
     if (const std::optional<PageInfo> page = _pageInfo(pageIndex))
@@ -309,7 +308,7 @@ QCoro::Task<> PlacementCommands::_placeStamp(
 }
 
 QCoro::Task<> PlacementCommands::_placeSignature(
-    PendingPlacement pending, int pageIndex, QPointF position)
+    PendingPlacement pending, PageIndex pageIndex, QPointF position)
 {
     if (!pending.request)
         co_return;
@@ -317,7 +316,7 @@ QCoro::Task<> PlacementCommands::_placeSignature(
     const std::optional<PageInfo> page = _pageInfo(pageIndex);
 
     if (!request.certificate) {
-        PlacementRatio ratio = ratioFor(PageIndex(pageIndex), position);
+        PlacementRatio ratio = ratioFor(pageIndex, position);
         ratio.width = pending.width;
         ratio.rotation = pending.rotation;
         if (page)

@@ -107,10 +107,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> _placeNote(int pageIndex, QPointF position);
-    QCoro::Task<> _placeStamp(PendingPlacement pending, int pageIndex, QPointF position);
-    QCoro::Task<> _placeSignature(PendingPlacement pending, int pageIndex, QPointF position);
-    std::optional<PageInfo> _pageInfo(int pageIndex) const;
+    QCoro::Task<> _placeNote(PageIndex pageIndex, QPointF position);
+    QCoro::Task<> _placeStamp(PendingPlacement pending, PageIndex pageIndex, QPointF position);
+    QCoro::Task<> _placeSignature(PendingPlacement pending, PageIndex pageIndex, QPointF position);
+    std::optional<PageInfo> _pageInfo(PageIndex pageIndex) const;
 
     DocumentController *_document;
     EditRunner *_runner;

@@ -12,7 +12,8 @@ SigningCommands::SigningCommands(const EditorContext &context)
 
 QCoro::Task<> SigningCommands::manageCertificates()
 {
-    QPointer<ManageCertificatesDialog> dialog(new ManageCertificatesDialog(_host, CertificateSource::of(_certificates)));
+    QPointer<ManageCertificatesDialog> dialog(
+        new ManageCertificatesDialog(_host, CertificateSource::of(_certificates)));
     QCoro::Task<int> showing = awaitDialog(dialog);
     co_await showing;
     delete dialog;

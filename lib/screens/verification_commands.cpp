@@ -119,9 +119,9 @@ QCoro::Task<> VerificationCommands::showField(int row)
     if (!self || !place || _document.revision() != revision)
         co_return;
     if (PdfViewerView *view = _viewer.view(); view && !place->rect.isEmpty())
-        view->revealArea(PageIndex(place->pageIndex), place->rect);
+        view->revealArea(place->page, place->rect);
     else
-        _viewer.jumpToPage(PageIndex(place->pageIndex));
+        _viewer.jumpToPage(place->page);
 }
 
 SignedVersionDialog *VerificationCommands::showSignedVersion(int row)

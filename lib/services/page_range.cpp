@@ -19,18 +19,18 @@ qint64 readBound(const QString &digits, qint64 fallback)
 
 } // namespace
 
-QList<int> parsePageRange(const QString &text, int pageCount)
+QList<PageIndex> parsePageRange(const QString &text, int pageCount)
 {
     static const QRegularExpression separators(QStringLiteral("[,;]"));
     static const QRegularExpression range(QStringLiteral("^(\\d*)\\s*-\\s*(\\d*)$"));
 
-    QList<int> result;
-    QSet<int> seen;
-    const auto add = [&](qint64 page) {
-        const int index = int(page - 1);
-        if (!seen.contains(index)) {
-            seen.insert(index);
-            result.append(index);
+    QList<PageIndex> result;
+    QSet<PageIndex> seen;
+    const auto add = [&](qint64 number) {
+        const PageIndex page = PageIndex::fromNumber(int(number));
+        if (!seen.contains(page)) {
+            seen.insert(page);
+            result.append(page);
         }
     };
 
@@ -54,12 +54,12 @@ QList<int> parsePageRange(const QString &text, int pageCount)
     return result;
 }
 
-QString formatPageRanges(const QList<int> &indexes)
+QString formatPageRanges(const QList<PageIndex> &indexes)
 {
     QList<int> pages;
     pages.reserve(indexes.size());
-    for (int index : indexes)
-        pages.append(index + 1);
+    for (PageIndex page : indexes)
+        pages.append(page.number());
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/page_index.h"
 #include "pdf/page_info.h"
 #include "services/form_field_info.h"
 #include "services/markup_kind.h"
@@ -24,7 +25,7 @@ struct PdfPen;
 
 // Operations on document bytes through the PDF library. Each is a pure function of its inputs:
 // it loads its own copy, never changes the input bytes and keeps no state, so any number may run
-// at once on different threads. Page indexes are 0-based; messages show 1-based page numbers.
+// at once on different threads. Pages are PageIndex values; messages show page numbers.
 // Failures throw UserError with the user's sentence (or the PDF library's own words when a
 // document cannot be loaded or saved). Nothing is saved when an operation fails part way.
 class PdfService
@@ -38,22 +39,22 @@ public:
     // renamed ("email" → "email+1"). Throws "Merging needs at least two documents.", a document's
     // load failure, or PageCopyFailure (pdf/page_copy.h) when qpdf cannot copy the pages.
     static QByteArray mergeDocuments(const QList<QByteArray> &documents);
-    // The pages listed in order (0-based; an index may repeat or be left out): see arrangePages in
+    // The pages listed in order (a page may repeat or be left out): see arrangePages in
     // pdf/page_copy.h for what a repeated or missing page does to fields, links and the outline.
     // Throws "A document must keep at least one page." for an empty order, the "Invalid page
     // order" sentence for an index outside the document, or PageCopyFailure.
-    static QByteArray rebuildPages(const QByteArray &bytes, const QList<int> &order);
+    static QByteArray rebuildPages(const QByteArray &bytes, const QList<PageIndex> &order);
     // The redrawing merge, for when the pages cannot be copied: every page is redrawn, so
     // annotations and form fields are flattened.
     static QByteArray mergeBytes(const QList<QByteArray> &documents);
-    static QByteArray extractPages(const QByteArray &bytes, const QList<int> &indexes);
-    static QByteArray deletePages(const QByteArray &bytes, const QList<int> &indexes);
-    // Inserts a blank page of the same size after the page at index.
-    static QByteArray insertBlankPage(const QByteArray &bytes, int index);
-    static QByteArray rotatePage(const QByteArray &bytes, int index);
+    static QByteArray extractPages(const QByteArray &bytes, const QList<PageIndex> &pages);
+    static QByteArray deletePages(const QByteArray &bytes, const QList<PageIndex> &pages);
+    // Inserts a blank page of the same size after page.
+    static QByteArray insertBlankPage(const QByteArray &bytes, PageIndex page);
+    static QByteArray rotatePage(const QByteArray &bytes, PageIndex page);
     static QByteArray rotateAllPages(const QByteArray &bytes);
     static QByteArray rotatePages(
-        const QByteArray &bytes, const QList<int> &indexes, bool clockwise);
+        const QByteArray &bytes, const QList<PageIndex> &pages, bool clockwise);
 
     // Markup, notes and stamps.
     // Positions are points in the page's unrotated frame, from the top-left corner of its
@@ -62,18 +63,18 @@ public:
     // Marks every text line of the page that lies inside the selection or contains it (after
     // normalizeText) with a Highlight, Underline or StrikeOut annotation, as kind says.
     static QByteArray markText(
-        const QByteArray &bytes, int pageIndex, const QString &selected, MarkupKind kind);
+        const QByteArray &bytes, PageIndex page, const QString &selected, MarkupKind kind);
     // Adds a closed sticky note (24 × 24 points) whose lower-left corner is at position, moved
     // inside the page when it would stick out.
     static QByteArray addNote(
-        const QByteArray &bytes, int pageIndex, QPointF position, const QString &text);
+        const QByteArray &bytes, PageIndex page, QPointF position, const QString &text);
     // Draws a stamp (frame, glyph, bold label) into the page content in colour, opaque (its
     // alpha is ignored).
-    static QByteArray stampPage(const QByteArray &bytes, int pageIndex, const QString &label,
+    static QByteArray stampPage(const QByteArray &bytes, PageIndex page, const QString &label,
         const QColor &colour, StampGlyph glyph, const PlacementRatio &ratio);
     // Draws a signature image (PNG) into the page content, keeping its aspect ratio.
     static QByteArray stampSignature(const QByteArray &bytes, const QByteArray &image,
-        int pageIndex, const PlacementRatio &ratio);
+        PageIndex page, const PlacementRatio &ratio);
     // Removes every annotation of every page but the fields of signatures that were made.
     static QByteArray clearAnnotations(const QByteArray &bytes);
 
@@ -123,8 +124,8 @@ public:
     static int nextRotation(int rotation, bool clockwise = true);
 
 private:
-    // Throws "Page {n} does not exist (the document has {count})." unless 0 <= index < count.
-    static void _checkPageIndex(PdfDocument &document, int index);
+    // Throws "Page {n} does not exist (the document has {count})." unless page is in the document.
+    static void _checkPage(PdfDocument &document, PageIndex page);
 };
 
 } // namespace papyrion

@@ -299,14 +299,15 @@ QString PdfService::normalizeText(const QString &text)
 }
 
 QByteArray PdfService::markText(
-    const QByteArray &bytes, int pageIndex, const QString &selected, MarkupKind kind)
+    const QByteArray &bytes, PageIndex page, const QString &selected, MarkupKind kind)
 {
+    const int pageIndex = page.value;
     const QString wanted = normalizeText(selected);
     if (wanted.isEmpty())
         throw UserError(QStringLiteral("Select some text in the document first."));
     const Markup markup = markupFor(kind);
     return rewriteDocument(bytes, [&](PdfDocument &document) {
-        _checkPageIndex(document, pageIndex);
+        _checkPage(document, page);
         QList<TextLine> matches;
         for (const TextLine &line : textLines(bytes, pageIndex)) {
             const QString text = normalizeText(line.text);
@@ -315,7 +316,7 @@ QByteArray PdfService::markText(
         }
         if (matches.isEmpty()) {
             throw UserError(
-                QStringLiteral("The selected text was not found on page %1.").arg(pageIndex + 1));
+                QStringLiteral("The selected text was not found on page %1.").arg(page.number()));
         }
         const Frame frame = frameOf(document, pageIndex);
         for (const TextLine &line : matches)
@@ -324,10 +325,11 @@ QByteArray PdfService::markText(
 }
 
 QByteArray PdfService::addNote(
-    const QByteArray &bytes, int pageIndex, QPointF position, const QString &text)
+    const QByteArray &bytes, PageIndex page, QPointF position, const QString &text)
 {
+    const int pageIndex = page.value;
     return rewriteDocument(bytes, [&](PdfDocument &document) {
-        _checkPageIndex(document, pageIndex);
+        _checkPage(document, page);
         const Frame frame = frameOf(document, pageIndex);
         const double side = 24;
         // Lower bounds last, so a page smaller than the note keeps it at the top-left.
@@ -398,11 +400,12 @@ double PdfService::fitFontSize(const QString &text, double maxWidth, double base
     return std::max(size, 6.0);
 }
 
-QByteArray PdfService::stampPage(const QByteArray &bytes, int pageIndex, const QString &label,
+QByteArray PdfService::stampPage(const QByteArray &bytes, PageIndex page, const QString &label,
     const QColor &colour, StampGlyph glyph, const PlacementRatio &ratio)
 {
+    const int pageIndex = page.value;
     return rewriteDocument(bytes, [&](PdfDocument &document) {
-        _checkPageIndex(document, pageIndex);
+        _checkPage(document, page);
         PagePainter graphics(document, pageIndex);
         const double pageWidth = graphics.width();
         const double pageHeight = graphics.height();
@@ -471,10 +474,11 @@ void PdfService::drawLens(PagePainter &graphics, const PdfPen &pen, const QRectF
 }
 
 QByteArray PdfService::stampSignature(
-    const QByteArray &bytes, const QByteArray &image, int pageIndex, const PlacementRatio &ratio)
+    const QByteArray &bytes, const QByteArray &image, PageIndex page, const PlacementRatio &ratio)
 {
+    const int pageIndex = page.value;
     return rewriteDocument(bytes, [&](PdfDocument &document) {
-        _checkPageIndex(document, pageIndex);
+        _checkPage(document, page);
         QBuffer buffer;
         buffer.setData(image);
         QImageReader reader(&buffer, "png");

@@ -21,14 +21,14 @@ namespace papyrion {
 
 namespace {
 
-// The distinct indexes of a list, in the order they first appear.
-QList<int> distinct(const QList<int> &indexes)
+// The distinct pages of a list as indexes, in the order they first appear.
+QList<int> distinct(const QList<PageIndex> &pages)
 {
     QList<int> result;
     std::set<int> seen;
-    for (int index : indexes) {
-        if (seen.insert(index).second)
-            result.append(index);
+    for (PageIndex page : pages) {
+        if (seen.insert(page.value).second)
+            result.append(page.value);
     }
     return result;
 }
@@ -96,11 +96,15 @@ QByteArray PdfService::mergeDocuments(const QList<QByteArray> &documents)
     return merged.save();
 }
 
-QByteArray PdfService::rebuildPages(const QByteArray &bytes, const QList<int> &order)
+QByteArray PdfService::rebuildPages(const QByteArray &bytes, const QList<PageIndex> &order)
 {
     if (order.isEmpty())
         throw UserError(QStringLiteral("A document must keep at least one page."));
-    return rewriteDocument(bytes, [&](PdfDocument &document) { arrangePages(document, order); });
+    QList<int> indexes;
+    indexes.reserve(order.size());
+    for (PageIndex page : order)
+        indexes.append(page.value);
+    return rewriteDocument(bytes, [&](PdfDocument &document) { arrangePages(document, indexes); });
 }
 
 QByteArray PdfService::mergeBytes(const QList<QByteArray> &documents)
@@ -120,14 +124,15 @@ QByteArray PdfService::mergeBytes(const QList<QByteArray> &documents)
     return output.save();
 }
 
-QByteArray PdfService::extractPages(const QByteArray &bytes, const QList<int> &indexes)
+QByteArray PdfService::extractPages(const QByteArray &bytes, const QList<PageIndex> &pages)
 {
     return rewriteAsNewDocument(bytes, [&](PdfDocument &document) {
+        const QList<int> indexes = distinct(pages);
         const std::set<int> kept(indexes.begin(), indexes.end());
         if (kept.empty())
             throw UserError(QStringLiteral("Select at least one page to extract."));
-        for (int index : indexes)
-            _checkPageIndex(document, index);
+        for (PageIndex page : pages)
+            _checkPage(document, page);
         QList<int> dropped;
         for (int i = document.pageCount() - 1; i >= 0; --i) {
             if (!kept.count(i))
@@ -137,31 +142,33 @@ QByteArray PdfService::extractPages(const QByteArray &bytes, const QList<int> &i
     });
 }
 
-QByteArray PdfService::deletePages(const QByteArray &bytes, const QList<int> &indexes)
+QByteArray PdfService::deletePages(const QByteArray &bytes, const QList<PageIndex> &pages)
 {
     return rewriteDocument(bytes, [&](PdfDocument &document) {
-        const QList<int> removed = distinct(indexes);
+        const QList<int> removed = distinct(pages);
         for (int index : removed)
-            _checkPageIndex(document, index);
+            _checkPage(document, PageIndex(index));
         if (removed.size() >= document.pageCount())
             throw UserError(QStringLiteral("A document must keep at least one page."));
         document.removePages(removed);
     });
 }
 
-QByteArray PdfService::insertBlankPage(const QByteArray &bytes, int index)
+QByteArray PdfService::insertBlankPage(const QByteArray &bytes, PageIndex page)
 {
+    const int index = page.value;
     return rewriteDocument(bytes, [&](PdfDocument &document) {
-        _checkPageIndex(document, index);
+        _checkPage(document, page);
         const PageBox box = document.pageBox(index);
         document.insertBlankPage(index + 1, box.width(), box.height());
     });
 }
 
-QByteArray PdfService::rotatePage(const QByteArray &bytes, int index)
+QByteArray PdfService::rotatePage(const QByteArray &bytes, PageIndex page)
 {
+    const int index = page.value;
     return rewriteDocument(bytes, [&](PdfDocument &document) {
-        _checkPageIndex(document, index);
+        _checkPage(document, page);
         document.setRotation(index, nextRotation(document.rotation(index), true));
     });
 }
@@ -176,24 +183,24 @@ QByteArray PdfService::rotateAllPages(const QByteArray &bytes)
 }
 
 QByteArray PdfService::rotatePages(
-    const QByteArray &bytes, const QList<int> &indexes, bool clockwise)
+    const QByteArray &bytes, const QList<PageIndex> &pages, bool clockwise)
 {
-    if (indexes.isEmpty())
+    if (pages.isEmpty())
         throw UserError(QStringLiteral("Select at least one page to rotate."));
     return rewriteDocument(bytes, [&](PdfDocument &document) {
-        for (int index : distinct(indexes)) {
-            _checkPageIndex(document, index);
+        for (int index : distinct(pages)) {
+            _checkPage(document, PageIndex(index));
             document.setRotation(index, nextRotation(document.rotation(index), clockwise));
         }
     });
 }
 
-void PdfService::_checkPageIndex(PdfDocument &document, int index)
+void PdfService::_checkPage(PdfDocument &document, PageIndex page)
 {
     const int count = document.pageCount();
-    if (index < 0 || index >= count) {
+    if (page.value < 0 || page.value >= count) {
         throw UserError(QStringLiteral("Page %1 does not exist (the document has %2).")
-                            .arg(qint64(index) + 1)
+                            .arg(qint64(page.value) + 1)
                             .arg(count));
     }
 }

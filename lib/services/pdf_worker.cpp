@@ -59,25 +59,25 @@ QCoro::Task<QByteArray> PdfWorker::merge(QList<QByteArray> documents, LossyCallb
 }
 
 QCoro::Task<QByteArray> PdfWorker::movePage(
-    QByteArray bytes, int from, int to, int pageCount, LossyCallback onLossy)
+    QByteArray bytes, PageIndex from, PageIndex to, int pageCount, LossyCallback onLossy)
 {
-    if (from < 0 || from >= pageCount || to < 0 || to >= pageCount)
+    if (from.value < 0 || from.value >= pageCount || to.value < 0 || to.value >= pageCount)
         throw UserError(QStringLiteral("Cannot move page %1 to position %2.")
-                            .arg(qint64(from) + 1)
-                            .arg(qint64(to) + 1));
-    QList<int> order;
+                            .arg(qint64(from.value) + 1)
+                            .arg(qint64(to.value) + 1));
+    QList<PageIndex> order;
     order.reserve(pageCount);
     for (int index = 0; index < pageCount; ++index)
-        order.append(index);
-    order.removeAt(from);
-    order.insert(to, from);
+        order.append(PageIndex(index));
+    order.removeAt(from.value);
+    order.insert(to.value, from);
     QCoro::Task<QByteArray> rebuilding
         = rebuildPages(std::move(bytes), std::move(order), std::move(onLossy));
     co_return co_await rebuilding;
 }
 
 QCoro::Task<QByteArray> PdfWorker::rebuildPages(
-    QByteArray bytes, QList<int> order, LossyCallback onLossy)
+    QByteArray bytes, QList<PageIndex> order, LossyCallback onLossy)
 {
     if (order.isEmpty())
         throw UserError(QStringLiteral("A document must keep at least one page."));
@@ -94,8 +94,8 @@ QCoro::Task<QByteArray> PdfWorker::rebuildPages(
     QCoro::Task<QByteArray> redrawing = run<QByteArray>([bytes, order] {
         QList<QByteArray> pages;
         pages.reserve(order.size());
-        for (const int index : order)
-            pages.append(PdfService::extractPages(bytes, QList<int> {index}));
+        for (const PageIndex page : order)
+            pages.append(PdfService::extractPages(bytes, {page}));
         return PdfService::mergeBytes(pages);
     });
     co_return co_await redrawing;

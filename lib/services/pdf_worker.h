@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/page_index.h"
 #include "pdf/page_info.h"
 #include "pdf/user_error.h"
 #include "services/services_logging.h"
@@ -33,9 +34,9 @@ public:
 
     static QCoro::Task<QByteArray> merge(QList<QByteArray> documents, LossyCallback onLossy);
     static QCoro::Task<QByteArray> movePage(
-        QByteArray bytes, int from, int to, int pageCount, LossyCallback onLossy);
+        QByteArray bytes, PageIndex from, PageIndex to, int pageCount, LossyCallback onLossy);
     static QCoro::Task<QByteArray> rebuildPages(
-        QByteArray bytes, QList<int> order, LossyCallback onLossy);
+        QByteArray bytes, QList<PageIndex> order, LossyCallback onLossy);
 
     // Runs job on a fresh background worker and hands its result back on the calling thread.
     // The job captures plain values only (copied in); its result is copied out. A failure it

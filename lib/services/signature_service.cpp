@@ -54,14 +54,14 @@ QList<double> uprightMatrix(int rotation)
 
 } // namespace
 
-QCoro::Task<QByteArray> SignatureService::signWithCertificate(QByteArray bytes, int pageIndex,
+QCoro::Task<QByteArray> SignatureService::signWithCertificate(QByteArray bytes, PageIndex page,
     QByteArray image, SignatureDetails details, QByteArray p12, QString passphrase,
     SignaturePlacement placement)
 {
     // Parsing, drawing and the signature itself are heavy; none of it runs on the caller's
     // (interface) thread. Not a coroutine itself: the worker's task holds the copies.
     return PdfWorker::run<QByteArray>(
-        [bytes, pageIndex, image, details, p12, passphrase, placement]() {
+        [bytes, pageIndex = page.value, image, details, p12, passphrase, placement]() {
             const auto release = qScopeGuard([] { SigningIdentity::releaseThreadState(); });
             return _seal(bytes, pageIndex, image, details, p12, passphrase, placement);
         });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/page_index.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
@@ -41,7 +43,7 @@ public:
     // "Page {n} does not exist (the document has {count}).", with
     // SigningIdentity::unreadableSentence() when the PKCS#12 bytes or passphrase are wrong, with
     // a sentence refusing an encrypted document, and with qpdf's words for an unreadable one.
-    static QCoro::Task<QByteArray> signWithCertificate(QByteArray bytes, int pageIndex,
+    static QCoro::Task<QByteArray> signWithCertificate(QByteArray bytes, PageIndex page,
         QByteArray image, SignatureDetails details, QByteArray p12, QString passphrase,
         SignaturePlacement placement);
 

@@ -19,15 +19,15 @@ using namespace openssl;
 
 namespace {
 
-enum class Kind { Detached, Sha1, Unsupported };
+enum class Kind { detached, sha1, unsupported };
 
 Kind kindOf(const QByteArray &subFilter)
 {
     if (subFilter == "adbe.pkcs7.detached" || subFilter == "ETSI.CAdES.detached")
-        return Kind::Detached;
+        return Kind::detached;
     if (subFilter == "adbe.pkcs7.sha1")
-        return Kind::Sha1;
-    return Kind::Unsupported;
+        return Kind::sha1;
+    return Kind::unsupported;
 }
 
 QString digestName(int nid)
@@ -91,29 +91,29 @@ SignatureCheck &check(SignatureReport &report, const char *name)
         if (each.name == QLatin1String(name))
             return each;
     }
-    report.checks.append({QString::fromLatin1(name), SignatureCheck::Outcome::NotRun, {}});
+    report.checks.append({QString::fromLatin1(name), SignatureCheck::Outcome::notRun, {}});
     return report.checks.last();
 }
 
 void pass(SignatureReport &report, const char *name)
 {
-    check(report, name) = {QString::fromLatin1(name), SignatureCheck::Outcome::Passed, {}};
+    check(report, name) = {QString::fromLatin1(name), SignatureCheck::Outcome::passed, {}};
 }
 
 void fail(SignatureReport &report, const char *name, const QString &why)
 {
-    check(report, name) = {QString::fromLatin1(name), SignatureCheck::Outcome::Failed, why};
+    check(report, name) = {QString::fromLatin1(name), SignatureCheck::Outcome::failed, why};
 }
 
 void skip(SignatureReport &report, const char *name, const QString &why)
 {
-    check(report, name) = {QString::fromLatin1(name), SignatureCheck::Outcome::NotRun, why};
+    check(report, name) = {QString::fromLatin1(name), SignatureCheck::Outcome::notRun, why};
 }
 
 bool anyFailed(const SignatureReport &report)
 {
     for (const SignatureCheck &each : report.checks) {
-        if (each.outcome == SignatureCheck::Outcome::Failed)
+        if (each.outcome == SignatureCheck::Outcome::failed)
             return true;
     }
     return false;
@@ -122,7 +122,7 @@ bool anyFailed(const SignatureReport &report)
 QString firstFailure(const SignatureReport &report)
 {
     for (const SignatureCheck &each : report.checks) {
-        if (each.outcome == SignatureCheck::Outcome::Failed)
+        if (each.outcome == SignatureCheck::Outcome::failed)
             return each.detail;
     }
     return {};
@@ -146,7 +146,7 @@ void checkIntegrity(SignatureReport &report, const SignedField &field, Kind kind
 {
     const QString mismatch = QStringLiteral("The signed bytes were changed after signing.");
     const QString unverified = QStringLiteral("The signature does not match the signer's key.");
-    if (kind == Kind::Sha1) {
+    if (kind == Kind::sha1) {
         // The signed content is the SHA-1 digest of the covered bytes.
         ASN1_OCTET_STRING **content = CMS_get0_content(cms);
         if (content && *content && octets(*content) == digestOf(EVP_sha1(), bytes, field.byteRange))
@@ -204,7 +204,7 @@ void checkValue(SignatureReport &report, const SignedField &field, const QByteAr
 {
     const Kind kind = kindOf(field.subFilter);
     const QString unchecked = QStringLiteral("Not checked, as the byte range is wrong.");
-    if (kind == Kind::Unsupported) {
+    if (kind == Kind::unsupported) {
         fail(report, "digest",
             QStringLiteral("The kind of signature (%1) is not supported.")
                 .arg(field.subFilter.isEmpty() ? QStringLiteral("none stated")
@@ -241,7 +241,7 @@ void checkValue(SignatureReport &report, const SignedField &field, const QByteAr
     const int digestId = digestObject ? OBJ_obj2nid(digestObject) : NID_undef;
     const EVP_MD *digest = EVP_get_digestbynid(digestId);
     report.digestAlgorithm = digestName(digestId);
-    report.weakDigest = isWeak(digestId) || kind == Kind::Sha1;
+    report.weakDigest = isWeak(digestId) || kind == Kind::sha1;
     const QDateTime signingTime = signingTimeOf(signer);
     if (signingTime.isValid())
         report.claimedTime = signingTime;
@@ -268,17 +268,17 @@ void checkValue(SignatureReport &report, const SignedField &field, const QByteAr
 
     const auto stamp = trust.timeStamp(signer);
     switch (stamp.state) {
-    case SignerTrustStore::TimeStamp::State::None:
+    case SignerTrustStore::TimeStamp::State::none:
         skip(report, "timeStamp", QStringLiteral("There is no time-stamp."));
         break;
-    case SignerTrustStore::TimeStamp::State::Verified:
+    case SignerTrustStore::TimeStamp::State::verified:
         report.trustedTime = stamp.time;
         pass(report, "timeStamp");
         break;
-    case SignerTrustStore::TimeStamp::State::Untrusted:
+    case SignerTrustStore::TimeStamp::State::untrusted:
         skip(report, "timeStamp", QStringLiteral("The time-stamp's signer is not trusted."));
         break;
-    case SignerTrustStore::TimeStamp::State::Broken:
+    case SignerTrustStore::TimeStamp::State::broken:
         fail(report, "timeStamp", QStringLiteral("The time-stamp does not match the signature."));
         break;
     }
@@ -292,10 +292,10 @@ QString statusOf(const SignatureReport &report)
 {
     QString status;
     switch (report.verdict) {
-    case SignatureVerdict::Valid:
+    case SignatureVerdict::valid:
         status = QStringLiteral("The signature is valid and covers the whole document.");
         break;
-    case SignatureVerdict::ChangedAllowed: {
+    case SignatureVerdict::changedAllowed: {
         const RevisionChanges &c = report.changesAfter;
         status = c.signatures && !c.formValues && !c.annotations
             ? QStringLiteral("The signature is valid; other signatures were added after it.")
@@ -303,13 +303,13 @@ QString statusOf(const SignatureReport &report)
                              "fields only.");
         break;
     }
-    case SignatureVerdict::Changed:
+    case SignatureVerdict::changed:
         status = report.certificationBroken
             ? QStringLiteral("The certification is broken by a later change.")
             : QStringLiteral("The signature is valid for its version, but the document was "
                              "changed after it was signed.");
         break;
-    case SignatureVerdict::Invalid:
+    case SignatureVerdict::invalid:
         status = QStringLiteral("The signature is invalid: ") + firstFailure(report);
         break;
     }
@@ -339,13 +339,13 @@ bool allows(int certificationLevel, const RevisionChanges &changes)
 QString SignatureReport::verdictName(SignatureVerdict verdict)
 {
     switch (verdict) {
-    case SignatureVerdict::Valid:
+    case SignatureVerdict::valid:
         return QStringLiteral("valid");
-    case SignatureVerdict::ChangedAllowed:
+    case SignatureVerdict::changedAllowed:
         return QStringLiteral("changed-allowed");
-    case SignatureVerdict::Changed:
+    case SignatureVerdict::changed:
         return QStringLiteral("changed");
-    case SignatureVerdict::Invalid:
+    case SignatureVerdict::invalid:
         break;
     }
     return QStringLiteral("invalid");
@@ -392,10 +392,10 @@ QList<SignatureReport> SignatureVerifier::verify(const QByteArray &bytes)
         checkValue(report, field, bytes, _trust);
 
         if (anyFailed(report) || field.revisionEnd < 0) {
-            report.verdict = SignatureVerdict::Invalid;
+            report.verdict = SignatureVerdict::invalid;
         } else if (onlySpaceAfter(bytes, field.revisionEnd)) {
             report.coversWholeFile = true;
-            report.verdict = SignatureVerdict::Valid;
+            report.verdict = SignatureVerdict::valid;
         } else {
             auto known = changesByRevision.find(field.revisionEnd);
             if (known == changesByRevision.end()) {
@@ -407,7 +407,7 @@ QList<SignatureReport> SignatureVerifier::verify(const QByteArray &bytes)
             }
             report.changesAfter = known->second;
             const bool allowed = allows(certification, report.changesAfter);
-            report.verdict = allowed ? SignatureVerdict::ChangedAllowed : SignatureVerdict::Changed;
+            report.verdict = allowed ? SignatureVerdict::changedAllowed : SignatureVerdict::changed;
             report.certificationBroken = field.certificationLevel > 0 && !allowed;
         }
         report.status = statusOf(report);

@@ -13,18 +13,18 @@ namespace papyrion {
 
 // One verdict per signature. Trust in the signer is reported beside it, never in it.
 enum class SignatureVerdict {
-    Valid, // intact and covering the whole file
-    ChangedAllowed, // intact; only signatures, form values or annotations followed, and allowed
-    Changed, // intact for its revision; pages, content or what a certification forbids changed
-    Invalid, // a check failed, or something it needs is missing
+    valid, // intact and covering the whole file
+    changedAllowed, // intact; only signatures, form values or annotations followed, and allowed
+    changed, // intact for its revision; pages, content or what a certification forbids changed
+    invalid, // a check failed, or something it needs is missing
 };
 
 // One check of a signature, in the order they run.
 struct SignatureCheck
 {
-    enum class Outcome { Passed, Failed, NotRun };
+    enum class Outcome { passed, failed, notRun };
     QString name; // "byteRange", "digest", "signature", "keyUsage", "timeStamp"
-    Outcome outcome = Outcome::NotRun;
+    Outcome outcome = Outcome::notRun;
     QString detail; // why it failed or was not run; empty when it passed
 };
 
@@ -50,8 +50,8 @@ struct SignatureReport
     // One past the last byte of the signed revision (its %%EOF line): the file's first
     // revisionEnd bytes are what was signed. -1 when the byte range did not hold up.
     qsizetype revisionEnd = -1;
-    SignerTrust trust = SignerTrust::Unknown;
-    SignatureVerdict verdict = SignatureVerdict::Invalid;
+    SignerTrust trust = SignerTrust::unknown;
+    SignatureVerdict verdict = SignatureVerdict::invalid;
     QString status; // one sentence for the user
 
     // "valid", "changed-allowed", "changed", "invalid".

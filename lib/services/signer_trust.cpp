@@ -88,21 +88,21 @@ std::vector<Certificate> readCertificates(const QByteArray &bytes)
 QString trustWords(SignerTrust trust)
 {
     switch (trust) {
-    case SignerTrust::Yours:
+    case SignerTrust::yours:
         return QStringLiteral("your certificate");
-    case SignerTrust::Trusted:
+    case SignerTrust::trusted:
         return QStringLiteral("trusted");
-    case SignerTrust::SelfSigned:
+    case SignerTrust::selfSigned:
         return QStringLiteral("not trusted (self-signed)");
-    case SignerTrust::IssuerUnknown:
+    case SignerTrust::issuerUnknown:
         return QStringLiteral("issuer unknown");
-    case SignerTrust::Expired:
+    case SignerTrust::expired:
         return QStringLiteral("expired");
-    case SignerTrust::NotYetValid:
+    case SignerTrust::notYetValid:
         return QStringLiteral("not yet valid");
-    case SignerTrust::NotTrusted:
+    case SignerTrust::notTrusted:
         return QStringLiteral("not trusted");
-    case SignerTrust::Unknown:
+    case SignerTrust::unknown:
         break;
     }
     return QStringLiteral("unknown");
@@ -189,12 +189,12 @@ SignerTrust SignerTrustStore::judge(
     X509 *certificate, STACK_OF(X509) * untrusted, const QDateTime &time)
 {
     if (!certificate)
-        return SignerTrust::Unknown;
+        return SignerTrust::unknown;
     const CertificateFacts facts = CertificateFacts::of(certificate);
     if (facts.validTo.isValid() && time > facts.validTo)
-        return SignerTrust::Expired;
+        return SignerTrust::expired;
     if (facts.validFrom.isValid() && time < facts.validFrom)
-        return SignerTrust::NotYetValid;
+        return SignerTrust::notYetValid;
 
     int error = _verify(_store(), certificate, untrusted, time.toSecsSinceEpoch());
     if (error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
@@ -202,22 +202,22 @@ SignerTrust SignerTrustStore::judge(
         || error == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE)
         error = _verify(_fullStore(), certificate, untrusted, time.toSecsSinceEpoch());
     if (error == X509_V_OK)
-        return _ownFingerprints.count(facts.fingerprint) ? SignerTrust::Yours
-                                                         : SignerTrust::Trusted;
+        return _ownFingerprints.count(facts.fingerprint) ? SignerTrust::yours
+                                                         : SignerTrust::trusted;
     switch (error) {
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        return SignerTrust::SelfSigned;
+        return SignerTrust::selfSigned;
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-        return SignerTrust::IssuerUnknown;
+        return SignerTrust::issuerUnknown;
     case X509_V_ERR_CERT_HAS_EXPIRED:
-        return SignerTrust::Expired;
+        return SignerTrust::expired;
     case X509_V_ERR_CERT_NOT_YET_VALID:
-        return SignerTrust::NotYetValid;
+        return SignerTrust::notYetValid;
     default:
-        return SignerTrust::NotTrusted;
+        return SignerTrust::notTrusted;
     }
 }
 
@@ -228,7 +228,7 @@ SignerTrustStore::TimeStamp SignerTrustStore::timeStamp(CMS_SignerInfo *signer)
     X509_ATTRIBUTE *attribute = index >= 0 ? CMS_unsigned_get_attr(signer, index) : nullptr;
     if (!attribute)
         return stamp;
-    stamp.state = TimeStamp::State::Broken;
+    stamp.state = TimeStamp::State::broken;
     ASN1_TYPE *value = X509_ATTRIBUTE_get0_type(attribute, 0);
     if (!value || value->type != V_ASN1_SEQUENCE)
         return stamp;
@@ -277,7 +277,7 @@ SignerTrustStore::TimeStamp SignerTrustStore::timeStamp(CMS_SignerInfo *signer)
     stamp.time = utcTimeOf(TS_TST_INFO_get_time(info.get()));
     if (!matches || !stamp.time.isValid())
         return stamp;
-    stamp.state = signedByTrusted ? TimeStamp::State::Verified : TimeStamp::State::Untrusted;
+    stamp.state = signedByTrusted ? TimeStamp::State::verified : TimeStamp::State::untrusted;
     return stamp;
 }
 

@@ -17,14 +17,14 @@ namespace papyrion {
 
 // How far a signer's certificate can be trusted, beside (never inside) a signature's verdict.
 enum class SignerTrust {
-    Yours, // one of the user's own certificates
-    Trusted, // chains to the system's trust store (or to one of the user's certificates)
-    SelfSigned, // self-signed and not the user's
-    IssuerUnknown, // no chain to anything trusted
-    Expired, // not valid any more at the signing time
-    NotYetValid, // not valid yet at the signing time
-    NotTrusted, // the chain fails for another reason
-    Unknown, // there is no certificate to judge
+    yours, // one of the user's own certificates
+    trusted, // chains to the system's trust store (or to one of the user's certificates)
+    selfSigned, // self-signed and not the user's
+    issuerUnknown, // no chain to anything trusted
+    expired, // not valid any more at the signing time
+    notYetValid, // not valid yet at the signing time
+    notTrusted, // the chain fails for another reason
+    unknown, // there is no certificate to judge
 };
 
 // An ASN.1 time as a UTC date and time; invalid when unreadable.
@@ -67,12 +67,12 @@ public:
     struct TimeStamp
     {
         enum class State {
-            None, // there is no token
-            Verified, // it stamps this signature's value and its signer chains to this store
-            Untrusted, // it stamps this signature's value; its signer does not verify or chain
-            Broken, // unreadable, or it stamps something else
+            none, // there is no token
+            verified, // it stamps this signature's value and its signer chains to this store
+            untrusted, // it stamps this signature's value; its signer does not verify or chain
+            broken, // unreadable, or it stamps something else
         };
-        State state = State::None;
+        State state = State::none;
         QDateTime time; // UTC; set when Verified or Untrusted
     };
     TimeStamp timeStamp(CMS_SignerInfo *signer);

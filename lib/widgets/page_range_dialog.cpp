@@ -241,10 +241,10 @@ PageRangeDialog::PageRangeDialog(PageRangeOptions options, QWidget *parent)
     setWindowTitle(_options.title);
     setModal(true);
     _options.pageCount = std::max(0, _options.pageCount);
-    QList<int> initial;
-    for (int index : std::as_const(_options.initialSelection)) {
-        if (index >= 0 && index < _options.pageCount)
-            initial.append(index);
+    QList<PageIndex> initial;
+    for (PageIndex page : std::as_const(_options.initialSelection)) {
+        if (page.value >= 0 && page.value < _options.pageCount)
+            initial.append(page);
     }
     std::sort(initial.begin(), initial.end());
 
@@ -350,11 +350,11 @@ void PageRangeDialog::_toggle(int index)
 {
     if (index < 0 || index >= _options.pageCount)
         return;
-    QList<int> selected = _selected;
+    QList<PageIndex> selected = _selected;
     if (_selectedSet.contains(index))
-        selected.removeOne(index);
+        selected.removeOne(PageIndex(index));
     else
-        selected.append(index);
+        selected.append(PageIndex(index));
     _setSelection(std::move(selected));
     _rewriteText();
 }
@@ -368,18 +368,20 @@ void PageRangeDialog::_onTextChanged(const QString &text)
 
 void PageRangeDialog::_selectAll()
 {
-    QList<int> every;
+    QList<PageIndex> every;
     every.reserve(_options.pageCount);
     for (int index = 0; index < _options.pageCount; ++index)
-        every.append(index);
+        every.append(PageIndex(index));
     _setSelection(std::move(every));
     _rewriteText();
 }
 
-void PageRangeDialog::_setSelection(QList<int> indexes)
+void PageRangeDialog::_setSelection(QList<PageIndex> pages)
 {
-    _selected = std::move(indexes);
-    _selectedSet = QSet<int>(_selected.cbegin(), _selected.cend());
+    _selected = std::move(pages);
+    _selectedSet.clear();
+    for (PageIndex page : std::as_const(_selected))
+        _selectedSet.insert(page.value);
     _redraw();
 }
 
@@ -401,7 +403,7 @@ void PageRangeDialog::_confirm()
 {
     if (_selected.isEmpty())
         return;
-    QList<int> sorted = _selected;
+    QList<PageIndex> sorted = _selected;
     std::sort(sorted.begin(), sorted.end());
     _chosen = std::move(sorted);
     accept();

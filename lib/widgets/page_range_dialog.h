@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/page_index.h"
+
 #include <QDialog>
 #include <QList>
 #include <QSet>
@@ -21,7 +23,7 @@ struct PageRangeOptions
     int pageCount = 0; // pages 1 … pageCount are offered
     QString title;
     QString actionLabel; // the confirming button
-    QSet<int> initialSelection; // 0-based; indexes outside the document are left out
+    QSet<PageIndex> initialSelection; // pages outside the document are left out
 };
 
 // The page numbers 1 … pageCount as tiles, eight to a row and 8 px apart, each 1.3 times as wide
@@ -84,10 +86,10 @@ class PageRangeDialog : public QDialog
 public:
     explicit PageRangeDialog(PageRangeOptions options, QWidget *parent = nullptr);
 
-    // The selection, 0-based and sorted, once the action was pressed; none otherwise.
-    std::optional<QList<int>> chosenPages() const { return _chosen; }
-    // The current selection, 0-based, in the order the pages were selected.
-    QList<int> selection() const { return _selected; }
+    // The selection, sorted, once the action was pressed; none otherwise.
+    std::optional<QList<PageIndex>> chosenPages() const { return _chosen; }
+    // The current selection, in the order the pages were selected.
+    QList<PageIndex> selection() const { return _selected; }
 
     static QString counterText(int selected, int pageCount);
 
@@ -100,16 +102,16 @@ private:
     void _onTextChanged(const QString &text);
     // Selects every page and rewrites the text.
     void _selectAll();
-    void _setSelection(QList<int> indexes);
+    void _setSelection(QList<PageIndex> pages);
     void _rewriteText();
     void _redraw();
     void _confirm();
 
     PageRangeOptions _options;
-    QList<int> _selected; // insertion order
-    QSet<int> _selectedSet; // the same pages, for lookups
+    QList<PageIndex> _selected; // insertion order
+    QSet<int> _selectedSet; // the same pages' indexes, for lookups and the tiles
     bool _syncingText = false; // the dialog itself is rewriting the field
-    std::optional<QList<int>> _chosen;
+    std::optional<QList<PageIndex>> _chosen;
 
     QLineEdit *_field = nullptr;
     QScrollArea *_scroll = nullptr;

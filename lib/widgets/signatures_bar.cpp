@@ -17,13 +17,13 @@ namespace {
 int weight(SignatureVerdict verdict)
 {
     switch (verdict) {
-    case SignatureVerdict::Invalid:
+    case SignatureVerdict::invalid:
         return 3;
-    case SignatureVerdict::Changed:
+    case SignatureVerdict::changed:
         return 2;
-    case SignatureVerdict::ChangedAllowed:
+    case SignatureVerdict::changedAllowed:
         return 1;
-    case SignatureVerdict::Valid:
+    case SignatureVerdict::valid:
         break;
     }
     return 0;
@@ -31,7 +31,7 @@ int weight(SignatureVerdict verdict)
 
 SignatureVerdict worstOf(const QList<SignatureReport> &reports)
 {
-    SignatureVerdict worst = SignatureVerdict::Valid;
+    SignatureVerdict worst = SignatureVerdict::valid;
     for (const SignatureReport &report : reports) {
         if (weight(report.verdict) > weight(worst))
             worst = report.verdict;
@@ -51,6 +51,7 @@ SignaturesBar::SignaturesBar(QWidget *parent)
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(theme::surfaceContainer));
+    colours.setColor(QPalette::WindowText, QColor(theme::onSurface));
     setPalette(colours);
     _summary->setObjectName(QStringLiteral("summary"));
     _open->setObjectName(QStringLiteral("showSignaturesButton"));
@@ -96,7 +97,7 @@ QString SignaturesBar::summaryOf(const QList<SignatureReport> &reports)
     }
     const QString count = QStringLiteral("%1 signatures").arg(reports.size());
     const auto invalid = std::count_if(reports.begin(), reports.end(),
-        [](const SignatureReport &report) { return report.verdict == SignatureVerdict::Invalid; });
+        [](const SignatureReport &report) { return report.verdict == SignatureVerdict::invalid; });
     if (invalid > 0)
         return count + separator + QStringLiteral("%1 invalid").arg(invalid);
     return count + separator + verdictWords(worstOf(reports));
@@ -105,13 +106,13 @@ QString SignaturesBar::summaryOf(const QList<SignatureReport> &reports)
 QString SignaturesBar::verdictWords(SignatureVerdict verdict)
 {
     switch (verdict) {
-    case SignatureVerdict::Valid:
+    case SignatureVerdict::valid:
         return QStringLiteral("valid");
-    case SignatureVerdict::ChangedAllowed:
+    case SignatureVerdict::changedAllowed:
         return QStringLiteral("valid, with annotations or form fields added after signing");
-    case SignatureVerdict::Changed:
+    case SignatureVerdict::changed:
         return QStringLiteral("changed after signing");
-    case SignatureVerdict::Invalid:
+    case SignatureVerdict::invalid:
         break;
     }
     return QStringLiteral("invalid");
@@ -120,12 +121,12 @@ QString SignaturesBar::verdictWords(SignatureVerdict verdict)
 QString SignaturesBar::iconName(SignatureVerdict verdict)
 {
     switch (verdict) {
-    case SignatureVerdict::Valid:
-    case SignatureVerdict::ChangedAllowed:
+    case SignatureVerdict::valid:
+    case SignatureVerdict::changedAllowed:
         return QStringLiteral("verified");
-    case SignatureVerdict::Changed:
+    case SignatureVerdict::changed:
         return QStringLiteral("warning");
-    case SignatureVerdict::Invalid:
+    case SignatureVerdict::invalid:
         break;
     }
     return QStringLiteral("error");
@@ -134,12 +135,12 @@ QString SignaturesBar::iconName(SignatureVerdict verdict)
 QColor SignaturesBar::iconColor(SignatureVerdict verdict)
 {
     switch (verdict) {
-    case SignatureVerdict::Valid:
-    case SignatureVerdict::ChangedAllowed:
+    case SignatureVerdict::valid:
+    case SignatureVerdict::changedAllowed:
         return QColor(0x4a, 0xde, 0x80);
-    case SignatureVerdict::Changed:
+    case SignatureVerdict::changed:
         return QColor(0xfb, 0xbf, 0x24);
-    case SignatureVerdict::Invalid:
+    case SignatureVerdict::invalid:
         break;
     }
     return QColor(theme::error);

@@ -101,7 +101,7 @@ QStringList SignaturesPanel::detailLines(const SignatureReport &report)
         lines << QStringLiteral("Reason: ") + report.reason;
     if (report.certificationLevel > 0)
         lines << QStringLiteral("Certifies the document");
-    if (report.verdict != SignatureVerdict::Invalid) {
+    if (report.verdict != SignatureVerdict::invalid) {
         lines << (report.coversWholeFile ? QStringLiteral("Covers the whole document")
                                          : QStringLiteral("Covers the document as it was signed"));
     }

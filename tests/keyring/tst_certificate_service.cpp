@@ -332,8 +332,8 @@ private Q_SLOTS:
         QVERIFY2(status == 0, qPrintable(subject));
         QVERIFY2(subject.contains(QStringLiteral("subject=CN=Zoë Ørsted")), qPrintable(subject));
 
-        const auto sealed = awaitTask(SignatureService::signWithCertificate(makePdf(1), 0,
-            signaturePng(), SignatureDetails {name, {}, {}, {}}, loaded.value->p12,
+        const auto sealed = awaitTask(SignatureService::signWithCertificate(makePdf(1),
+            PageIndex(0), signaturePng(), SignatureDetails {name, {}, {}, {}}, loaded.value->p12,
             loaded.value->passphrase, SignaturePlacement {}));
         QVERIFY2(!sealed.failed(), qPrintable(sealed.error));
         const QTemporaryDir folder;

@@ -66,8 +66,9 @@ int main(int argc, char *argv[])
         PdfService::inspect(bytes);
         return QByteArray();
     });
-    attempt(QStringLiteral("rotate"), [&] { return PdfService::rotatePage(bytes, 0); });
-    attempt(QStringLiteral("extract"), [&] { return PdfService::extractPages(bytes, {0}); });
+    attempt(QStringLiteral("rotate"), [&] { return PdfService::rotatePage(bytes, PageIndex(0)); });
+    attempt(
+        QStringLiteral("extract"), [&] { return PdfService::extractPages(bytes, {PageIndex(0)}); });
     attempt(QStringLiteral("save"), [&] { return PdfDocument::load(bytes).save(); });
     attempt(QStringLiteral("compress"), [&] { return PdfService::compress(bytes); });
     return status;

@@ -39,14 +39,17 @@ QStringList toastsIn(const QWidget &window);
 QPushButton *toastAction(const QWidget &window, const QString &message);
 
 // The dialog of this type that a command opened over editor; waits for it to show. nullptr when
-// none showed in time.
+// none showed within a minute: a dialog may follow work by outside programs (OCR, rendering),
+// which takes long on a busy machine, and the wait ends as soon as the dialog shows.
 template<typename Dialog> Dialog *openedDialog(EditorScreen &editor)
 {
     Dialog *dialog = nullptr;
-    const bool opened = QTest::qWaitFor([&] {
-        dialog = editor.findChild<Dialog *>();
-        return dialog && dialog->isVisible();
-    });
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            dialog = editor.findChild<Dialog *>();
+            return dialog && dialog->isVisible();
+        },
+        60'000);
     return opened ? dialog : nullptr;
 }
 

@@ -166,4 +166,13 @@ QByteArray makePdf(int pageCount)
     return makePdf(QList<FixturePage>(pageCount));
 }
 
+QList<PageIndex> pageIndexes(const QList<int> &indexes)
+{
+    QList<PageIndex> pages;
+    pages.reserve(indexes.size());
+    for (int index : indexes)
+        pages.append(PageIndex(index));
+    return pages;
+}
+
 } // namespace papyrion::test

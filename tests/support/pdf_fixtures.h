@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/page_index.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRectF>
@@ -39,5 +41,8 @@ QByteArray makePdf(const FixtureDocument &document);
 QByteArray makePdf(const QList<FixturePage> &pages);
 // pageCount US Letter portrait pages reading "Page 1" ... "Page {pageCount}".
 QByteArray makePdf(int pageCount);
+
+// The pages at these 0-based indexes, for tables of cases written as plain numbers.
+QList<PageIndex> pageIndexes(const QList<int> &indexes);
 
 } // namespace papyrion::test

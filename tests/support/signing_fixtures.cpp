@@ -85,18 +85,6 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Puts `item` on the page's /Annots and returns the object that changed.
-QPDFObjectHandle addAnnotation(QPDFObjectHandle page, QPDFObjectHandle item)
-{
-    auto annots = page.getKey("/Annots");
-    if (!annots.isArray()) {
-        page.replaceKey("/Annots", QPDFObjectHandle::newArray({item}));
-        return page;
-    }
-    annots.appendItem(item);
-    return annots.isIndirect() ? annots : page;
-}
-
 } // namespace
 
 bool makePemIdentity(const QString &folder, const QString &subject)
@@ -161,31 +149,13 @@ QByteArray appendSignature(
     widget.replaceKey("/T", QPDFObjectHandle::newUnicodeString(fieldName.toStdString()));
     widget.replaceKey("/V", signature);
     widget.replaceKey("/P", page);
-    update.add(widget);
-    update.add(addAnnotation(page, widget));
-
-    auto root = qpdf.getRoot();
-    auto form = root.getKey("/AcroForm");
-    if (!form.isDictionary()) {
-        form = QPDFObjectHandle::newDictionary();
-        root.replaceKey("/AcroForm", form);
-    }
-    auto fields = form.getKey("/Fields");
-    if (!fields.isArray()) {
-        fields = QPDFObjectHandle::newArray();
-        form.replaceKey("/Fields", fields);
-    }
-    fields.appendItem(widget);
-    form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(3));
-    if (fields.isIndirect())
-        update.add(fields);
     if (certificationLevel > 0) {
         auto permissions = QPDFObjectHandle::newDictionary();
         permissions.replaceKey("/DocMDP", signature);
-        root.replaceKey("/Perms", permissions);
-        update.add(root);
+        qpdf.getRoot().replaceKey("/Perms", permissions);
+        update.add(qpdf.getRoot());
     }
-    update.add(form.isIndirect() ? form : root);
+    addSignatureWidget(qpdf, update, page, widget);
 
     PreparedSignature prepared;
     prepared.bytes = update.write();
@@ -212,8 +182,7 @@ QByteArray appendNote(const QByteArray &pdf)
     auto note = document.qpdf().makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Annot /Subtype /Text /Rect [100 100 124 124] /Contents (A later note) >>"));
     note.replaceKey("/P", page);
-    update.add(note);
-    update.add(addAnnotation(page, note));
+    update.addAnnotation(page, note);
     return update.write();
 }
 

@@ -44,14 +44,14 @@ private Q_SLOTS:
         QCOMPARE(core.document().pageCount(), 3);
         QVERIFY(core.actions().action(EditorCommand::rotatePage)->isEnabled());
 
-        QVERIFY(awaitDone(core.pages().rotateSelection({1}, true)));
+        QVERIFY(awaitDone(core.pages().rotateSelection({PageIndex(1)}, true)));
         QCOMPARE(core.document().versionCount(), 2);
         QCOMPARE(core.document().versions().last().label, QStringLiteral("Rotate page 2"));
         const DocumentInfo rotated = PdfService::inspect(core.document().bytes());
         QCOMPARE(rotated.pages.at(0).rotation, 0);
         QCOMPARE(rotated.pages.at(1).rotation, 90);
 
-        QVERIFY(awaitDone(core.pages().deleteSelection({0})));
+        QVERIFY(awaitDone(core.pages().deleteSelection({PageIndex(0)})));
         QCOMPARE(core.document().versionCount(), 3);
         const DocumentInfo deleted = PdfService::inspect(core.document().bytes());
         QCOMPARE(deleted.pageCount, 2);

@@ -359,8 +359,8 @@ private Q_SLOTS:
         const QByteArray bytes = editor.document().bytes();
         const EditRunner::Operation edit = [bytes, operation, page] {
             return operation == 0
-                ? PdfWorker::run(PdfService::rotatePage, bytes, page - 1)
-                : PdfWorker::run(PdfService::deletePages, bytes, QList<int> {5, 6, 7, 8, 9});
+                ? PdfWorker::run(PdfService::rotatePage, bytes, PageIndex::fromNumber(page))
+                : PdfWorker::run(PdfService::deletePages, bytes, pageIndexes({5, 6, 7, 8, 9}));
         };
         QCOMPARE(awaitTask(editor.runner().apply(edit, QStringLiteral("Edit"))).value, true);
 
@@ -388,13 +388,13 @@ private Q_SLOTS:
         QCOMPARE(editor.runner().pendingRestorePage(), std::optional(PageIndex::fromNumber(4)));
         // The commands meanwhile mean the page being restored, not the one the viewer reports.
         QCOMPARE(editor.runner().currentPage(), PageIndex::fromNumber(4));
-        QCOMPARE(editor.pages().pageIndex(), 3);
+        QCOMPARE(editor.pages().pageIndex(), PageIndex(3));
         // Reaching the pending page ends the restore; the next move is the user's again.
         editor.viewerController().jumpToPage(PageIndex::fromNumber(4));
         QCOMPARE(editor.runner().pendingRestorePage(), std::nullopt);
         goToPage(editor, 3);
         QCOMPARE(editor.runner().currentPage(), PageIndex::fromNumber(3));
-        QCOMPARE(editor.pages().pageIndex(), 2);
+        QCOMPARE(editor.pages().pageIndex(), PageIndex(2));
     }
 
     // The viewer of a revision that was replaced (an edit, another document) goes later; a report

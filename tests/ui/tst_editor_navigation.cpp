@@ -123,9 +123,9 @@ private Q_SLOTS:
         showPage(4);
         editor().runner().setPageRestoreDelay(1h);
         if (edit == QLatin1String("delete"))
-            QVERIFY(awaitDone(editor().pages().deleteSelection({0, 1})));
+            QVERIFY(awaitDone(editor().pages().deleteSelection({PageIndex(0), PageIndex(1)})));
         else
-            QVERIFY(awaitDone(editor().pages().insertBlankAfter(0)));
+            QVERIFY(awaitDone(editor().pages().insertBlankAfter(PageIndex(0))));
         QCOMPARE(editor().document().versionCount(), 2);
         const std::optional<PageIndex> restored = editor().runner().pendingRestorePage();
         QVERIFY(restored);

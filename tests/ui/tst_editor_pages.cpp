@@ -72,23 +72,24 @@ QCoro::Task<> runCommand(EditorScreen &editor, const QString &command, const QLi
     if (command == QLatin1String("insertBlankPage"))
         return editor.pages().insertBlankPage();
     if (command == QLatin1String("insertBlankAfter"))
-        return editor.pages().insertBlankAfter(arguments.value(0));
+        return editor.pages().insertBlankAfter(PageIndex(arguments.value(0)));
     if (command == QLatin1String("deleteCurrentPage"))
         return editor.pages().deleteCurrentPage();
     if (command == QLatin1String("movePage"))
         return editor.pages().movePage(arguments.value(0));
     if (command == QLatin1String("movePageTo"))
-        return editor.pages().movePageTo(arguments.value(0), arguments.value(1));
+        return editor.pages().movePageTo(
+            PageIndex(arguments.value(0)), PageIndex(arguments.value(1)));
     if (command == QLatin1String("duplicateSelection"))
-        return editor.pages().duplicateSelection(arguments);
+        return editor.pages().duplicateSelection(pageIndexes(arguments));
     if (command == QLatin1String("deleteSelection"))
-        return editor.pages().deleteSelection(arguments);
+        return editor.pages().deleteSelection(pageIndexes(arguments));
     if (command == QLatin1String("rotateSelection"))
-        return editor.pages().rotateSelection(arguments, true);
+        return editor.pages().rotateSelection(pageIndexes(arguments), true);
     if (command == QLatin1String("rotateSelectionBack"))
-        return editor.pages().rotateSelection(arguments, false);
+        return editor.pages().rotateSelection(pageIndexes(arguments), false);
     if (command == QLatin1String("extractSelection"))
-        return editor.pages().extractSelection(arguments);
+        return editor.pages().extractSelection(pageIndexes(arguments));
     qFatal("no such command %s", qPrintable(command));
 }
 
@@ -118,7 +119,7 @@ class TestEditorPages : public QObject
         QTRY_COMPARE(editor.viewerController().pageCount(), editor.document().pageCount());
         editor.viewerController().jumpToPage(PageIndex::fromNumber(page));
         QTRY_COMPARE(editor.document().storedRestorePage(), PageIndex::fromNumber(page));
-        QCOMPARE(editor.pages().pageIndex(), page - 1);
+        QCOMPARE(editor.pages().pageIndex(), PageIndex(page - 1));
     }
 
     // Tools that are nowhere to be found.
@@ -213,7 +214,7 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, 5);
         showPage(editor, 3);
-        const QSet<int> selection {1, 4};
+        const QSet<PageIndex> selection {PageIndex(1), PageIndex(4)};
         editor.pages().setSelectedPages(selection);
 
         QVERIFY(awaitDone(runCommand(editor, command, arguments)));
@@ -229,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(qpdfCheckProblems(result), QString());
         QCOMPARE(pageTexts(result), pages);
         QCOMPARE(rotationsOf(result), rotations);
-        QCOMPARE(editor.pages().selectedPages(), clearsSelection ? QSet<int>() : selection);
+        QCOMPARE(editor.pages().selectedPages(), clearsSelection ? QSet<PageIndex>() : selection);
 
         const bool extracted = command == QLatin1String("extractSelection");
         QCOMPARE(editor.document().fileName(),
@@ -271,12 +272,12 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, pageCount);
-        editor.pages().setSelectedPages({0});
+        editor.pages().setSelectedPages({PageIndex(0)});
         QVERIFY(awaitDone(runCommand(editor, command, arguments)));
         QVERIFY(!editor.runner().isBusy());
         QCOMPARE(editor.document().versionCount(), 1);
         QCOMPARE(toastsIn(host.window), toasts);
-        QCOMPARE(editor.pages().selectedPages(), QSet<int> {0});
+        QCOMPARE(editor.pages().selectedPages(), QSet<PageIndex> {PageIndex(0)});
     }
 
     // Pages are copied with qpdf: no poppler needed and no warning.
@@ -286,13 +287,13 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, 5);
 
-        QVERIFY(awaitDone(editor.pages().duplicateSelection({1})));
+        QVERIFY(awaitDone(editor.pages().duplicateSelection({PageIndex(1)})));
         QCOMPARE(toastsIn(host.window),
             QStringList {QStringLiteral("Success. Duplicate page 2 — done")});
         QCOMPARE(pageTexts(editor.document().bytes()), pageNames({1, 2, 2, 3, 4, 5}));
 
         AppToast::dismissAll();
-        QVERIFY(awaitDone(editor.pages().movePageTo(0, 1)));
+        QVERIFY(awaitDone(editor.pages().movePageTo(PageIndex(0), PageIndex(1))));
         QCOMPARE(toastsIn(host.window),
             QStringList {QStringLiteral("Success. Move page 1 to 2 — done")});
         QCOMPARE(pageTexts(editor.document().bytes()), pageNames({2, 1, 2, 3, 4, 5}));
@@ -308,12 +309,12 @@ private Q_SLOTS:
 
         editor.document().commit(makePdf(4), QStringLiteral("Insert blank page"));
         QCOMPARE(editor.document().pageCount(), 3);
-        QVERIFY(awaitDone(editor.pages().duplicateSelection({3})));
+        QVERIFY(awaitDone(editor.pages().duplicateSelection({PageIndex(3)})));
         QCOMPARE(pageTexts(editor.document().bytes()), pageNames({1, 2, 3, 4, 4}));
 
         QTRY_COMPARE(editor.document().pageCount(), 5);
         editor.document().commit(makePdf(4), QStringLiteral("Delete page 5"));
-        QVERIFY(awaitDone(editor.pages().movePageTo(0, 1)));
+        QVERIFY(awaitDone(editor.pages().movePageTo(PageIndex(0), PageIndex(1))));
         QCOMPARE(editor.document().versions().last().label, QStringLiteral("Move page 1 to 2"));
         QCOMPARE(pageTexts(editor.document().bytes()), pageNames({2, 1, 3, 4}));
     }
@@ -324,11 +325,11 @@ private Q_SLOTS:
         EditorHost host(noTools());
         EditorScreen &editor = *host.editor;
         openDocument(host, 100);
-        QList<int> every5th;
+        QList<PageIndex> every5th;
         for (int index = 0; index < 100; index += 5)
-            every5th.append(index);
-        every5th.append(99);
-        editor.pages().setSelectedPages(QSet<int>(every5th.cbegin(), every5th.cend()));
+            every5th.append(PageIndex(index));
+        every5th.append(PageIndex(99));
+        editor.pages().setSelectedPages(QSet<PageIndex>(every5th.cbegin(), every5th.cend()));
 
         QVERIFY(awaitDone(editor.pages().duplicateSelection(every5th)));
         QCOMPARE(toastsIn(host.window),

@@ -138,7 +138,7 @@ private Q_SLOTS:
     void printsTheCurrentVersion()
     {
         open(makePdf(3));
-        QVERIFY(awaitDone(editor().pages().deleteSelection({0})));
+        QVERIFY(awaitDone(editor().pages().deleteSelection({PageIndex(0)})));
         QCOMPARE(editor().document().versionCount(), 2);
         QPrinter printer(QPrinter::HighResolution);
         setUp(printer);

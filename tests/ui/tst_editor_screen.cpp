@@ -72,7 +72,7 @@ struct HeldEdit
 EditRunner::Operation rotatePage(const EditorScreen &editor, int index)
 {
     return [bytes = editor.document().bytes(), index] {
-        return PdfWorker::run(PdfService::rotatePage, bytes, index);
+        return PdfWorker::run(PdfService::rotatePage, bytes, PageIndex(index));
     };
 }
 
@@ -230,7 +230,7 @@ private Q_SLOTS:
 
         const EditRunner::Operation operation = [failure, before]() -> QCoro::Task<QByteArray> {
             if (failure == 0)
-                return PdfWorker::run(PdfService::extractPages, before, QList<int>());
+                return PdfWorker::run(PdfService::extractPages, before, QList<PageIndex>());
             if (failure == 1)
                 throw std::runtime_error("qpdf: unexpected end of file");
             throw std::filesystem::filesystem_error(
@@ -633,8 +633,8 @@ private Q_SLOTS:
         openDocument(host, QStringLiteral("a.pdf"), 3);
         QVERIFY(awaitTask(editor.runner().apply(
                               [bytes = editor.document().bytes()] {
-                                  return PdfWorker::run(
-                                      PdfService::deletePages, bytes, QList<int> {0});
+                                  return PdfWorker::run(PdfService::deletePages, bytes,
+                                      QList<PageIndex> {PageIndex(0)});
                               },
                               QStringLiteral("Delete page 1")))
                     .value.value_or(false));

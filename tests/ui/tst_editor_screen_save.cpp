@@ -342,7 +342,7 @@ private Q_SLOTS:
         openDocument(host, true, files->filePath(QStringLiteral("a.pdf")));
         // What belongs to the open document: the viewer's password, the chosen pages and text.
         editor.runner().setViewerPassword(QStringLiteral("secret"), 1);
-        editor.pages().setSelectedPages({0});
+        editor.pages().setSelectedPages({PageIndex(0)});
         editor.markup().setTextSelection(QStringLiteral("Page 1"), PageIndex(0));
         QSignalSpy placementChanged(&editor.placement(), &PlacementCommands::changed);
 
@@ -351,7 +351,7 @@ private Q_SLOTS:
         QVERIFY(awaitDone(std::move(closing)));
         QVERIFY(editor.document().hasDocument());
         QCOMPARE(editor.runner().viewerPassword(), QStringLiteral("secret"));
-        QCOMPARE(editor.pages().selectedPages(), QSet<int> {0});
+        QCOMPARE(editor.pages().selectedPages(), QSet<PageIndex> {PageIndex(0)});
         QCOMPARE(editor.markup().selectedText(), QStringLiteral("Page 1"));
         QCOMPARE(placementChanged.size(), 0);
 
@@ -361,7 +361,7 @@ private Q_SLOTS:
         QVERIFY(!editor.document().hasDocument());
         QCOMPARE(editor.runner().info(), std::nullopt);
         QCOMPARE(editor.runner().viewerPassword(), std::nullopt);
-        QCOMPARE(editor.pages().selectedPages(), QSet<int>());
+        QCOMPARE(editor.pages().selectedPages(), QSet<PageIndex>());
         QCOMPARE(editor.markup().selectedText(), std::nullopt);
         QCOMPARE(editor.markup().selectedTextPage(), std::nullopt);
         // Placement is left (nothing can be placed on a closed document).

@@ -83,7 +83,8 @@ class TestEditorSignatures : public QObject
 
     QByteArray seal(const QByteArray &pdf)
     {
-        const auto sealed = awaitTask(SignatureService::signWithCertificate(pdf, 0, signaturePng(),
+        const auto sealed = awaitTask(SignatureService::signWithCertificate(pdf, PageIndex(0),
+            signaturePng(),
             SignatureDetails {QStringLiteral("Ada Lovelace"), QStringLiteral("Approved"), {}, {}},
             _p12, passphrase, SignaturePlacement {0.5, 0.85, 0.3}));
         return sealed.value.value_or(QByteArray());
@@ -140,17 +141,17 @@ private Q_SLOTS:
         const QString ada = QStringLiteral("Ada Lovelace");
         QTest::newRow("none") << QList<SignatureReport> {} << QString();
         QTest::newRow("one valid")
-            << QList {reportOf(SignatureVerdict::Valid, ada)} << "Signed by Ada Lovelace · valid";
+            << QList {reportOf(SignatureVerdict::valid, ada)} << "Signed by Ada Lovelace · valid";
         QTest::newRow("one changed, no signer named")
-            << QList {reportOf(SignatureVerdict::Changed, {})} << "Signed · changed after signing";
-        QTest::newRow("one invalid") << QList {reportOf(SignatureVerdict::Invalid, ada)}
+            << QList {reportOf(SignatureVerdict::changed, {})} << "Signed · changed after signing";
+        QTest::newRow("one invalid") << QList {reportOf(SignatureVerdict::invalid, ada)}
                                      << "Signed by Ada Lovelace · invalid";
-        QTest::newRow("two, one invalid") << QList {reportOf(SignatureVerdict::Valid, ada),
-            reportOf(SignatureVerdict::Invalid, ada)}
+        QTest::newRow("two, one invalid") << QList {reportOf(SignatureVerdict::valid, ada),
+            reportOf(SignatureVerdict::invalid, ada)}
                                           << "2 signatures · 1 invalid";
         QTest::newRow("two, the first followed by the second")
-            << QList {reportOf(SignatureVerdict::ChangedAllowed, ada),
-                   reportOf(SignatureVerdict::Valid, ada)}
+            << QList {reportOf(SignatureVerdict::changedAllowed, ada),
+                   reportOf(SignatureVerdict::valid, ada)}
             << "2 signatures · valid, with annotations or form fields added after signing";
     }
 
@@ -177,7 +178,7 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         const QByteArray sealed = seal(makePdf(2));
         QVERIFY(!sealed.isEmpty());
-        const QByteArray grown = PdfService::insertBlankPage(sealed, 1);
+        const QByteArray grown = PdfService::insertBlankPage(sealed, PageIndex(1));
         QVERIFY(grown.startsWith(sealed));
         openDocument(host, grown);
 
@@ -289,7 +290,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!editor.core().verification().isVerifying());
         const QList<SignatureReport> reports = editor.core().verification().reports();
         QCOMPARE(reports.size(), 1);
-        QCOMPARE(reports.first().verdict, SignatureVerdict::ChangedAllowed);
+        QCOMPARE(reports.first().verdict, SignatureVerdict::changedAllowed);
         QVERIFY2(reports.first().status.contains(
                      QLatin1String("changed after signing: annotations or form fields only")),
             qPrintable(reports.first().status));

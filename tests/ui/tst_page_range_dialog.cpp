@@ -2,6 +2,8 @@
 
 #include "widgets/page_range_dialog.h"
 
+#include "pdf_fixtures.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -14,8 +16,15 @@
 #include <memory>
 
 using namespace papyrion;
+using papyrion::test::pageIndexes;
 
 namespace {
+
+QSet<PageIndex> pageSet(const QList<int> &indexes)
+{
+    const QList<PageIndex> pages = pageIndexes(indexes);
+    return QSet<PageIndex>(pages.cbegin(), pages.cend());
+}
 
 // The dialog shown on screen, with handles on the widgets the user works with.
 struct ShownDialog
@@ -27,9 +36,9 @@ struct ShownDialog
     QPushButton *action = nullptr;
     QPushButton *selectAll = nullptr;
 
-    explicit ShownDialog(int pageCount, QSet<int> initialSelection = {})
-        : dialog(std::make_unique<PageRangeDialog>(PageRangeOptions {
-            pageCount, QStringLiteral("Delete pages"), QStringLiteral("Delete"), initialSelection}))
+    explicit ShownDialog(int pageCount, const QList<int> &initialSelection = {})
+        : dialog(std::make_unique<PageRangeDialog>(PageRangeOptions {pageCount,
+            QStringLiteral("Delete pages"), QStringLiteral("Delete"), pageSet(initialSelection)}))
         , field(dialog->findChild<QLineEdit *>(QStringLiteral("pagesField")))
         , grid(dialog->findChild<PageTileGrid *>(QStringLiteral("pageGrid")))
         , counter(dialog->findChild<QLabel *>(QStringLiteral("counter")))
@@ -92,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(shown.counter->text(), QStringLiteral("4 of 20 pages selected"));
         shown.clickTile(2);
         QCOMPARE(shown.field->text(), QStringLiteral("1, 3, 5"));
-        QCOMPARE(shown.dialog->selection(), (QList<int> {0, 2, 4}));
+        QCOMPARE(shown.dialog->selection(), pageIndexes({0, 2, 4}));
 
         // Typed text selects without being rewritten.
         shown.retype(QStringLiteral("1-3, 7, 12-"));
@@ -118,10 +127,10 @@ private Q_SLOTS:
         QVERIFY(shown.ready());
         // The initial text is selected, so typing replaces it.
         QTest::keyClicks(shown.field, QStringLiteral("9, 2"));
-        QCOMPARE(shown.dialog->selection(), (QList<int> {8, 1}));
+        QCOMPARE(shown.dialog->selection(), pageIndexes({8, 1}));
         QTest::keyClick(shown.field, Qt::Key_Return);
         QCOMPARE(shown.dialog->result(), int(QDialog::Accepted));
-        QCOMPARE(shown.dialog->chosenPages(), (QList<int> {1, 8}));
+        QCOMPARE(shown.dialog->chosenPages(), pageIndexes({1, 8}));
     }
 
     void selectsAllAndCancels()

@@ -464,7 +464,7 @@ private Q_SLOTS:
 
         // Panel signals reach the page commands.
         panel->handleTap(1, Qt::ControlModifier);
-        QCOMPARE(editor.pages().selectedPages(), QSet<int>({1}));
+        QCOMPARE(editor.pages().selectedPages(), QSet<PageIndex>({PageIndex(1)}));
         QCOMPARE(panel->state().selected, QSet<int>({1}));
         Q_UNUSED(folder);
     }

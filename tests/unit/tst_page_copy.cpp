@@ -4,6 +4,7 @@
 
 #include "form_fixtures.h"
 #include "pdf_checks.h"
+#include "pdf_fixtures.h"
 #include "task_outcome.h"
 #include "test_paths.h"
 
@@ -244,17 +245,17 @@ int annotationCount(const QByteArray &bytes)
     return int(annotationPages(document).size());
 }
 
-enum class Operation { Merge, Rebuild, Move };
+enum class Operation { merge, rebuild, move };
 
 QByteArray run(Operation operation, const QList<QByteArray> &documents, const QList<int> &arguments)
 {
-    QCoro::Task<QByteArray> task = operation == Operation::Merge
+    QCoro::Task<QByteArray> task = operation == Operation::merge
         ? PdfWorker::merge(documents, [] { QFAIL("the pages were redrawn"); })
-        : operation == Operation::Rebuild
-        ? PdfWorker::rebuildPages(
-            documents.first(), arguments, [] { QFAIL("the pages were redrawn"); })
-        : PdfWorker::movePage(documents.first(), arguments.value(0), arguments.value(1), 2,
-            [] { QFAIL("the pages were redrawn"); });
+        : operation == Operation::rebuild
+        ? PdfWorker::rebuildPages(documents.first(), test::pageIndexes(arguments),
+            [] { QFAIL("the pages were redrawn"); })
+        : PdfWorker::movePage(documents.first(), PageIndex(arguments.value(0)),
+            PageIndex(arguments.value(1)), 2, [] { QFAIL("the pages were redrawn"); });
     const auto outcome = awaitTask(std::move(task));
     if (outcome.failed())
         qWarning("%s", qPrintable(outcome.error));
@@ -285,40 +286,40 @@ private Q_SLOTS:
         const QString officeText = pageHeads(office).value(0);
 
         QTest::newRow("reorder 2,1")
-            << Operation::Rebuild << QList<QByteArray> {form} << QList<int> {1, 0} << wholeForm
+            << Operation::rebuild << QList<QByteArray> {form} << QList<int> {1, 0} << wholeForm
             << QStringList {two, one} << QStringList {two};
         QTest::newRow("move page 2 up")
-            << Operation::Move << QList<QByteArray> {form} << QList<int> {1, 0} << wholeForm
+            << Operation::move << QList<QByteArray> {form} << QList<int> {1, 0} << wholeForm
             << QStringList {two, one} << QStringList {two};
         QTest::newRow("move page 1 down")
-            << Operation::Move << QList<QByteArray> {form} << QList<int> {0, 1} << wholeForm
+            << Operation::move << QList<QByteArray> {form} << QList<int> {0, 1} << wholeForm
             << QStringList {two, one} << QStringList {two};
         // Page 2 goes: its fields with it, and the links to it lead nowhere.
         QTest::newRow("reorder 1,1")
-            << Operation::Rebuild << QList<QByteArray> {form} << QList<int> {0, 0}
+            << Operation::rebuild << QList<QByteArray> {form} << QList<int> {0, 0}
             << (firstPageFields + firstPageCopies) << QStringList {one, one}
             << QStringList {QString(), QString()};
-        QTest::newRow("duplicate page 1") << Operation::Rebuild << QList<QByteArray> {form}
+        QTest::newRow("duplicate page 1") << Operation::rebuild << QList<QByteArray> {form}
                                           << QList<int> {0, 0, 1} << (wholeForm + firstPageCopies)
                                           << QStringList {one, one, two} << QStringList {two, two};
         QTest::newRow("duplicate page 2")
-            << Operation::Rebuild << QList<QByteArray> {form} << QList<int> {0, 1, 1}
+            << Operation::rebuild << QList<QByteArray> {form} << QList<int> {0, 1, 1}
             << (wholeForm + secondPageCopies) << QStringList {one, two, two} << QStringList {two};
         QTest::newRow("duplicate both pages")
-            << Operation::Rebuild << QList<QByteArray> {form} << QList<int> {0, 0, 1, 1}
+            << Operation::rebuild << QList<QByteArray> {form} << QList<int> {0, 0, 1, 1}
             << (wholeForm + bothPagesCopies) << QStringList {one, one, two, two}
             << QStringList {two, two};
         QTest::newRow("merge with itself")
-            << Operation::Merge << QList<QByteArray> {form, form} << QList<int> {}
+            << Operation::merge << QList<QByteArray> {form, form} << QList<int> {}
             << (wholeForm + bothPagesCopies) << QStringList {one, two, one, two}
             << QStringList {two, two};
         QTest::newRow("merge a form of another producer")
-            << Operation::Merge << QList<QByteArray> {form, office} << QList<int> {}
+            << Operation::merge << QList<QByteArray> {form, office} << QList<int> {}
             << (wholeForm + officeFields) << QStringList {one, two, officeText}
             << QStringList {two};
         // The appended form's link leads to its own second page, copied after the first.
         QTest::newRow("merge into a form of another producer")
-            << Operation::Merge << QList<QByteArray> {office, form} << QList<int> {}
+            << Operation::merge << QList<QByteArray> {office, form} << QList<int> {}
             << (officeFields + wholeForm) << QStringList {officeText, one, two}
             << QStringList {two};
     }
@@ -352,13 +353,13 @@ private Q_SLOTS:
 
         const QByteArray notes = readFixture("annots_adobe_note_popup_highlight.pdf");
         QTest::newRow("duplicated")
-            << Operation::Rebuild << QList<QByteArray> {notes} << QList<int> {0, 0} << 8;
+            << Operation::rebuild << QList<QByteArray> {notes} << QList<int> {0, 0} << 8;
         QTest::newRow("three times")
-            << Operation::Rebuild << QList<QByteArray> {notes} << QList<int> {0, 0, 0} << 12;
-        QTest::newRow("merged") << Operation::Merge << QList<QByteArray> {notes, notes}
+            << Operation::rebuild << QList<QByteArray> {notes} << QList<int> {0, 0, 0} << 12;
+        QTest::newRow("merged") << Operation::merge << QList<QByteArray> {notes, notes}
                                 << QList<int> {} << 8;
         QTest::newRow("merged after a form")
-            << Operation::Merge << QList<QByteArray> {filledForm(), notes} << QList<int> {} << 23;
+            << Operation::merge << QList<QByteArray> {filledForm(), notes} << QList<int> {} << 23;
     }
 
     void notesKeepTheirPopups()

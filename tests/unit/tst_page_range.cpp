@@ -1,8 +1,10 @@
+#include "pdf_fixtures.h"
 #include "services/page_range.h"
 
 #include <QTest>
 
 using namespace papyrion;
+using papyrion::test::pageIndexes;
 
 class TestPageRange : public QObject
 {
@@ -46,7 +48,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, count);
         QFETCH(QList<int>, expected);
-        QCOMPARE(parsePageRange(text, count), expected);
+        QCOMPARE(parsePageRange(text, count), pageIndexes(expected));
     }
 
     void format_data()
@@ -63,7 +65,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<int>, indexes);
         QFETCH(QString, expected);
-        QCOMPARE(formatPageRanges(indexes), expected);
+        QCOMPARE(formatPageRanges(pageIndexes(indexes)), expected);
     }
 };
 

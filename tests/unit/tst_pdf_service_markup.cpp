@@ -169,7 +169,8 @@ private Q_SLOTS:
         QFETCH(QString, selected);
         QFETCH(QStringList, marked);
         const QByteArray bytes = helloDocument();
-        const QByteArray result = PdfService::markText(bytes, 0, selected, MarkupKind::highlight);
+        const QByteArray result
+            = PdfService::markText(bytes, PageIndex(0), selected, MarkupKind::highlight);
         QCOMPARE(qpdfCheckProblems(result), QString());
         PdfDocument document = PdfDocument::load(result);
         QStringList contents;
@@ -196,7 +197,7 @@ private Q_SLOTS:
         QFETCH(QString, subtype);
         QFETCH(QColor, colour);
         PdfDocument document = PdfDocument::load(
-            PdfService::markText(helloDocument(), 0, QStringLiteral("else"), kind));
+            PdfService::markText(helloDocument(), PageIndex(0), QStringLiteral("else"), kind));
         const QList<Handle> annotations = annotationsOf(document, 0);
         QCOMPARE(annotations.size(), 1);
         Handle annotation = annotations.first();
@@ -242,7 +243,7 @@ private Q_SLOTS:
         QFETCH(QString, selected);
         QFETCH(QString, message);
         QCOMPARE(failure([&] {
-            PdfService::markText(bytes, pageIndex, selected, MarkupKind::highlight);
+            PdfService::markText(bytes, PageIndex(pageIndex), selected, MarkupKind::highlight);
         }),
             message);
     }
@@ -274,7 +275,8 @@ private Q_SLOTS:
         QFETCH(MarkupKind, kind);
         const QByteArray bytes = textDocument({TextPage {
             400, 500, rotation, QPointF(30, 20), {QStringLiteral("Mark this line")}, upright}});
-        const QByteArray result = PdfService::markText(bytes, 0, QStringLiteral("this"), kind);
+        const QByteArray result
+            = PdfService::markText(bytes, PageIndex(0), QStringLiteral("this"), kind);
         QCOMPARE(qpdfCheckProblems(result), QString());
 
         // Where the mark belongs, worked out in the frame the text reads upright in.
@@ -322,7 +324,8 @@ private Q_SLOTS:
         // The visible box starts 50 points right of and 30 points above the MediaBox origin.
         const QByteArray bytes = textDocument(
             {TextPage {page.width() + 50, page.height() + 30, 0, QPointF(50, 30), {}}});
-        const QByteArray result = PdfService::addNote(bytes, 0, position, QStringLiteral("Check"));
+        const QByteArray result
+            = PdfService::addNote(bytes, PageIndex(0), position, QStringLiteral("Check"));
         QCOMPARE(qpdfCheckProblems(result), QString());
         PdfDocument document = PdfDocument::load(result);
         const QList<double> rect = numbers(annotationsOf(document, 0).first().getKey("/Rect"));
@@ -336,7 +339,7 @@ private Q_SLOTS:
     {
         const QString text = QString::fromUtf8("Réunion — 会議 at 10");
         const QByteArray bytes = textDocument({TextPage {400, 500, 90, QPointF(30, 20), {}}});
-        const QByteArray result = PdfService::addNote(bytes, 0, QPointF(100, 200), text);
+        const QByteArray result = PdfService::addNote(bytes, PageIndex(0), QPointF(100, 200), text);
         PdfDocument document = PdfDocument::load(result);
         Handle note = annotationsOf(document, 0).first();
         QCOMPARE(note.getKey("/Subtype").getName(), std::string("/Text"));
@@ -358,8 +361,9 @@ private Q_SLOTS:
 
     void noteFailsOnAMissingPage()
     {
-        QCOMPARE(
-            failure([] { PdfService::addNote(makePdf(2), 2, QPointF(), QStringLiteral("x")); }),
+        QCOMPARE(failure([] {
+            PdfService::addNote(makePdf(2), PageIndex(2), QPointF(), QStringLiteral("x"));
+        }),
             QStringLiteral("Page 3 does not exist (the document has 2)."));
     }
 
@@ -404,8 +408,9 @@ private Q_SLOTS:
         QFETCH(double, widthRatio);
         QFETCH(double, width);
         const QByteArray bytes = textDocument({TextPage {600, 800, 0, {}, {}}});
-        const QByteArray result = PdfService::stampPage(bytes, 0, QStringLiteral("APPROVED"),
-            QColor(46, 125, 50), StampGlyph::check, PlacementRatio {0.5, 0.5, widthRatio, 0});
+        const QByteArray result
+            = PdfService::stampPage(bytes, PageIndex(0), QStringLiteral("APPROVED"),
+                QColor(46, 125, 50), StampGlyph::check, PlacementRatio {0.5, 0.5, widthRatio, 0});
         QCOMPARE(qpdfCheckProblems(result), QString());
         QVERIFY(pageTexts(result).value(0).contains(QStringLiteral("APPROVED")));
         const double pen = std::max(width / 75, 1.5);
@@ -432,8 +437,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QVERIFY(!bytes.isEmpty());
         const PlacementRatio ratio {0.3, 0.25, 0.4, 0};
-        const QByteArray result = PdfService::stampPage(
-            bytes, 0, QStringLiteral("RECEIVED"), QColor(21, 101, 192), StampGlyph::clock, ratio);
+        const QByteArray result = PdfService::stampPage(bytes, PageIndex(0),
+            QStringLiteral("RECEIVED"), QColor(21, 101, 192), StampGlyph::clock, ratio);
         QCOMPARE(newCheckProblems(bytes, result), QString());
         const PageInfo info = PdfService::inspect(bytes).pages.first();
         const double w = 0.4 * info.width;
@@ -454,8 +459,8 @@ private Q_SLOTS:
         const QRectF glyphBox(30 + 27.648, 200 - 86.4 + 27.648, 117.504, 117.504);
         QSet<QByteArray> drawings;
         for (int g = 0; g <= int(StampGlyph::badge); ++g) {
-            const QByteArray result = PdfService::stampPage(
-                bytes, 0, QString(), Qt::black, StampGlyph(g), PlacementRatio {0.5, 0.5, 0.9, 0});
+            const QByteArray result = PdfService::stampPage(bytes, PageIndex(0), QString(),
+                Qt::black, StampGlyph(g), PlacementRatio {0.5, 0.5, 0.9, 0});
             const QImage image = renderPage(result, 0);
             const QImage glyph = image.copy(glyphBox.toAlignedRect().adjusted(1, 1, -1, -1));
             const QRect changed
@@ -513,7 +518,7 @@ private Q_SLOTS:
         ink.fill(Qt::black);
         const QByteArray bytes = textDocument({TextPage {600, 800, 0, {}, {}}});
         const QByteArray result = PdfService::stampSignature(
-            bytes, png(ink), 0, PlacementRatio {0.5, 0.5, widthRatio, 0});
+            bytes, png(ink), PageIndex(0), PlacementRatio {0.5, 0.5, widthRatio, 0});
         QCOMPARE(qpdfCheckProblems(result), QString());
         const QRectF expected(300 - width / 2, 400 - width / 4, width, width / 2);
         const QRect changed = changedArea(renderPage(bytes, 0), renderPage(result, 0));
@@ -528,7 +533,7 @@ private Q_SLOTS:
         const QByteArray bytes = textDocument({TextPage {}});
         auto rotates = [&](double degrees) {
             PdfDocument document = PdfDocument::load(PdfService::stampSignature(
-                bytes, png(ink), 0, PlacementRatio {0.5, 0.5, 0.3, degrees}));
+                bytes, png(ink), PageIndex(0), PlacementRatio {0.5, 0.5, 0.3, degrees}));
             for (const QByteArray &line : lastContent(document, 0).split('\n')) {
                 const QList<QByteArray> parts = line.split(' ');
                 if (parts.size() == 7 && parts.last() == "cm"
@@ -544,17 +549,18 @@ private Q_SLOTS:
     void signatureFailures()
     {
         QVERIFY(failure([] {
-            PdfService::stampSignature(makePdf(1), QByteArray("not a png"), 0, PlacementRatio {});
+            PdfService::stampSignature(
+                makePdf(1), QByteArray("not a png"), PageIndex(0), PlacementRatio {});
         }).startsWith(QStringLiteral("The signature image could not be read: ")));
         QImage ink(2, 2, QImage::Format_ARGB32);
         ink.fill(Qt::black);
         QCOMPARE(failure([&] {
-            PdfService::stampSignature(makePdf(1), png(ink), 1, PlacementRatio {});
+            PdfService::stampSignature(makePdf(1), png(ink), PageIndex(1), PlacementRatio {});
         }),
             QStringLiteral("Page 2 does not exist (the document has 1)."));
         QCOMPARE(failure([] {
-            PdfService::stampPage(
-                makePdf(1), -1, QStringLiteral("VOID"), QColor(1, 2, 3), StampGlyph::ban, {});
+            PdfService::stampPage(makePdf(1), PageIndex(-1), QStringLiteral("VOID"),
+                QColor(1, 2, 3), StampGlyph::ban, {});
         }),
             QStringLiteral("Page 0 does not exist (the document has 1)."));
     }
@@ -567,9 +573,9 @@ private Q_SLOTS:
         pages[2].annotations = 3;
         QTest::newRow("several pages") << makePdf(pages);
         QTest::newRow("markup and notes we made")
-            << PdfService::addNote(PdfService::markText(helloDocument(), 0, QStringLiteral("hello"),
-                                       MarkupKind::underline),
-                   1, QPointF(50, 50), QStringLiteral("note"));
+            << PdfService::addNote(PdfService::markText(helloDocument(), PageIndex(0),
+                                       QStringLiteral("hello"), MarkupKind::underline),
+                   PageIndex(1), QPointF(50, 50), QStringLiteral("note"));
         QTest::newRow("real stamps and popups")
             << readSharedFixture(QStringLiteral("stamps_popups_101p.pdf"));
         QTest::newRow("real form")
@@ -595,7 +601,7 @@ private Q_SLOTS:
         const QByteArray bytes = textDocument({TextPage {600, 800, 0, {}, {}}});
         const QImage blank = renderPage(bytes, 0);
 
-        const auto stamped = awaitTask(PdfWorker::run(PdfService::stampPage, bytes, 0,
+        const auto stamped = awaitTask(PdfWorker::run(PdfService::stampPage, bytes, PageIndex(0),
             QStringLiteral("FINAL"), QColor(27, 94, 32), StampGlyph::flag,
             PlacementRatio {.x = 0.3, .y = 0.75, .width = 0.5, .rotation = 0}));
         QVERIFY2(!stamped.failed(), qPrintable(stamped.error));
@@ -607,21 +613,21 @@ private Q_SLOTS:
         QImage ink(100, 50, QImage::Format_ARGB32);
         ink.fill(Qt::black);
         const auto signed_ = awaitTask(PdfWorker::run(PdfService::stampSignature, bytes, png(ink),
-            0, PlacementRatio {.x = 0.75, .y = 0.25, .width = 0.2}));
+            PageIndex(0), PlacementRatio {.x = 0.75, .y = 0.25, .width = 0.2}));
         QVERIFY2(!signed_.failed(), qPrintable(signed_.error));
         const QRectF signature(450 - 60, 200 - 30, 120, 60);
         changed = changedArea(blank, renderPage(*signed_.value, 0));
         QVERIFY2(near(changed, signature, 1), qPrintable(describe(changed, signature)));
 
-        const auto noted = awaitTask(
-            PdfWorker::run(PdfService::addNote, bytes, 0, QPointF(100, 300), QStringLiteral("n")));
+        const auto noted = awaitTask(PdfWorker::run(
+            PdfService::addNote, bytes, PageIndex(0), QPointF(100, 300), QStringLiteral("n")));
         QVERIFY2(!noted.failed(), qPrintable(noted.error));
         PdfDocument document = PdfDocument::load(*noted.value);
         QCOMPARE(numbers(annotationsOf(document, 0).first().getKey("/Rect")),
             (QList<double> {100, 500, 124, 524}));
 
-        const auto missing = awaitTask(PdfWorker::run(
-            PdfService::markText, bytes, 0, QStringLiteral("absent"), MarkupKind::highlight));
+        const auto missing = awaitTask(PdfWorker::run(PdfService::markText, bytes, PageIndex(0),
+            QStringLiteral("absent"), MarkupKind::highlight));
         QCOMPARE(missing.error, QStringLiteral("The selected text was not found on page 1."));
         const auto cleared = awaitTask(PdfWorker::run(PdfService::clearAnnotations, *noted.value));
         QVERIFY2(!cleared.failed(), qPrintable(cleared.error));

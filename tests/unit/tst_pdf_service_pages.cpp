@@ -269,12 +269,12 @@ private Q_SLOTS:
             [&] {
                 PdfService::mergeBytes({makePdf(1), garbage});
             },
-            [&] { PdfService::extractPages(garbage, {0}); },
-            [&] { PdfService::deletePages(garbage, {0}); },
-            [&] { PdfService::insertBlankPage(garbage, 0); },
-            [&] { PdfService::rotatePage(garbage, 0); },
+            [&] { PdfService::extractPages(garbage, {PageIndex(0)}); },
+            [&] { PdfService::deletePages(garbage, {PageIndex(0)}); },
+            [&] { PdfService::insertBlankPage(garbage, PageIndex(0)); },
+            [&] { PdfService::rotatePage(garbage, PageIndex(0)); },
             [&] { PdfService::rotateAllPages(garbage); },
-            [&] { PdfService::rotatePages(garbage, {0}, true); },
+            [&] { PdfService::rotatePages(garbage, {PageIndex(0)}, true); },
         };
         for (const auto &operation : operations) {
             const QString failure = failureOf(operation);
@@ -311,8 +311,8 @@ private Q_SLOTS:
         const QByteArray input = makePdf(5);
         const QByteArray before(input.constData(), input.size());
         QByteArray output;
-        QCOMPARE(
-            failureOf([&] { output = PdfService::extractPages(input, indexes); }), expectedFailure);
+        QCOMPARE(failureOf([&] { output = PdfService::extractPages(input, pageIndexes(indexes)); }),
+            expectedFailure);
         if (!expectedFailure.isEmpty())
             return;
         checkRewrite(input, before, output);
@@ -345,8 +345,8 @@ private Q_SLOTS:
         const QByteArray input = makePdf(5);
         const QByteArray before(input.constData(), input.size());
         QByteArray output;
-        QCOMPARE(
-            failureOf([&] { output = PdfService::deletePages(input, indexes); }), expectedFailure);
+        QCOMPARE(failureOf([&] { output = PdfService::deletePages(input, pageIndexes(indexes)); }),
+            expectedFailure);
         if (!expectedFailure.isEmpty())
             return;
         checkRewrite(input, before, output);
@@ -374,8 +374,8 @@ private Q_SLOTS:
 
         const QByteArray input = readFixture("webcapture_links_fields_3p.pdf");
         QCOMPARE(formFieldCount(input), 2);
-        const QByteArray output = deleting ? PdfService::deletePages(input, indexes)
-                                           : PdfService::extractPages(input, indexes);
+        const QByteArray output = deleting ? PdfService::deletePages(input, pageIndexes(indexes))
+                                           : PdfService::extractPages(input, pageIndexes(indexes));
         QCOMPARE(formFieldCount(output), expectedFields);
         QCOMPARE(qpdfCheckProblems(output), QString());
     }
@@ -421,7 +421,7 @@ private Q_SLOTS:
         const QByteArray input = makePdf(document);
         const QByteArray before(input.constData(), input.size());
         QByteArray output;
-        QCOMPARE(failureOf([&] { output = PdfService::insertBlankPage(input, index); }),
+        QCOMPARE(failureOf([&] { output = PdfService::insertBlankPage(input, PageIndex(index)); }),
             expectedFailure);
         if (!expectedFailure.isEmpty())
             return;
@@ -454,7 +454,7 @@ private Q_SLOTS:
         const DocumentInfo start = PdfService::inspect(input);
         QByteArray current = input;
         for (int expected : expectedSteps) {
-            current = PdfService::rotatePage(current, 1);
+            current = PdfService::rotatePage(current, PageIndex(1));
             const DocumentInfo info = PdfService::inspect(current);
             QCOMPARE(info.pages.at(1).rotation, expected);
             QCOMPARE(info.pages.at(0), start.pages.at(0));
@@ -463,7 +463,7 @@ private Q_SLOTS:
         QCOMPARE(shapeOf(current), shape(start.pages));
         QCOMPARE(qpdfCheckProblems(current), QString());
         QCOMPARE(pageTexts(current), pageLabels({1, 2, 3}));
-        QCOMPARE(failureOf([&] { PdfService::rotatePage(input, 3); }),
+        QCOMPARE(failureOf([&] { PdfService::rotatePage(input, PageIndex(3)); }),
             QStringLiteral("Page 4 does not exist (the document has 3)."));
     }
 
@@ -512,7 +512,9 @@ private Q_SLOTS:
         const QByteArray input = makePdf({letter(), letter(90), letter(-90)});
         const QByteArray before(input.constData(), input.size());
         QByteArray output;
-        QCOMPARE(failureOf([&] { output = PdfService::rotatePages(input, indexes, clockwise); }),
+        QCOMPARE(failureOf([&] {
+            output = PdfService::rotatePages(input, pageIndexes(indexes), clockwise);
+        }),
             expectedFailure);
         if (!expectedFailure.isEmpty())
             return;
@@ -625,7 +627,7 @@ private Q_SLOTS:
         const PageStreams before = pageStreams(input);
         QCOMPARE(before.imageFilter, QByteArray());
 
-        const QByteArray rotated = PdfService::rotatePage(input, 0);
+        const QByteArray rotated = PdfService::rotatePage(input, PageIndex(0));
         QCOMPARE(qpdfCheckProblems(rotated), QString());
         const PageStreams after = pageStreams(rotated);
         QCOMPARE(after.imageFilter, QByteArray());

@@ -74,12 +74,12 @@ private:
     std::unique_ptr<QTemporaryDir> _dir;
     QString _bin;
 
-    enum class Tools { None, Real };
+    enum class Tools { none, real };
 
     // The poppler tools the lookup finds: none or the real ones. Page operations do without them.
     void useTools(Tools tools)
     {
-        if (tools == Tools::None)
+        if (tools == Tools::none)
             return;
         for (const QString name : {"pdfseparate", "pdfunite", "pdftoppm"}) {
             const QString path = QStandardPaths::findExecutable(name);
@@ -119,8 +119,8 @@ private Q_SLOTS:
         QCOMPARE(calls->load(), 1);
 
         // The same through an operation.
-        const auto extracted
-            = awaitTask(PdfWorker::run(PdfService::extractPages, test::makePdf(2), QList<int>()));
+        const auto extracted = awaitTask(
+            PdfWorker::run(PdfService::extractPages, test::makePdf(2), QList<PageIndex>()));
         QCOMPARE(extracted.error, "Select at least one page to extract.");
     }
 
@@ -158,29 +158,30 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(PdfWorker::run(PdfService::isPasswordProtected, pdf)).value,
             std::optional<bool>(false));
 
-        auto inserted = info(awaitTask(PdfWorker::run(PdfService::insertBlankPage, pdf, 0)));
+        auto inserted
+            = info(awaitTask(PdfWorker::run(PdfService::insertBlankPage, pdf, PageIndex(0))));
         QCOMPARE(inserted.pageCount(), 4);
         QCOMPARE(pageNumbers(inserted.save()), (QList<int> {1, 0, 2, 3}));
 
-        const auto extracted
-            = awaitTask(PdfWorker::run(PdfService::extractPages, pdf, QList<int> {2, 0}));
+        const auto extracted = awaitTask(PdfWorker::run(
+            PdfService::extractPages, pdf, QList<PageIndex> {PageIndex(2), PageIndex(0)}));
         QCOMPARE(pageNumbers(extracted.value.value_or(QByteArray())), (QList<int> {1, 3}));
-        const auto deleted
-            = awaitTask(PdfWorker::run(PdfService::deletePages, pdf, QList<int> {1}));
+        const auto deleted = awaitTask(
+            PdfWorker::run(PdfService::deletePages, pdf, QList<PageIndex> {PageIndex(1)}));
         QCOMPARE(pageNumbers(deleted.value.value_or(QByteArray())), (QList<int> {1, 3}));
 
-        auto one = info(awaitTask(PdfWorker::run(PdfService::rotatePage, pdf, 1)));
+        auto one = info(awaitTask(PdfWorker::run(PdfService::rotatePage, pdf, PageIndex(1))));
         QCOMPARE((QList<int> {one.rotation(0), one.rotation(1), one.rotation(2)}),
             (QList<int> {0, 90, 0}));
         auto all = info(awaitTask(PdfWorker::run(PdfService::rotateAllPages, pdf)));
         QCOMPARE((QList<int> {all.rotation(0), all.rotation(1), all.rotation(2)}),
             (QList<int> {90, 90, 90}));
-        auto back
-            = info(awaitTask(PdfWorker::run(PdfService::rotatePages, pdf, QList<int> {2}, false)));
+        auto back = info(awaitTask(
+            PdfWorker::run(PdfService::rotatePages, pdf, QList<PageIndex> {PageIndex(2)}, false)));
         QCOMPARE((QList<int> {back.rotation(0), back.rotation(1), back.rotation(2)}),
             (QList<int> {0, 0, 270}));
 
-        QCOMPARE(awaitTask(PdfWorker::run(PdfService::rotatePage, pdf, 3)).error,
+        QCOMPARE(awaitTask(PdfWorker::run(PdfService::rotatePage, pdf, PageIndex(3))).error,
             "Page 4 does not exist (the document has 3).");
     }
 
@@ -247,8 +248,8 @@ private Q_SLOTS:
     void merge_data()
     {
         QTest::addColumn<Tools>("tools");
-        QTest::newRow("without poppler") << Tools::None;
-        QTest::newRow("with poppler") << Tools::Real;
+        QTest::newRow("without poppler") << Tools::none;
+        QTest::newRow("with poppler") << Tools::real;
     }
 
     void merge()
@@ -294,11 +295,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
         QTest::addColumn<QList<int>>("pages");
-        QTest::newRow("first to last") << Tools::Real << 0 << 2 << QList<int> {2, 3, 1};
-        QTest::newRow("last to first") << Tools::Real << 2 << 0 << QList<int> {3, 1, 2};
-        QTest::newRow("same place") << Tools::Real << 1 << 1 << QList<int> {1, 2, 3};
-        QTest::newRow("first to last, no poppler") << Tools::None << 0 << 2 << QList<int> {2, 3, 1};
-        QTest::newRow("last to first, no poppler") << Tools::None << 2 << 0 << QList<int> {3, 1, 2};
+        QTest::newRow("first to last") << Tools::real << 0 << 2 << QList<int> {2, 3, 1};
+        QTest::newRow("last to first") << Tools::real << 2 << 0 << QList<int> {3, 1, 2};
+        QTest::newRow("same place") << Tools::real << 1 << 1 << QList<int> {1, 2, 3};
+        QTest::newRow("first to last, no poppler") << Tools::none << 0 << 2 << QList<int> {2, 3, 1};
+        QTest::newRow("last to first, no poppler") << Tools::none << 2 << 0 << QList<int> {3, 1, 2};
     }
 
     void movePage()
@@ -309,8 +310,8 @@ private Q_SLOTS:
         QFETCH(QList<int>, pages);
         useTools(tools);
         LossyProbe probe;
-        const auto outcome
-            = awaitTask(PdfWorker::movePage(test::makePdf(3), from, to, 3, probe.callback()));
+        const auto outcome = awaitTask(PdfWorker::movePage(
+            test::makePdf(3), PageIndex(from), PageIndex(to), 3, probe.callback()));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QCOMPARE(pageNumbers(*outcome.value), pages);
         QCOMPARE(*probe.calls, 0);
@@ -332,8 +333,8 @@ private Q_SLOTS:
         QFETCH(int, to);
         QFETCH(QString, expected);
         LossyProbe probe;
-        const auto outcome
-            = awaitTask(PdfWorker::movePage(test::makePdf(3), from, to, 3, probe.callback()));
+        const auto outcome = awaitTask(PdfWorker::movePage(
+            test::makePdf(3), PageIndex(from), PageIndex(to), 3, probe.callback()));
         QCOMPARE(outcome.error, expected);
         QCOMPARE(*probe.calls, 0);
     }
@@ -343,14 +344,14 @@ private Q_SLOTS:
         QTest::addColumn<Tools>("tools");
         QTest::addColumn<int>("entries"); // the order is 2, 0, 1, 2, 0, 1 ... of this length
         QTest::addColumn<QString>("error");
-        QTest::newRow("with poppler") << Tools::Real << 4 << "";
-        QTest::newRow("without poppler") << Tools::None << 4 << "";
+        QTest::newRow("with poppler") << Tools::real << 4 << "";
+        QTest::newRow("without poppler") << Tools::none << 4 << "";
         // Past the 120 entries the redrawing fallback would take.
-        QTest::newRow("121 entries without poppler") << Tools::None << 121 << "";
+        QTest::newRow("121 entries without poppler") << Tools::none << 121 << "";
         QTest::newRow("empty with poppler")
-            << Tools::Real << 0 << "A document must keep at least one page.";
+            << Tools::real << 0 << "A document must keep at least one page.";
         QTest::newRow("empty without poppler")
-            << Tools::None << 0 << "A document must keep at least one page.";
+            << Tools::none << 0 << "A document must keep at least one page.";
     }
 
     void rebuildPages()
@@ -369,7 +370,8 @@ private Q_SLOTS:
         const QByteArray pdf
             = test::makePdf({annotatedPage(1), annotatedPage(0), annotatedPage(0)});
 
-        const auto outcome = awaitTask(PdfWorker::rebuildPages(pdf, order, probe.callback()));
+        const auto outcome
+            = awaitTask(PdfWorker::rebuildPages(pdf, test::pageIndexes(order), probe.callback()));
         QCOMPARE(*probe.calls, 0);
         QCOMPARE(outcome.error, error);
         if (!error.isEmpty())
@@ -384,8 +386,8 @@ private Q_SLOTS:
     void invalidOrderIsShown()
     {
         LossyProbe probe;
-        const auto outcome
-            = awaitTask(PdfWorker::rebuildPages(test::makePdf(10), {0, 12}, probe.callback()));
+        const auto outcome = awaitTask(PdfWorker::rebuildPages(
+            test::makePdf(10), {PageIndex(0), PageIndex(12)}, probe.callback()));
         QCOMPARE(outcome.error, "Invalid page order: page 13 is outside the 10-page document.");
         QCOMPARE(*probe.calls, 0);
     }

@@ -147,7 +147,7 @@ private:
             QStringLiteral("Approved"), {}, QStringLiteral("signer@example.org")})
     {
         return awaitTask(SignatureService::signWithCertificate(
-            bytes, page, image, details, _p12, passphrase, placement));
+            bytes, PageIndex(page), image, details, _p12, passphrase, placement));
     }
 
     // Seals, and fails the test when sealing fails.
@@ -424,7 +424,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QString, expected);
         const auto outcome = awaitTask(SignatureService::signWithCertificate(
-            input, page, signaturePng(), {}, p12.isEmpty() ? _p12 : p12, password, {}));
+            input, PageIndex(page), signaturePng(), {}, p12.isEmpty() ? _p12 : p12, password, {}));
         QVERIFY(outcome.failed());
         QCOMPARE(outcome.error, expected);
     }

@@ -148,9 +148,9 @@ private:
 
     QByteArray seal(const QByteArray &pdf)
     {
-        const auto sealed = awaitTask(SignatureService::signWithCertificate(pdf, 0, signaturePng(),
-            SignatureDetails {QStringLiteral("Ada Lovelace"), {}, {}, {}}, _p12, passphrase,
-            SignaturePlacement {}));
+        const auto sealed = awaitTask(SignatureService::signWithCertificate(pdf, PageIndex(0),
+            signaturePng(), SignatureDetails {QStringLiteral("Ada Lovelace"), {}, {}, {}}, _p12,
+            passphrase, SignaturePlacement {}));
         return sealed.value.value_or(QByteArray());
     }
 
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QVERIFY2(last.status.contains(status), qPrintable(last.status));
         QStringList failed;
         for (const SignatureCheck &check : last.checks) {
-            if (check.outcome == SignatureCheck::Outcome::Failed)
+            if (check.outcome == SignatureCheck::Outcome::failed)
                 failed << check.name;
         }
         QCOMPARE(failed.value(0), failedCheck);
@@ -279,7 +279,7 @@ private Q_SLOTS:
         QVERIFY(seal.claimedTime.isValid());
         QVERIFY(qAbs(seal.claimedTime.secsTo(QDateTime::currentDateTimeUtc())) < 600);
         QVERIFY(!seal.trustedTime.isValid());
-        QCOMPARE(seal.trust, SignerTrust::SelfSigned);
+        QCOMPARE(seal.trust, SignerTrust::selfSigned);
 
         // The same signer counts as the user's own once its certificate is handed in, in PEM
         // as in DER.
@@ -287,9 +287,9 @@ private Q_SLOTS:
         const QByteArray other
             = appendSignature(_plain, opensslSigner(_folder.path(), true), QStringLiteral("Other"));
         SignatureVerifier mine({pem});
-        QCOMPARE(mine.verify(other).value(0).trust, SignerTrust::Yours);
-        QCOMPARE(SignatureVerifier().verify(other).value(0).trust, SignerTrust::SelfSigned);
-        QCOMPARE(mine.verify(_sealed).value(0).trust, SignerTrust::SelfSigned);
+        QCOMPARE(mine.verify(other).value(0).trust, SignerTrust::yours);
+        QCOMPARE(SignatureVerifier().verify(other).value(0).trust, SignerTrust::selfSigned);
+        QCOMPARE(mine.verify(_sealed).value(0).trust, SignerTrust::selfSigned);
     }
 
     void documentsWithoutSignaturesHaveNoReports()

@@ -68,9 +68,9 @@ private:
 
     QByteArray seal(const QByteArray &pdf)
     {
-        const auto sealed = awaitTask(SignatureService::signWithCertificate(pdf, 0, signaturePng(),
-            SignatureDetails {QStringLiteral("Ada Lovelace"), {}, {}, {}}, _p12, passphrase,
-            SignaturePlacement {0.5, 0.8, 0.3}));
+        const auto sealed = awaitTask(SignatureService::signWithCertificate(pdf, PageIndex(0),
+            signaturePng(), SignatureDetails {QStringLiteral("Ada Lovelace"), {}, {}, {}}, _p12,
+            passphrase, SignaturePlacement {0.5, 0.8, 0.3}));
         return sealed.value.value_or(QByteArray());
     }
 
@@ -125,7 +125,8 @@ private Q_SLOTS:
             "fields only.");
         const QString changed = QStringLiteral("changed: ");
         QTest::newRow("a note") << _sealed << Edit([](const QByteArray &bytes) {
-            return PdfService::addNote(bytes, 1, QPointF(72, 72), QStringLiteral("Checked"));
+            return PdfService::addNote(
+                bytes, PageIndex(1), QPointF(72, 72), QStringLiteral("Checked"));
         }) << allowed;
         QTest::newRow("a filled form field") << _sealedForm << Edit([](const QByteArray &bytes) {
             const QString key = PdfService::describeFormFields(bytes).value(0).key;
@@ -133,18 +134,18 @@ private Q_SLOTS:
         }) << allowed;
         QTest::newRow("annotations removed") << _sealed << Edit([](const QByteArray &bytes) {
             return PdfService::clearAnnotations(
-                PdfService::addNote(bytes, 0, QPointF(72, 72), QStringLiteral("Gone")));
+                PdfService::addNote(bytes, PageIndex(0), QPointF(72, 72), QStringLiteral("Gone")));
         }) << allowed;
         QTest::newRow("a page rotated") << _sealed << Edit([](const QByteArray &bytes) {
-            return PdfService::rotatePage(bytes, 1);
+            return PdfService::rotatePage(bytes, PageIndex(1));
         }) << changed;
         QTest::newRow("a page deleted") << _sealed << Edit([](const QByteArray &bytes) {
-            return PdfService::deletePages(bytes, {1});
+            return PdfService::deletePages(bytes, {PageIndex(1)});
         }) << changed;
         QTest::newRow("a stamp drawn into the page")
             << _sealed << Edit([](const QByteArray &bytes) {
-                   return PdfService::stampPage(bytes, 1, QStringLiteral("APPROVED"), Qt::blue,
-                       StampGlyph::check, PlacementRatio {});
+                   return PdfService::stampPage(bytes, PageIndex(1), QStringLiteral("APPROVED"),
+                       Qt::blue, StampGlyph::check, PlacementRatio {});
                })
             << changed;
         QTest::newRow("a watermark") << _sealed << Edit([](const QByteArray &bytes) {
@@ -175,8 +176,8 @@ private Q_SLOTS:
 
     void aSecondSealFollowsAnEdit()
     {
-        const QByteArray noted
-            = PdfService::addNote(_sealed, 0, QPointF(72, 72), QStringLiteral("Checked"));
+        const QByteArray noted = PdfService::addNote(
+            _sealed, PageIndex(0), QPointF(72, 72), QStringLiteral("Checked"));
         const QByteArray twice = seal(noted);
         QVERIFY(twice.startsWith(noted));
         const QStringList verdicts = verdictsOf(twice);
@@ -188,7 +189,7 @@ private Q_SLOTS:
     void newDocumentsAreWrittenAnew()
     {
         // An extract must not carry the pages it leaves out in an earlier revision.
-        const QByteArray extracted = PdfService::extractPages(_sealed, {1});
+        const QByteArray extracted = PdfService::extractPages(_sealed, {PageIndex(1)});
         QVERIFY(!extracted.startsWith(_sealed.left(_sealed.lastIndexOf("%%EOF"))));
         QCOMPARE(PdfService::inspect(extracted).pageCount, 1);
         // So do transforms that rewrite every object; the editor asks before them.
@@ -198,7 +199,7 @@ private Q_SLOTS:
     void unsignedDocumentsAreWrittenAnew()
     {
         const QByteArray plain = makePdf(2);
-        const QByteArray rotated = PdfService::rotatePage(plain, 0);
+        const QByteArray rotated = PdfService::rotatePage(plain, PageIndex(0));
         QVERIFY(!rotated.startsWith(plain));
         QCOMPARE(PdfService::inspect(rotated).pages.at(0).rotation, 90);
     }
