@@ -24,11 +24,12 @@ int runOcr(const Arguments &args, Tools &tools)
         if (!ok || options.dpi < 30 || options.dpi > 1200)
             throw UsageError("the DPI is a whole number from 30 to 1200");
     }
-    const QByteArray bytes = readFile(args.positional.at(0));
+    const PdfInput pdf = readPdf(args, args.positional.at(0));
     OcrService ocr(tools);
-    QString text = await(ocr.ocrText(bytes, options, CancelToken(), [](int done, int total) {
-        printErr(QStringLiteral("Read page %1 of %2").arg(done).arg(total));
-    }));
+    QString text = await(ocr.ocrText(RenderSource {pdf.source, 1, pdf.password}, options,
+        CancelToken(), [](int done, int total) {
+            printErr(QStringLiteral("Read page %1 of %2").arg(done).arg(total));
+        }));
     if (!text.isEmpty())
         text += QLatin1Char('\n');
     const QByteArray out = text.toUtf8();

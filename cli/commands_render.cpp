@@ -29,7 +29,7 @@ int dpiOption(const Arguments &args)
 
 } // namespace
 
-int runRender(const Arguments &args, Tools &tools)
+int runRender(const Arguments &args, Tools &)
 {
     args.expectPositional(2, 2);
     args.expectFlags({});
@@ -39,7 +39,7 @@ int runRender(const Arguments &args, Tools &tools)
         = args.options.value(QStringLiteral("--base"), QFileInfo(input).completeBaseName());
     if (baseName.isEmpty() || baseName.contains(QLatin1Char('/')))
         throw UsageError("NAME is a file name without a folder");
-    const QByteArray bytes = readFile(input);
+    const PdfInput pdf = readPdf(args, input);
     const QString outputDir = args.positional.at(1);
     if (!QDir().mkpath(outputDir))
         throw UserError(QStringLiteral("Could not create the folder %1.").arg(outputDir));
@@ -49,8 +49,8 @@ int runRender(const Arguments &args, Tools &tools)
     options.onProgress = [](int done, int total) {
         printErr(QStringLiteral("page %1 of %2").arg(done).arg(total));
     };
-    PageImageRenderer renderer(tools);
-    const QStringList written = await(renderer.renderToImages(bytes, outputDir, baseName, options));
+    const QStringList written = await(PageImageRenderer::renderToImages(
+        RenderSource {pdf.source, 1, pdf.password}, outputDir, baseName, options));
     for (const QString &path : written)
         printOut(path);
     return 0;

@@ -17,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         PdfService::inspect(bytes);
     } catch (const UserError &) { }
     try {
-        PdfService::rotatePage(bytes, PageIndex(0));
+        PdfService::rotatePage(bytes, papyrion::PageIndex(0));
     } catch (const UserError &) { }
     try {
-        PdfService::extractPages(bytes, {PageIndex(0)});
+        PdfService::extractPages(bytes, {papyrion::PageIndex(0)});
     } catch (const UserError &) { }
     try {
-        PdfService::rebuildPages(bytes, {PageIndex(0), PageIndex(0)});
+        PdfService::rebuildPages(bytes, {papyrion::PageIndex(0), papyrion::PageIndex(0)});
     } catch (const UserError &) { }
     // The bytes as a document whose pages, annotations and fields are copied into another.
     static const QByteArray onePage("%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"

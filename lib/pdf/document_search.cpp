@@ -110,28 +110,9 @@ struct JoinAll
 
 } // namespace
 
-SearchGate::SearchGate(int pagesBeforeHold)
-    : _pagesBeforeHold(pagesBeforeHold)
-{ }
-
-void SearchGate::open()
-{
-    const std::scoped_lock lock(_mutex);
-    _open = true;
-    _opened.notify_all();
-}
-
-void SearchGate::pass(int reported)
-{
-    if (reported < _pagesBeforeHold)
-        return;
-    std::unique_lock lock(_mutex);
-    _opened.wait(lock, [this] { return _open; });
-}
-
 DocumentSearchEnd searchDocument(const QByteArray &bytes, const QString &password,
     const QString &query, Qt::CaseSensitivity cs, int first, int last,
-    const std::function<bool(PageMatches &&page)> &onPage, SearchGate *gate)
+    const std::function<bool(PageMatches &&page)> &onPage, PageGate *gate)
 {
     const QByteArray utf8 = password.toUtf8();
     std::unique_ptr<Poppler::Document> document = load(bytes, utf8);

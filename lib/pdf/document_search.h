@@ -1,14 +1,13 @@
 #pragma once
 
+#include "pdf/page_gate.h"
 #include "pdf/text_search.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 namespace papyrion {
 
@@ -27,36 +26,15 @@ enum class DocumentSearchEnd {
     unreadable, // poppler could not open the document with that password
 };
 
-// Holds a search after its first pages until opened, so that a test can look at a search that
-// is certainly still running. A search given a gate waits after handing over pagesBeforeHold
-// pages while the gate is closed; every search passing a gate once opened goes on. Thread-safe.
-class SearchGate
-{
-public:
-    explicit SearchGate(int pagesBeforeHold);
-
-    // Lets every search waiting at the gate, and every later one, go on.
-    void open();
-    // Called by the search after handing over `reported` pages: waits while the gate is closed
-    // and reported has reached pagesBeforeHold.
-    void pass(int reported);
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _opened;
-    const int _pagesBeforeHold;
-    bool _open = false; // guarded by _mutex
-};
-
 // Searches pages first … last (0-based, inclusive, cut to the document's pages) of a PDF for
 // query, matching each page's text as findText() does, and hands every page searched to onPage
 // in page order. onPage runs on the calling thread and returns false to stop the search: nothing
 // is reported after that. Pages are read ahead on one thread per core, each with its own copy
 // of the document. Blocks until the search ends; safe on any thread. A gate, when given, holds
-// the search after its first pages (see SearchGate).
+// the search after its first pages (see PageGate).
 DocumentSearchEnd searchDocument(const QByteArray &bytes, const QString &password,
     const QString &query, Qt::CaseSensitivity cs, int first, int last,
-    const std::function<bool(PageMatches &&page)> &onPage, SearchGate *gate = nullptr);
+    const std::function<bool(PageMatches &&page)> &onPage, PageGate *gate = nullptr);
 
 // What a search says when no page searched has any text.
 QString noTextToSearchMessage();

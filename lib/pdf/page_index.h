@@ -2,8 +2,6 @@
 
 #include <QHashFunctions>
 
-#include <compare>
-
 namespace papyrion {
 
 // A page's place in its document, 0-based: the first page is PageIndex(0). Every page that
@@ -23,7 +21,13 @@ struct PageIndex
     // The page as a person counts it, from 1.
     constexpr int number() const { return value + 1; }
 
-    constexpr auto operator<=>(const PageIndex &) const = default;
+    // Written out rather than defaulted: the fuzz targets build the engine as C++17.
+    friend constexpr bool operator==(PageIndex a, PageIndex b) { return a.value == b.value; }
+    friend constexpr bool operator!=(PageIndex a, PageIndex b) { return a.value != b.value; }
+    friend constexpr bool operator<(PageIndex a, PageIndex b) { return a.value < b.value; }
+    friend constexpr bool operator<=(PageIndex a, PageIndex b) { return a.value <= b.value; }
+    friend constexpr bool operator>(PageIndex a, PageIndex b) { return a.value > b.value; }
+    friend constexpr bool operator>=(PageIndex a, PageIndex b) { return a.value >= b.value; }
 };
 
 inline size_t qHash(PageIndex page, size_t seed = 0) noexcept

@@ -18,13 +18,15 @@ struct PageInfo
 };
 
 // A document's shape: pageCount == pages.size(); annotationCount sums every page's annotations;
-// signatures says whether edits are appended after a signed version.
+// signatures says whether edits are appended after a signed version; encrypted: it carries
+// encryption (with a user password, an owner password or both).
 struct DocumentInfo
 {
     int pageCount = 0;
     QList<PageInfo> pages;
     int annotationCount = 0;
     SignatureState signatures;
+    bool encrypted = false;
 };
 
 } // namespace papyrion

@@ -14,6 +14,8 @@ set(PAPYRION_PDF_SOURCES
     object_snapshot.cpp object_snapshot.h
     page_copy.cpp page_copy.h
     page_drawing.cpp page_drawing.h
+    page_gate.cpp page_gate.h
+    page_images.cpp page_images.h
     page_index.h
     page_info.h
     page_painter.cpp page_painter.h
@@ -24,6 +26,8 @@ set(PAPYRION_PDF_SOURCES
     pdf_library.cpp pdf_library.h
     pdf_logging.cpp pdf_logging.h
     pdf_number.cpp pdf_number.h
+    preview_renderer.cpp preview_renderer.h
+    render_source.h
     revision_changes.cpp revision_changes.h
     signature_field.cpp signature_field.h
     signature_state.cpp signature_state.h

@@ -74,8 +74,11 @@ QCoro::Task<> ConversionCommands::extractText()
     // The dialog opens inside the work: the busy overlay stays behind it until it closes.
     QCoro::Task<std::optional<bool>> extracting
         = _runner->perform(QStringLiteral("Extracting text..."),
-            [bytes = _document->bytes(), host = _host](WorkStatus &) -> QCoro::Task<bool> {
-                QCoro::Task<QString> reading = PdfWorker::run(PdfService::extractText, bytes);
+            [bytes = _document->bytes(), password = _document->password(), host = _host](
+                WorkStatus &) -> QCoro::Task<bool> {
+                QCoro::Task<QString> reading = PdfWorker::run<QString>([bytes, password] {
+                    return PdfService::extractText(PdfService::decrypt(bytes, password));
+                });
                 const QString text = co_await reading;
                 if (isBlank(text))
                     co_return false;
@@ -95,8 +98,11 @@ QCoro::Task<> ConversionCommands::exportText()
     const QPointer<ConversionCommands> self(this);
     QCoro::Task<std::optional<QString>> extracting
         = _runner->perform(QStringLiteral("Extracting text..."),
-            [bytes = _document->bytes()](
-                WorkStatus &) { return PdfWorker::run(PdfService::extractText, bytes); },
+            [bytes = _document->bytes(), password = _document->password()](WorkStatus &) {
+                return PdfWorker::run<QString>([bytes, password] {
+                    return PdfService::extractText(PdfService::decrypt(bytes, password));
+                });
+            },
             {.caller = this});
     const std::optional<QString> text = co_await extracting;
     if (!text)
@@ -113,15 +119,15 @@ QCoro::Task<> ConversionCommands::exportText()
             _host, QStringLiteral("Text exported to ") + DocumentIO::shortPath(*path));
 }
 
+RenderSource ConversionCommands::_renderSource() const
+{
+    return RenderSource {_document->bytes(), quint64(_document->revision()), _document->password()};
+}
+
 QCoro::Task<> ConversionCommands::exportImages()
 {
     if (!_runner->canStart())
         co_return;
-    if (!_tools.isAvailable()) {
-        _runner->reportFailure(QStringLiteral("Exporting images needs poppler. ")
-            + Tools::installHint(QStringLiteral("poppler")));
-        co_return;
-    }
     const QPointer<ConversionCommands> self(this);
     QCoro::Task<std::optional<QString>> picking = pickDirectory();
     const std::optional<QString> folder = co_await picking;
@@ -129,7 +135,6 @@ QCoro::Task<> ConversionCommands::exportImages()
         co_return;
 
     // The count is of the very bytes rendered, so it holds however the document changes.
-    const QByteArray bytes = _document->bytes();
     struct Written
     {
         int pageCount;
@@ -137,22 +142,19 @@ QCoro::Task<> ConversionCommands::exportImages()
     };
     QCoro::Task<std::optional<Written>> rendering
         = _runner->perform(QStringLiteral("Rendering pages..."),
-            [counting = _runner->currentPageCount(), bytes, folder = *folder, base = baseName(),
-                pagesPerRun = _pagesPerRun,
-                tools = &_tools](WorkStatus &status) mutable -> QCoro::Task<Written> {
+            [counting = _runner->currentPageCount(), source = _renderSource(), folder = *folder,
+                base = baseName(),
+                gate = _exportGate](WorkStatus &status) mutable -> QCoro::Task<Written> {
                 const int pageCount = co_await counting;
                 ImageExportOptions options;
                 options.onProgress = [&status](int done, int total) {
                     status.setProgress(done, total,
                         QStringLiteral("Writing page %1 of %2...").arg(done).arg(total));
                 };
-                options.pageCount = pageCount;
-                options.pagesPerRun = pagesPerRun;
-                options.stopRequested
-                    = [cancel = status.cancelToken()] { return cancel.isCancelled(); };
-                PageImageRenderer renderer(*tools);
+                options.stop = status.cancelToken();
+                options.gate = gate;
                 QCoro::Task<QStringList> writing
-                    = renderer.renderToImages(bytes, folder, base, std::move(options));
+                    = PageImageRenderer::renderToImages(source, folder, base, std::move(options));
                 QStringList files = co_await writing;
                 co_return Written {pageCount, std::move(files)};
             },
@@ -203,14 +205,14 @@ QCoro::Task<> ConversionCommands::runOcr()
     // The text dialog opens inside the work: the busy overlay stays behind it until it closes.
     QCoro::Task<std::optional<bool>> reading = _runner->perform(
         QStringLiteral("Recognising text..."),
-        [bytes = _document->bytes(), options = *options, host = _host, tools = &_tools](
+        [source = _renderSource(), options = *options, host = _host, tools = &_tools](
             WorkStatus &status) -> QCoro::Task<bool> {
             OcrService ocr(*tools);
-            QCoro::Task<QString> recognising
-                = ocr.ocrText(bytes, options, status.cancelToken(), [&status](int done, int total) {
-                      status.setProgress(done, total,
-                          QStringLiteral("Reading page %1 of %2...").arg(done).arg(total));
-                  });
+            QCoro::Task<QString> recognising = ocr.ocrText(
+                source, options, status.cancelToken(), [&status](int done, int total) {
+                    status.setProgress(done, total,
+                        QStringLiteral("Reading page %1 of %2...").arg(done).arg(total));
+                });
             const QString text = co_await recognising;
             if (isBlank(text))
                 co_return false;

@@ -6,13 +6,16 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+#include "pdf/render_source.h"
 #include "screens/editor_context.h"
 
 namespace papyrion {
 
 class DocumentController;
+class PageGate;
 class DocumentIO;
 class EditRunner;
 
@@ -28,9 +31,6 @@ class ConversionCommands : public QObject
     Q_OBJECT
 
 public:
-    // Pages per pdftoppm run of the PNG export; Cancel takes effect between runs.
-    static constexpr int defaultPagesPerRun = 8;
-
     // documents lends its save and folder choosers.
     ConversionCommands(const EditorContext &context, DocumentIO &documents);
 
@@ -38,8 +38,9 @@ public:
     QCoro::Task<> extractText();
     // Saves the document's text as "{baseName}.txt" (UTF-8) where the user chooses.
     QCoro::Task<> exportText();
-    // Writes "{baseName}_001.png" … at 150 DPI into a folder the user chooses. Cancel stops it
-    // after the pdftoppm run in progress, with a warning of how many pages were written.
+    // Writes "{baseName}_001.png" … at 150 DPI into a folder the user chooses, rendered
+    // in-process on every core. Cancel stops it between pages, with a warning of how many pages
+    // were written.
     QCoro::Task<> exportImages();
     // Asks for the language and DPI, recognises every page and shows the text. Cancel stops it
     // before the next page ("OCR cancelled.").
@@ -52,9 +53,12 @@ public:
     // when it has none.
     QString baseName() const;
 
-    void setPagesPerRun(int pages) { _pagesPerRun = pages; }
+    // For tests: holds the PNG export after its first pages until the gate opens.
+    void setExportGate(std::shared_ptr<PageGate> gate) { _exportGate = std::move(gate); }
 
 private:
+    // The version export and OCR render: the current bytes and the password that opens them.
+    RenderSource _renderSource() const;
     // Shows text in the text dialog over host under title and waits until it is closed.
     static QCoro::Task<> showText(QPointer<QWidget> host, QString title, QString text);
 
@@ -63,7 +67,7 @@ private:
     EditRunner *_runner;
     DocumentIO *_documents;
     QPointer<QWidget> _host;
-    int _pagesPerRun = defaultPagesPerRun;
+    std::shared_ptr<PageGate> _exportGate;
 };
 
 } // namespace papyrion

@@ -74,8 +74,8 @@ QList<EditorSidebarSection> editorSidebarSections()
         {QStringLiteral("Convert"),
             {C::fillForm, C::extractText, C::exportText, C::exportImages, C::runOcr}},
         {QStringLiteral("Finish"),
-            {C::addWatermark, C::compress, C::protect, C::certificates, C::versionHistory,
-                C::saveAs, C::closeDocument}},
+            {C::addWatermark, C::compress, C::protect, C::removePassword, C::certificates,
+                C::versionHistory, C::saveAs, C::closeDocument}},
     };
 }
 
@@ -163,8 +163,8 @@ std::vector<EditorActionRow> EditorActions::_table() const
             nullptr, {}, [t] { startDetached(t.conversion->extractText()); }},
         {C::exportText, "text_snippet", QStringLiteral("Export text (.txt)"), {}, N::document, {},
             false, nullptr, {}, [t] { startDetached(t.conversion->exportText()); }},
-        {C::exportImages, "image", QStringLiteral("Export pages as PNG"), {}, N::document,
-            ActionTool::poppler, false, nullptr, {},
+        {C::exportImages, "image", QStringLiteral("Export pages as PNG"), {}, N::document, {},
+            false, nullptr, {},
             [t] { startDetached(t.conversion->exportImages()); }},
         {C::runOcr, "document_scanner", QStringLiteral("OCR (recognise text)"), {}, N::document,
             ActionTool::tesseract, false, nullptr, {},
@@ -176,6 +176,8 @@ std::vector<EditorActionRow> EditorActions::_table() const
             {}, [t] { startDetached(t.markup->compress()); }},
         {C::protect, "lock_outline", QStringLiteral("Protect with a password..."), {}, N::document,
             {}, false, nullptr, {}, [t] { startDetached(t.markup->protect()); }},
+        {C::removePassword, "lock_open", QStringLiteral("Remove password"), {}, N::encrypted, {},
+            false, nullptr, {}, [t] { startDetached(t.markup->removePassword()); }},
         {C::certificates, "workspace_premium", QStringLiteral("Signing certificates..."), {},
             N::nothing, {}, false, nullptr, {},
             [t] { startDetached(t.signing->manageCertificates()); }},
@@ -217,9 +219,7 @@ EditorActions::EditorActions(EditorCore &core)
         made->setProperty("iconName", QString::fromLatin1(row.iconName));
         made->setToolTip(toolTip(row.tipText.isEmpty() ? row.text : row.tipText, row.keys));
         made->setCheckable(row.checkable);
-        if (row.tool == ActionTool::poppler)
-            made->setProperty("disabledHint", QStringLiteral("Needs poppler"));
-        else if (row.tool == ActionTool::tesseract)
+        if (row.tool == ActionTool::tesseract)
             made->setProperty("disabledHint", QStringLiteral("Needs tesseract"));
         if (!row.keys.isEmpty()) {
             made->setShortcuts(row.keys);
@@ -293,6 +293,10 @@ bool EditorActions::_isMet(ActionNeed need) const
         return document.versionCount() >= 2;
     case ActionNeed::placing:
         return _targets.placement->isPlacing();
+    case ActionNeed::encrypted: {
+        const std::optional<DocumentInfo> &info = _targets.runner->info();
+        return open && info && info->encrypted;
+    }
     }
     return false;
 }
@@ -301,8 +305,7 @@ void EditorActions::_updateStates()
 {
     const ToolStatus tools = _tools.status();
     for (const EditorActionRow &row : _rows) {
-        const bool toolFound = row.tool == ActionTool::none
-            || (row.tool == ActionTool::poppler ? tools.available : tools.ocrAvailable);
+        const bool toolFound = row.tool == ActionTool::none || tools.ocrAvailable;
         action(row.id)->setEnabled(toolFound && _isMet(row.needs));
     }
     const PlacementMode mode = _targets.placement->mode();

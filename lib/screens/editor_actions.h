@@ -59,6 +59,7 @@ enum class EditorCommand {
     addWatermark,
     compress,
     protect,
+    removePassword,
     certificates,
     zoomOut,
     zoomIn,
@@ -82,12 +83,13 @@ enum class ActionNeed {
     undo, // DocumentController::canUndo
     redo, // DocumentController::canRedo
     history, // a version besides the current one
+    encrypted, // an open document whose current version is encrypted
     placing, // a note, stamp or signature waiting for its click
 };
 
 // The outside tool an action needs; while it is missing the action is disabled and carries the
 // hint "Needs {tool}".
-enum class ActionTool { none, poppler, tesseract };
+enum class ActionTool { none, tesseract };
 
 // One row of the action table: everything about one command in one place.
 struct EditorActionRow
@@ -135,7 +137,7 @@ struct EditorCommandTargets
 // One QAction per row of the action table: icon (the Material Icons name in the property
 // "iconName"), text, tooltip with the first key, keyboard shortcuts, checkable and enabled
 // state. The toolbar, the tools sidebar and the keyboard share them. A disabled action whose
-// command needs a missing tool carries the hint ("Needs poppler") in the property
+// command needs a missing tool carries the hint ("Needs tesseract") in the property
 // "disabledHint".
 //
 // Enabled states follow each row's needs, from the document's, the runner's and the

@@ -49,28 +49,6 @@
 
 namespace papyrion {
 
-namespace {
-
-// The thumbnails panel counts its tiles from 0.
-QList<PageIndex> pagesOf(const QList<int> &tiles)
-{
-    QList<PageIndex> pages;
-    pages.reserve(tiles.size());
-    for (int tile : tiles)
-        pages.append(PageIndex(tile));
-    return pages;
-}
-
-QSet<int> indexesOf(const QSet<PageIndex> &pages)
-{
-    QSet<int> tiles;
-    for (PageIndex page : pages)
-        tiles.insert(page.value);
-    return tiles;
-}
-
-} // namespace
-
 EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     : QWidget(parent)
     , _core(std::make_unique<EditorCore>(tools, this))
@@ -275,36 +253,28 @@ void EditorScreen::buildThumbnailsPanel()
 {
     _thumbnailsPanel = new PageThumbnailsPanel(this);
     PageThumbnailsPanel *panel = _thumbnailsPanel;
-    connect(panel, &PageThumbnailsPanel::selectionChanged, this, [this](const QSet<int> &pages) {
-        QSet<PageIndex> selected;
-        for (int index : pages)
-            selected.insert(PageIndex(index));
-        _pages->setSelectedPages(selected);
-    });
+    connect(panel, &PageThumbnailsPanel::selectionChanged, _pages, &PageCommands::setSelectedPages);
     connect(panel, &PageThumbnailsPanel::pageTapped, this, [this](PageIndex page) {
         _viewerController->jumpToPage(page);
         _runner->viewerPageChanged(page);
     });
-    connect(panel, &PageThumbnailsPanel::moveRequested, this, [this](int from, int to) {
-        startDetached(_pages->movePageTo(PageIndex(from), PageIndex(to)));
-    });
+    connect(panel, &PageThumbnailsPanel::moveRequested, this,
+        [this](PageIndex from, PageIndex to) { startDetached(_pages->movePageTo(from, to)); });
     connect(panel, &PageThumbnailsPanel::rotateRequested, this,
-        [this](const QList<int> &pages, bool clockwise) {
-            startDetached(_pages->rotateSelection(pagesOf(pages), clockwise));
+        [this](const QList<PageIndex> &pages, bool clockwise) {
+            startDetached(_pages->rotateSelection(pages, clockwise));
         });
-    connect(panel, &PageThumbnailsPanel::deleteRequested, this, [this](const QList<int> &pages) {
-        startDetached(_pages->deleteSelection(pagesOf(pages)));
-    });
-    connect(panel, &PageThumbnailsPanel::duplicateRequested, this, [this](const QList<int> &pages) {
-        startDetached(_pages->duplicateSelection(pagesOf(pages)));
-    });
-    connect(panel, &PageThumbnailsPanel::extractRequested, this, [this](const QList<int> &pages) {
-        startDetached(_pages->extractSelection(pagesOf(pages)));
-    });
+    connect(panel, &PageThumbnailsPanel::deleteRequested, this,
+        [this](const QList<PageIndex> &pages) { startDetached(_pages->deleteSelection(pages)); });
+    connect(panel, &PageThumbnailsPanel::duplicateRequested, this,
+        [this](
+            const QList<PageIndex> &pages) { startDetached(_pages->duplicateSelection(pages)); });
+    connect(panel, &PageThumbnailsPanel::extractRequested, this,
+        [this](const QList<PageIndex> &pages) { startDetached(_pages->extractSelection(pages)); });
     connect(panel, &PageThumbnailsPanel::insertAfterRequested, this,
-        [this](int index) { startDetached(_pages->insertBlankAfter(PageIndex(index))); });
+        [this](PageIndex page) { startDetached(_pages->insertBlankAfter(page)); });
     connect(panel, &PageThumbnailsPanel::retryRequested, _thumbnails, &ThumbnailCommands::retry);
-    _thumbnails->setPagesInView([panel] { return panel->list()->pagesInView(); });
+    panel->setPreviews(&_thumbnails->previews());
 
     connect(_thumbnails, &ThumbnailCommands::changed, this, &EditorScreen::updateThumbnailsPanel);
     connect(_pages, &PageCommands::selectionChanged, this, &EditorScreen::updateThumbnailsPanel);
@@ -318,12 +288,11 @@ void EditorScreen::updateThumbnailsPanel()
     const std::optional<DocumentInfo> &info = _runner->info();
     ThumbnailPanelState state {
         .pageCount = _document->pageCount(),
-        .currentPage = _document->storedRestorePage().number(),
-        .thumbnails = _thumbnails->thumbnails(),
+        .currentPage = _document->storedRestorePage(),
         .loading = _thumbnails->isLoading(),
         .errorText = _thumbnails->errorText(),
         .pages = info ? info->pages : QList<PageInfo> {},
-        .selected = indexesOf(_pages->selectedPages()),
+        .selected = _pages->selectedPages(),
     };
     _thumbnailsPanel->setState(std::move(state));
 }
@@ -446,7 +415,7 @@ void EditorScreen::showDocument()
         return;
 
     const PdfViewerOptions options {
-        .password = _runner->viewerPassword().value_or(QString()),
+        .password = QString::fromUtf8(_document->password()),
         .firstPage = _document->restorePage(),
         .firstZoom = _document->zoomLevel(),
     };

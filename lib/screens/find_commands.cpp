@@ -33,7 +33,7 @@ struct FindCommands::Search
 
 void FindCommands::runSearch(const std::shared_ptr<Search> &search, const QByteArray &bytes,
     const QString &password, const QString &query, Qt::CaseSensitivity cs,
-    const std::shared_ptr<SearchGate> &gate)
+    const std::shared_ptr<PageGate> &gate)
 {
     const DocumentSearchEnd end = searchDocument(
         bytes, password, query, cs, 0, std::numeric_limits<int>::max(),
@@ -112,7 +112,7 @@ void FindCommands::restart()
         _search = std::make_shared<Search>();
         QThreadPool::globalInstance()->start(
             [search = _search, bytes = _document->bytes(),
-                password = _runner->viewerPassword().value_or(QString()), query = _query, cs = _cs,
+                password = QString::fromUtf8(_document->password()), query = _query, cs = _cs,
                 gate = _gate] { runSearch(search, bytes, password, query, cs, gate); });
         _collector.start();
     }

@@ -18,7 +18,7 @@ namespace papyrion {
 
 class DocumentController;
 class EditRunner;
-class SearchGate;
+class PageGate;
 
 // One match of the find command: its page, the text as the page has it, and one
 // rectangle per line it covers in the page frame (points from the top-left corner of the visible
@@ -47,7 +47,7 @@ public:
 
     // The test seam: every search from now on waits at gate after its first pages until the
     // gate opens; null for none.
-    void setSearchGate(std::shared_ptr<SearchGate> gate) { _gate = std::move(gate); }
+    void setSearchGate(std::shared_ptr<PageGate> gate) { _gate = std::move(gate); }
 
     // Starts searching the current version for query; a blank query only stops.
     void search(const QString &query, Qt::CaseSensitivity cs = Qt::CaseInsensitive);
@@ -82,14 +82,14 @@ private:
     // Runs on a worker thread over copies of everything it reads.
     static void runSearch(const std::shared_ptr<Search> &search, const QByteArray &bytes,
         const QString &password, const QString &query, Qt::CaseSensitivity cs,
-        const std::shared_ptr<SearchGate> &gate);
+        const std::shared_ptr<PageGate> &gate);
     void collect();
     void setCurrent(int index);
     void restart();
 
     DocumentController *_document;
     EditRunner *_runner;
-    std::shared_ptr<SearchGate> _gate;
+    std::shared_ptr<PageGate> _gate;
     std::shared_ptr<Search> _search; // the running search; null when none runs
     QTimer _collector;
     QString _query;

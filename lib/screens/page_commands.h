@@ -43,10 +43,12 @@ public:
     QCoro::Task<> insertBlankPage();
     // delta −1 moves the current page up, +1 down; nothing past either end.
     QCoro::Task<> movePage(int delta);
+    // to is the page's final index.
     QCoro::Task<> movePageTo(PageIndex from, PageIndex to);
     // Warns instead when the document has one page.
     QCoro::Task<> deleteCurrentPage();
     QCoro::Task<> insertBlankAfter(PageIndex page);
+    // The pages sorted, as the thumbnails panel hands them over.
     QCoro::Task<> duplicateSelection(QList<PageIndex> pages);
     QCoro::Task<> deleteSelection(QList<PageIndex> pages);
     QCoro::Task<> rotateSelection(QList<PageIndex> pages, bool clockwise);

@@ -107,11 +107,11 @@ QCoro::Task<> VerificationCommands::showField(int row)
     const QString name = _reports.at(row).fieldName;
     std::optional<FieldPlace> place;
     try {
-        QCoro::Task<std::optional<FieldPlace>> finding
-            = PdfWorker::run<std::optional<FieldPlace>>([bytes = _document.bytes(), name]() {
-                  PdfDocument document = PdfDocument::load(bytes);
-                  return placeOfField(document, name);
-              });
+        QCoro::Task<std::optional<FieldPlace>> finding = PdfWorker::run<std::optional<FieldPlace>>(
+            [bytes = _document.bytes(), password = _document.password(), name]() {
+                PdfDocument document = PdfDocument::load(bytes, password);
+                return placeOfField(document, name);
+            });
         place = co_await finding;
     } catch (...) {
         qCDebug(lcEditor) << "Finding the signature's field failed";

@@ -1,13 +1,17 @@
 #include "services/ocr_service.h"
 
+#include "pdf/page_images.h"
 #include "pdf/user_error.h"
+#include "services/pdf_worker.h"
 #include "services/services_logging.h"
 #include "services/tools.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace papyrion {
@@ -38,16 +42,37 @@ QStringList tessdataArguments(const std::optional<QString> &tessdata)
     return {QStringLiteral("--tessdata-dir"), *tessdata};
 }
 
-// The PNG files pdftoppm wrote into folder, in page order: its names are padded to one width.
-QStringList renderedImages(const QString &folder)
+// Renders every page of source into folder as page-{k}.png, on every core; the files in page
+// order. Empty when cancelled. Throws UserError when a page cannot be rendered or written.
+QStringList renderPages(
+    const RenderSource &source, int dpi, const QString &folder, const CancelToken &cancel)
 {
     QStringList images;
-    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files)) {
-        if (entry.absoluteFilePath().endsWith(QLatin1String(".png")))
-            images.append(entry.absoluteFilePath());
-    }
-    std::sort(images.begin(), images.end());
-    return images;
+    std::optional<QString> failure;
+    const PageImagesEnd end = renderPngPages(
+        source, dpi, 0, std::numeric_limits<int>::max(), [&](int index, int, QByteArray &&png) {
+            if (cancel.isCancelled())
+                return false;
+            if (png.isEmpty()) {
+                failure = QStringLiteral("Could not render page %1.").arg(index + 1);
+                return false;
+            }
+            const QString path = QStringLiteral("%1/page-%2.png")
+                                     .arg(folder)
+                                     .arg(index + 1, 3, 10, QLatin1Char('0'));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size()) {
+                failure = QStringLiteral("Could not write %1.").arg(path);
+                return false;
+            }
+            images.append(path);
+            return true;
+        });
+    if (end == PageImagesEnd::unreadable)
+        throw UserError(QStringLiteral("This document cannot be read."));
+    if (failure)
+        throw UserError(*failure);
+    return end == PageImagesEnd::stopped ? QStringList() : images;
 }
 
 QStringList fallbackLanguages()
@@ -63,33 +88,31 @@ OcrService::OcrService(Tools &tools)
 
 QString OcrService::missingToolsMessage()
 {
-    return QStringLiteral("OCR needs tesseract and poppler-utils. ")
-        + Tools::installHint(QStringLiteral("tesseract poppler"));
+    return QStringLiteral("OCR needs Tesseract. ")
+        + Tools::installHint(QStringLiteral("tesseract"));
 }
 
 QCoro::Task<QString> OcrService::ocrText(
-    QByteArray bytes, OcrOptions options, CancelToken cancel, Progress onProgress)
+    RenderSource source, OcrOptions options, CancelToken cancel, Progress onProgress)
 {
     const std::optional<QString> tesseract = _tools.path(QStringLiteral("tesseract"));
-    const std::optional<QString> pdftoppm
-        = tesseract ? _tools.path(QStringLiteral("pdftoppm")) : std::nullopt;
-    if (!pdftoppm)
+    if (!tesseract)
         throw UserError(missingToolsMessage());
+    if (cancel.isCancelled())
+        throw UserError(cancelledMessage());
     const std::optional<QString> tessdata = bundledTessdata(_tools);
     const WorkFolder work(QStringLiteral("papyrion_ocr_"));
-    const QString input = work.write(QStringLiteral("input.pdf"), bytes);
 
     QString text;
     try {
-        // Every page is rendered in this one run, before any is read.
-        const QStringList renderArguments {QStringLiteral("-png"), QStringLiteral("-r"),
-            QString::number(options.dpi), input, work.filePath(QStringLiteral("page"))};
-        QCoro::Task<ToolRun> rendering
-            = _tools.run(*pdftoppm, renderArguments, {{}, work.path(), cancel});
-        const ToolRun rendered = co_await rendering;
-        checkRun(QStringLiteral("pdftoppm"), rendered);
-
-        const QStringList images = renderedImages(work.path());
+        // Every page is rendered before any is read.
+        QCoro::Task<QStringList> rendering = PdfWorker::run<QStringList>(
+            [source, dpi = options.dpi, folder = work.path(), cancel] {
+                return renderPages(source, dpi, folder, cancel);
+            });
+        const QStringList images = co_await rendering;
+        if (cancel.isCancelled())
+            throw UserError(cancelledMessage());
         const int total = int(images.size());
         for (int page = 1; page <= total; ++page) {
             if (cancel.isCancelled())

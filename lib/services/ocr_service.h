@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/render_source.h"
 #include "services/cancel_token.h"
 
 #include <QByteArray>
@@ -23,10 +24,10 @@ struct OcrOptions
 
 class Tools;
 
-// Text recognition of scanned documents with the outside tools: pdftoppm renders every page to
-// a PNG image, tesseract reads each image; both found and run through the tools it is given
-// (which outlive it; so does the service its calls). Interface thread only: the tools are
-// awaited there without blocking it.
+// Text recognition of scanned documents: poppler renders every page to a PNG image in-process,
+// on every core, and tesseract, found and run through the tools it is given (which outlive it; so
+// does the service its calls), reads each image. Interface thread only: the work is awaited
+// there without blocking it.
 class OcrService
 {
 public:
@@ -34,20 +35,21 @@ public:
 
     explicit OcrService(Tools &tools);
 
-    // The text of every page of bytes. One page gives its text alone; more give, per page,
+    // The text of every page of source. One page gives its text alone; more give, per page,
     // "--- Page {k} ---", the page's text and an empty line, with no empty line after the last.
-    // cancel is asked before each page's recognition (also before the first) and handed to the
-    // tool runs; onProgress(k, pages) follows each page. Throws UserError: the install sentence
-    // when tesseract or pdftoppm is missing, "pdftoppm failed: …", "tesseract failed: …", or
-    // "OCR cancelled.". A document rendered to no image gives the empty text. The work folder
-    // ("papyrion_ocr_") is removed however it ends.
+    // Every page is rendered (at options.dpi, into the work folder as "page-{k}.png", k padded to
+    // three digits) before any is read. cancel is asked between rendered pages, before each
+    // page's recognition (also before the first) and handed to the tool runs; onProgress(k,
+    // pages) follows each page. Throws UserError: the install sentence when tesseract is missing,
+    // "This document cannot be read.", "Could not render page {k}.", "tesseract failed: …", or
+    // "OCR cancelled.". The work folder ("papyrion_ocr_") is removed however it ends.
     QCoro::Task<QString> ocrText(
-        QByteArray bytes, OcrOptions options, CancelToken cancel, Progress onProgress);
+        RenderSource source, OcrOptions options, CancelToken cancel, Progress onProgress);
     // The language codes tesseract offers, in its order; "eng" alone without tesseract, and
     // "eng", "spa" when it fails or lists nothing. Never throws.
     QCoro::Task<QStringList> availableOcrLanguages();
 
-    // "OCR needs tesseract and poppler-utils. Install it with: …"
+    // "OCR needs Tesseract. Install it with: …"
     static QString missingToolsMessage();
     static QString cancelledMessage() { return QStringLiteral("OCR cancelled."); }
 

@@ -1,19 +1,18 @@
 #include "services/page_image_renderer.h"
 
+#include "pdf/page_images.h"
 #include "pdf/user_error.h"
+#include "services/pdf_worker.h"
 
-#include <QDir>
-#include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QObject>
+#include <QSaveFile>
 
-#include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace papyrion {
-
-PageImageRenderer::PageImageRenderer(Tools &tools)
-    : _tools(tools)
-{ }
 
 QString PageImageRenderer::uniquePath(const QString &folder, const QString &stem)
 {
@@ -29,91 +28,55 @@ QString PageImageRenderer::uniquePath(const QString &folder, const QString &stem
 }
 
 QCoro::Task<QStringList> PageImageRenderer::renderToImages(
-    QByteArray bytes, QString outputDir, QString baseName, ImageExportOptions options)
+    RenderSource source, QString outputDir, QString baseName, ImageExportOptions options)
 {
-    if (!_tools.isAvailable())
-        throw UserError(QStringLiteral("Exporting images needs poppler-utils (pdftoppm). ")
-            + Tools::installHint(QStringLiteral("poppler")));
-    const WorkFolder work(QStringLiteral("papyrion_render_"));
-    const QString input = work.write(QStringLiteral("input.pdf"), bytes);
-    const bool inRuns = options.pageCount > 0 && options.pagesPerRun > 0;
-    QStringList written;
-    int total = options.pageCount;
-    for (int first = 1, run = 1; !inRuns || first <= options.pageCount; ++run) {
-        if (inRuns && first > 1 && options.stopRequested && options.stopRequested())
-            break;
-        PageRenderOptions pages {options.dpi, {}, {}, options.cancel};
-        if (inRuns) {
-            pages.firstPage = first;
-            pages.lastPage = std::min(options.pageCount, first + options.pagesPerRun - 1);
-            first = *pages.lastPage + 1;
-        }
-        // Each run has a stem of its own, so the files of earlier runs are not counted again.
-        const QString stem = run == 1 ? QStringLiteral("out") : QStringLiteral("out%1").arg(run);
-        QCoro::Task<QMap<int, QString>> rendering = renderPages(input, work.filePath(stem), pages);
-        const QMap<int, QString> rendered = co_await rendering;
-        if (rendered.isEmpty())
-            throw UserError(QStringLiteral("pdftoppm rendered no pages."));
-        if (!inRuns)
-            total = int(rendered.size());
-        for (const QString &image : rendered) {
-            options.cancel.throwIfCancelled();
-            const int page = int(written.size()) + 1;
-            const QString name
-                = QStringLiteral("%1_%2").arg(baseName).arg(page, 3, 10, QLatin1Char('0'));
-            const QString destination = uniquePath(outputDir, name);
-            if (!QFile::copy(image, destination))
-                throw UserError(QStringLiteral("Could not write %1.").arg(destination));
-            QFile::remove(image);
-            written.append(destination);
-            if (options.onProgress)
-                options.onProgress(page, total);
-        }
-        if (!inRuns)
-            break;
-    }
+    // Progress is posted to this object, on the interface thread; what is still on its way when
+    // the export ends goes with it.
+    QObject receiver;
+    QObject *progressTo = &receiver;
+    QCoro::Task<QStringList> writing = PdfWorker::run<QStringList>(
+        [source, outputDir, baseName, dpi = options.dpi, stop = options.stop, gate = options.gate,
+            progressTo, onProgress = options.onProgress]() -> QStringList {
+            QStringList written;
+            std::optional<QString> failure;
+            const PageImagesEnd end = renderPngPages(source, dpi, 0,
+                std::numeric_limits<int>::max(), [&](int index, int pageCount, QByteArray &&png) {
+                    if (stop.isCancelled())
+                        return false;
+                    const int number = index + 1;
+                    if (png.isEmpty()) {
+                        failure = QStringLiteral("Could not render page %1.").arg(number);
+                        return false;
+                    }
+                    const QString name = QStringLiteral("%1_%2").arg(baseName).arg(
+                        number, 3, 10, QLatin1Char('0'));
+                    const QString path = uniquePath(outputDir, name);
+                    QSaveFile file(path);
+                    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size()
+                        || !file.commit()) {
+                        failure = QStringLiteral("Could not write %1.").arg(path);
+                        return false;
+                    }
+                    written.append(path);
+                    if (onProgress)
+                        QMetaObject::invokeMethod(
+                            progressTo,
+                            [onProgress, number, pageCount] { onProgress(number, pageCount); },
+                            Qt::QueuedConnection);
+                    if (gate)
+                        gate->pass(int(written.size()));
+                    return true;
+                });
+            if (end == PageImagesEnd::unreadable)
+                throw UserError(QStringLiteral("This document cannot be read."));
+            if (failure)
+                throw UserError(*failure);
+            return written;
+        });
+    QStringList written = co_await writing;
+    // Progress posted just before the end is told before the receiver goes.
+    QCoreApplication::sendPostedEvents(&receiver);
     co_return written;
-}
-
-QCoro::Task<QMap<int, QString>> PageImageRenderer::renderPages(
-    QString input, QString outputRoot, PageRenderOptions options)
-{
-    const QString tool = QStringLiteral("pdftoppm");
-    const std::optional<QString> program = _tools.path(tool);
-    if (!program)
-        throw UserError(tool + QStringLiteral(" failed: the program was not found."));
-    QStringList arguments {
-        QStringLiteral("-png"), QStringLiteral("-r"), QString::number(options.dpi)};
-    if (options.firstPage)
-        arguments << QStringLiteral("-f") << QString::number(*options.firstPage);
-    if (options.lastPage)
-        arguments << QStringLiteral("-l") << QString::number(*options.lastPage);
-    arguments << input << outputRoot;
-
-    const QFileInfo root(outputRoot);
-    QCoro::Task<ToolRun> running
-        = _tools.run(*program, arguments, {std::nullopt, root.path(), options.cancel});
-    const ToolRun run = co_await running;
-    options.cancel.throwIfCancelled();
-    checkRun(tool, run);
-    co_return listRenderedPages(root.path(), root.fileName());
-}
-
-QMap<int, QString> PageImageRenderer::listRenderedPages(const QString &folder, const QString &stem)
-{
-    // The number, not the order of the names, says which page a file shows: the padding
-    // follows the page count, so names of two renders of one folder need not sort together.
-    const QRegularExpression name(
-        QStringLiteral("^%1-(\\d+)\\.png$").arg(QRegularExpression::escape(stem)));
-    QMap<int, QString> pages;
-    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files)) {
-        const QRegularExpressionMatch match = name.match(entry.fileName());
-        bool ok = false;
-        const int page = match.hasMatch() ? match.captured(1).toInt(&ok) : 0;
-        if (ok && page > 0)
-            pages.insert(page, entry.absoluteFilePath());
-    }
-    return pages;
 }
 
 } // namespace papyrion

@@ -6,6 +6,7 @@ set(PAPYRION_SERVICES_SOURCES
     certificate_index.cpp certificate_index.h
     certificate_service.cpp certificate_service.h
     document_controller.cpp document_controller.h
+    document_protection.h
     file_writer.cpp file_writer.h
     form_field_info.h
     identity_import.cpp identity_import.h
@@ -14,12 +15,13 @@ set(PAPYRION_SERVICES_SOURCES
     ocr_service.cpp ocr_service.h
     openssl_handles.h
     page_image_renderer.cpp page_image_renderer.h
+    page_previews.cpp page_previews.h
     page_range.cpp page_range.h
-    page_thumbnail.h
     pdf_service.h
     pdf_service_forms.cpp
     pdf_service_markup.cpp
     pdf_service_pages.cpp
+    pdf_service_protection.cpp
     pdf_service_transforms.cpp
     pdf_worker.cpp pdf_worker.h
     placement_ratio.h
@@ -32,7 +34,6 @@ set(PAPYRION_SERVICES_SOURCES
     signing_identity.cpp signing_identity.h
     stamp_glyph.cpp stamp_glyph.h
     stamp_presets.cpp stamp_presets.h
-    thumbnail_service.cpp thumbnail_service.h
     tool_process.cpp tool_process.h
     tool_run.cpp tool_run.h
     tools.cpp tools.h

@@ -64,20 +64,14 @@ std::optional<QString> Tools::_find(const QString &name) const
     return std::nullopt;
 }
 
-bool Tools::isAvailable()
-{
-    return path(QStringLiteral("pdftoppm")).has_value();
-}
-
 bool Tools::isOcrAvailable()
 {
-    return path(QStringLiteral("tesseract")) && path(QStringLiteral("pdftoppm"));
+    return path(QStringLiteral("tesseract")).has_value();
 }
 
 ToolStatus Tools::status()
 {
-    const bool available = isAvailable();
-    return ToolStatus {available, isOcrAvailable()};
+    return ToolStatus {isOcrAvailable()};
 }
 
 bool Tools::refresh()
@@ -87,8 +81,7 @@ bool Tools::refresh()
     _found.clear();
     const ToolStatus after = status();
     if (after != before)
-        qCDebug(lcTools) << "Tools changed: available" << after.available << "OCR"
-                         << after.ocrAvailable;
+        qCDebug(lcTools) << "Tools changed: OCR" << after.ocrAvailable;
     Q_EMIT refreshed();
     return after != before;
 }

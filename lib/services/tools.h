@@ -14,12 +14,11 @@
 
 namespace papyrion {
 
-// Which optional tools were found; the interface shows the pair. Page operations (merge,
-// reorder, move, duplicate) copy pages with qpdf and need neither.
+// Which optional tools were found. Pages are rendered in-process (previews, PNG export) and
+// page operations copy pages with qpdf: only OCR needs an outside program.
 struct ToolStatus
 {
-    bool available = false; // pdftoppm was found: pages can be rendered to images
-    bool ocrAvailable = false; // tesseract and pdftoppm were both found
+    bool ocrAvailable = false; // tesseract was found
 
     bool operator==(const ToolStatus &) const = default;
 };
@@ -41,7 +40,7 @@ struct ToolsOptions
     ToolLimits limits {};
 };
 
-// The outside command-line programs (pdftoppm, tesseract, openssl, pk12util): finding them and
+// The outside command-line programs (tesseract, openssl, pk12util): finding them and
 // running them. Made once by the application (and by each test that needs one) and handed by
 // reference to every service and command that runs a tool; it outlives them. Lookups are
 // remembered, found or not, until refresh(). Interface thread only: runs are awaited there
@@ -58,9 +57,7 @@ public:
     // Contents/MacOS, Contents/Resources/bin from Contents/MacOS), then the search path. Never
     // throws.
     std::optional<QString> path(const QString &name);
-    // pdftoppm, which renders pages to images.
-    bool isAvailable();
-    // tesseract, then pdftoppm; stops at the first missing.
+    // tesseract, which reads the text of scanned pages.
     bool isOcrAvailable();
     ToolStatus status();
     // Forgets every lookup and looks again; emits refreshed(). True when status() now answers

@@ -1,10 +1,10 @@
 #include "widgets/page_thumbnails_panel.h"
 
+#include "services/page_previews.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QToolTip>
@@ -60,7 +61,6 @@ const QStringList &pillTooltips()
 ThumbnailList::ThumbnailList(PageThumbnailsPanel *panel)
     : QAbstractScrollArea(panel)
     , _panel(panel)
-    , _images(cacheLimitKiB)
 {
     setObjectName(QStringLiteral("thumbnailList"));
     setFrameShape(QFrame::NoFrame);
@@ -87,6 +87,7 @@ void ThumbnailList::relayout()
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, y - viewport()->height()));
     viewport()->update();
+    _schedulePreviewRequest();
 }
 
 QRect ThumbnailList::rowRect(int index) const
@@ -163,38 +164,57 @@ void ThumbnailList::ensureVisible(int index)
         bar->setValue(bar->value() + row.bottom() - viewport()->height() + rowGap);
 }
 
-std::optional<PageSpan> ThumbnailList::pagesInView() const
+QList<PageIndex> ThumbnailList::pagesInView() const
 {
     if (!isVisible() || _tops.size() < 2 || viewport()->height() <= 0)
-        return std::nullopt;
+        return {};
     const int top = verticalScrollBar()->value();
     const auto rowAt = [this](int y) {
         const auto after = std::upper_bound(_tops.begin(), _tops.end() - 1, y);
         return std::clamp(int(after - _tops.begin()) - 1, 0, int(_tops.size()) - 2);
     };
-    return PageSpan {rowAt(top) + 1, rowAt(top + viewport()->height() - 1) + 1};
+    QList<PageIndex> pages;
+    for (int index = rowAt(top); index <= rowAt(top + viewport()->height() - 1); ++index)
+        pages.append(PageIndex(index));
+    return pages;
 }
 
-std::optional<QImage> ThumbnailList::imageFor(int index, bool *broken)
+QSize ThumbnailList::pictureBox(int index) const
 {
-    *broken = false;
-    const QList<PageThumbnail> &thumbnails = _panel->state().thumbnails;
-    if (index < 0 || index >= thumbnails.size())
-        return std::nullopt;
-    const QString &file = thumbnails.at(index).file;
-    // A file of a replaced render is gone: never show an older picture.
-    if (file.isEmpty() || !QFileInfo::exists(file))
-        return std::nullopt;
-    if (const QImage *cached = _images.object(file))
-        return *cached;
-    QImage image(file);
-    if (image.isNull()) {
-        *broken = true;
-        return std::nullopt;
+    const double ratio = devicePixelRatioF();
+    const QRect picture = pictureRect(index);
+    return QSize(
+        int(std::lround(picture.width() * ratio)), int(std::lround(picture.height() * ratio)));
+}
+
+void ThumbnailList::_schedulePreviewRequest()
+{
+    if (std::exchange(_requestScheduled, true))
+        return;
+    QMetaObject::invokeMethod(this, &ThumbnailList::_requestPreviews, Qt::QueuedConnection);
+}
+
+void ThumbnailList::_requestPreviews()
+{
+    _requestScheduled = false;
+    PagePreviews *previews = _panel->previews();
+    if (!previews)
+        return;
+    const QList<PageIndex> inView = pagesInView();
+    QList<PreviewJob> jobs;
+    if (!inView.isEmpty()) {
+        const int first = inView.first().value;
+        const int last = inView.last().value;
+        const int count = int(_tops.size()) - 1;
+        for (int index = first; index <= last; ++index)
+            jobs.append({PageIndex(index), pictureBox(index)});
+        // The rows just below come first: lists are mostly read downwards.
+        for (int index = last + 1; index < std::min(count, last + 1 + previewWindowRows); ++index)
+            jobs.append({PageIndex(index), pictureBox(index)});
+        for (int index = first - 1; index >= std::max(0, first - previewWindowRows); --index)
+            jobs.append({PageIndex(index), pictureBox(index)});
     }
-    const int kib = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
-    _images.insert(file, new QImage(image), int(kib));
-    return image;
+    previews->request(jobs);
 }
 
 void ThumbnailList::paintEvent(QPaintEvent *)
@@ -224,8 +244,8 @@ void ThumbnailList::paintTile(QPainter &painter, int index)
 {
     const ThumbnailPanelState &state = _panel->state();
     const QRect picture = pictureRect(index);
-    const bool selected = state.selected.contains(index);
-    const bool current = index + 1 == state.currentPage;
+    const bool selected = state.selected.contains(PageIndex(index));
+    const bool current = PageIndex(index) == state.currentPage;
     const bool hovered = _hovered == index;
     const QRectF frame = QRectF(picture).adjusted(0.5, 0.5, -0.5, -0.5);
 
@@ -241,8 +261,10 @@ void ThumbnailList::paintTile(QPainter &painter, int index)
     clip.addRoundedRect(frame, 4, 4);
     painter.save();
     painter.setClipPath(clip);
-    bool broken = false;
-    if (const std::optional<QImage> image = imageFor(index, &broken)) {
+    PagePreviews *previews = _panel->previews();
+    const bool broken = previews && previews->isBroken(PageIndex(index));
+    if (const std::optional<QImage> image
+        = previews ? previews->preview(PageIndex(index), pictureBox(index)) : std::nullopt) {
         painter.fillRect(frame, Qt::white);
         painter.drawImage(QRectF(picture), *image);
     } else {
@@ -302,6 +324,18 @@ void ThumbnailList::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+void ThumbnailList::scrollContentsBy(int dx, int dy)
+{
+    QAbstractScrollArea::scrollContentsBy(dx, dy);
+    _schedulePreviewRequest();
+}
+
+void ThumbnailList::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    _schedulePreviewRequest();
+}
+
 void ThumbnailList::setHovered(std::optional<int> index)
 {
     if (_hovered == index)
@@ -330,7 +364,7 @@ void ThumbnailList::mousePressEvent(QMouseEvent *event)
         for (int i = 0; i < buttons.size(); ++i) {
             if (!buttons.at(i).contains(point))
                 continue;
-            const QList<int> targets = _panel->targets(index);
+            const QList<PageIndex> targets = _panel->targets(PageIndex(index));
             if (i == 2)
                 Q_EMIT _panel->deleteRequested(targets);
             else
@@ -372,11 +406,11 @@ void ThumbnailList::mouseReleaseEvent(QMouseEvent *event)
         // The slot counts the dragged page itself when it lies below it.
         const int to = slot > from ? slot - 1 : slot;
         if (to != from)
-            Q_EMIT _panel->moveRequested(from, to);
+            Q_EMIT _panel->moveRequested(PageIndex(from), PageIndex(to));
         return;
     }
     if (indexAt(event->position().toPoint()) == from)
-        _panel->handleTap(from, event->modifiers());
+        _panel->handleTap(PageIndex(from), event->modifiers());
 }
 
 void ThumbnailList::leaveEvent(QEvent *event)
@@ -410,7 +444,7 @@ bool ThumbnailList::viewportEvent(QEvent *event)
 void ThumbnailList::keyPressEvent(QKeyEvent *event)
 {
     const ThumbnailPanelState &state = _panel->state();
-    const int current = std::clamp(state.currentPage, 1, std::max(1, state.pageCount));
+    const int current = std::clamp(state.currentPage.number(), 1, std::max(1, state.pageCount));
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Left:
@@ -474,10 +508,10 @@ PageThumbnailsPanel::PageThumbnailsPanel(QWidget *parent)
     _selectButton->setObjectName(QStringLiteral("thumbnailsSelectButton"));
     _selectButton->setAutoRaise(true);
     connect(_selectButton, &QToolButton::clicked, this, [this] {
-        QSet<int> next;
+        QSet<PageIndex> next;
         if (_state.selected.isEmpty()) {
             for (int index = 0; index < _state.pageCount; ++index)
-                next.insert(index);
+                next.insert(PageIndex(index));
         }
         Q_EMIT selectionChanged(next);
     });
@@ -564,7 +598,25 @@ void PageThumbnailsPanel::setState(ThumbnailPanelState state)
     updateChrome();
     _list->relayout();
     if (pageMoved)
-        _list->ensureVisible(_state.currentPage - 1);
+        _list->ensureVisible(_state.currentPage.value);
+}
+
+void PageThumbnailsPanel::setPreviews(PagePreviews *previews)
+{
+    if (_previews)
+        disconnect(_previews, nullptr, _list, nullptr);
+    _previews = previews;
+    if (previews) {
+        connect(previews, &PagePreviews::previewReady, _list,
+            [list = _list] { list->viewport()->update(); });
+        // A new version: its previews are asked for anew.
+        connect(previews, &PagePreviews::changed, _list, [list = _list] {
+            list->viewport()->update();
+            list->_schedulePreviewRequest();
+        });
+    }
+    _list->viewport()->update();
+    _list->_schedulePreviewRequest();
 }
 
 void PageThumbnailsPanel::updateChrome()
@@ -600,42 +652,43 @@ double PageThumbnailsPanel::aspectRatio(const QList<PageInfo> &pages, int index)
     return defaultAspectRatio;
 }
 
-QList<int> PageThumbnailsPanel::sortedSelection() const
+QList<PageIndex> PageThumbnailsPanel::sortedSelection() const
 {
-    QList<int> pages(_state.selected.cbegin(), _state.selected.cend());
+    QList<PageIndex> pages(_state.selected.cbegin(), _state.selected.cend());
     std::sort(pages.begin(), pages.end());
     return pages;
 }
 
-QList<int> PageThumbnailsPanel::targets(int index) const
+QList<PageIndex> PageThumbnailsPanel::targets(PageIndex page) const
 {
-    if (_state.selected.contains(index))
+    if (_state.selected.contains(page))
         return sortedSelection();
-    return {index};
+    return {page};
 }
 
-void PageThumbnailsPanel::handleTap(int index, Qt::KeyboardModifiers modifiers)
+void PageThumbnailsPanel::handleTap(PageIndex page, Qt::KeyboardModifiers modifiers)
 {
     const bool toggle = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
     const bool range = modifiers & Qt::ShiftModifier;
     if (toggle) {
-        QSet<int> next = _state.selected;
-        if (!next.remove(index))
-            next.insert(index);
-        _anchor = index;
+        QSet<PageIndex> next = _state.selected;
+        if (!next.remove(page))
+            next.insert(page);
+        _anchor = page;
         Q_EMIT selectionChanged(next);
         return;
     }
     if (range && _anchor) {
-        QSet<int> next;
-        for (int page = std::min(*_anchor, index); page <= std::max(*_anchor, index); ++page)
-            next.insert(page);
+        QSet<PageIndex> next;
+        for (int index = std::min(_anchor->value, page.value);
+             index <= std::max(_anchor->value, page.value); ++index)
+            next.insert(PageIndex(index));
         Q_EMIT selectionChanged(next);
         return;
     }
-    _anchor = index;
+    _anchor = page;
     Q_EMIT selectionChanged({});
-    Q_EMIT pageTapped(PageIndex(index));
+    Q_EMIT pageTapped(page);
 }
 
 QList<ThumbnailMenuEntry> PageThumbnailsPanel::contextMenuEntries()
@@ -647,18 +700,18 @@ QList<ThumbnailMenuEntry> PageThumbnailsPanel::contextMenuEntries()
         {QString(), QString()}, {QStringLiteral("delete"), QStringLiteral("Delete")}};
 }
 
-void PageThumbnailsPanel::runContextAction(int index, const QString &value)
+void PageThumbnailsPanel::runContextAction(PageIndex page, const QString &value)
 {
     if (value == QLatin1String("rotate_cw"))
-        Q_EMIT rotateRequested(targets(index), true);
+        Q_EMIT rotateRequested(targets(page), true);
     else if (value == QLatin1String("rotate_ccw"))
-        Q_EMIT rotateRequested(targets(index), false);
+        Q_EMIT rotateRequested(targets(page), false);
     else if (value == QLatin1String("duplicate"))
-        Q_EMIT duplicateRequested(targets(index));
+        Q_EMIT duplicateRequested(targets(page));
     else if (value == QLatin1String("insert"))
-        Q_EMIT insertAfterRequested(index);
+        Q_EMIT insertAfterRequested(page);
     else if (value == QLatin1String("delete"))
-        Q_EMIT deleteRequested(targets(index));
+        Q_EMIT deleteRequested(targets(page));
 }
 
 void PageThumbnailsPanel::showContextMenu(int index, QPoint globalPosition)
@@ -674,7 +727,7 @@ void PageThumbnailsPanel::showContextMenu(int index, QPoint globalPosition)
     const QPointer<PageThumbnailsPanel> self(this);
     QAction *chosen = menu.exec(globalPosition);
     if (chosen && self)
-        runContextAction(index, chosen->data().toString());
+        runContextAction(PageIndex(index), chosen->data().toString());
 }
 
 void PageThumbnailsPanel::hideEvent(QHideEvent *event)

@@ -2,13 +2,11 @@
 
 #include "pdf/page_index.h"
 #include "pdf/page_info.h"
-#include "services/page_thumbnail.h"
 
 #include <QAbstractScrollArea>
-#include <QCache>
 #include <QFrame>
-#include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -23,17 +21,18 @@ class QToolButton;
 
 namespace papyrion {
 
-// What the thumbnails panel shows; the editor fills it from its document, runner, page
-// commands and thumbnails on every change.
+class PagePreviews;
+
+// What the thumbnails panel shows besides the previews; the editor fills it from its document,
+// runner, page commands and thumbnails on every change.
 struct ThumbnailPanelState
 {
     int pageCount = 0;
-    int currentPage = 1; // 1-based
-    QList<PageThumbnail> thumbnails; // item i shows page index i
-    bool loading = false; // a render is running
+    PageIndex currentPage;
+    bool loading = false; // previews are being drawn
     std::optional<QString> errorText; // shown instead of the list, with "Try again"
     QList<PageInfo> pages; // sizes and rotations, possibly fewer than pageCount
-    QSet<int> selected; // 0-based
+    QSet<PageIndex> selected;
 };
 
 // One entry of a tile's context menu: the value it answers and its words.
@@ -45,9 +44,11 @@ struct ThumbnailMenuEntry
 
 class PageThumbnailsPanel;
 
-// The scrolling column of page tiles. Draws only the rows in view and decodes a picture only
-// when its row is drawn, keeping decoded pictures in a cache bounded by size. Pressing on a
-// picture and moving drags the page; the drop reports the page's final index.
+// The scrolling column of page tiles. Draws only the rows in view; asks the panel's previews for
+// the pictures of those rows (and of a few rows around them) at their size in device pixels
+// whenever the rows in view, their sizes or the previews' version change, and shows the
+// placeholder until a picture is there. Pressing on a picture and moving drags the page; the
+// drop reports the page's final index.
 class ThumbnailList : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -65,12 +66,13 @@ public:
     std::optional<int> hoveredIndex() const { return _hovered; }
     void relayout();
     void ensureVisible(int index);
-    // The pages whose rows are at least partly in view (1-based); none while the list is hidden
+    // The pages whose rows are at least partly in view, in order; none while the list is hidden
     // or has no rows.
-    std::optional<PageSpan> pagesInView() const;
-    // The decoded pictures kept, in KiB; bounded by cacheLimitKiB.
-    int cachedKiB() const { return _images.totalCost(); }
-    static constexpr int cacheLimitKiB = 48 * 1024;
+    QList<PageIndex> pagesInView() const;
+    // The size, in device pixels, a row's picture is drawn at.
+    QSize pictureBox(int index) const;
+    // Rows past either end of the view whose previews are asked for too, after those in view.
+    static constexpr int previewWindowRows = 6;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -79,14 +81,18 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
+    friend class PageThumbnailsPanel;
     void paintTile(QPainter &painter, int index);
-    // The decoded picture of a row, or none: no file, a deleted file, or one that is not an image
-    // (then broken is set).
-    std::optional<QImage> imageFor(int index, bool *broken);
+    // Asks for the previews of the rows in view, then of the window around them, once control
+    // returns to the event loop (however many changes come before).
+    void _schedulePreviewRequest();
+    void _requestPreviews();
     int slotAt(int y) const; // insertion slot 0 … pageCount for a drop at y
     void setHovered(std::optional<int> index);
 
@@ -97,7 +103,7 @@ private:
     QPoint _pressPoint;
     bool _dragging = false;
     int _dropSlot = -1;
-    QCache<QString, QImage> _images;
+    bool _requestScheduled = false;
 };
 
 // The column at the left of the editor listing every page as a small picture with its number:
@@ -118,20 +124,24 @@ public:
 
     void setState(ThumbnailPanelState state);
     const ThumbnailPanelState &state() const { return _state; }
+    // Where the pictures come from; none shows placeholders. Not owned; it may go before the
+    // panel, which then shows placeholders.
+    void setPreviews(PagePreviews *previews);
+    PagePreviews *previews() const { return _previews; }
 
     // Width over height of page index as drawn: rotated by 90 or 270 degrees the sides swap;
     // a missing page or side gives defaultAspectRatio.
     static double aspectRatio(const QList<PageInfo> &pages, int index);
     // The pages an action on a tile acts on: the sorted selection when the tile is selected,
     // otherwise the tile alone.
-    QList<int> targets(int index) const;
+    QList<PageIndex> targets(PageIndex page) const;
     // A click on a tile with the keyboard's modifiers.
-    void handleTap(int index, Qt::KeyboardModifiers modifiers);
+    void handleTap(PageIndex page, Qt::KeyboardModifiers modifiers);
     // The fixed end of a Shift range: the last page clicked without Shift.
-    std::optional<int> anchor() const { return _anchor; }
+    std::optional<PageIndex> anchor() const { return _anchor; }
     // The context menu's entries, in order; runContextAction answers their values.
     static QList<ThumbnailMenuEntry> contextMenuEntries();
-    void runContextAction(int index, const QString &value);
+    void runContextAction(PageIndex page, const QString &value);
     // Whether the selection bar's "Delete" may run: some but not every page selected.
     bool canDeleteSelection() const;
     void deleteSelection();
@@ -139,14 +149,15 @@ public:
     ThumbnailList *list() const { return _list; }
 
 Q_SIGNALS:
-    void selectionChanged(const QSet<int> &pages);
+    void selectionChanged(const QSet<papyrion::PageIndex> &pages);
     void pageTapped(papyrion::PageIndex page);
-    void moveRequested(int from, int to); // 0-based; to is the final index
-    void rotateRequested(const QList<int> &indexes, bool clockwise);
-    void deleteRequested(const QList<int> &indexes);
-    void duplicateRequested(const QList<int> &indexes);
-    void extractRequested(const QList<int> &indexes);
-    void insertAfterRequested(int index);
+    void moveRequested(papyrion::PageIndex from, papyrion::PageIndex to); // to: the final index
+    // The pages sorted.
+    void rotateRequested(const QList<papyrion::PageIndex> &pages, bool clockwise);
+    void deleteRequested(const QList<papyrion::PageIndex> &pages);
+    void duplicateRequested(const QList<papyrion::PageIndex> &pages);
+    void extractRequested(const QList<papyrion::PageIndex> &pages);
+    void insertAfterRequested(papyrion::PageIndex page);
     void retryRequested();
 
 protected:
@@ -154,13 +165,14 @@ protected:
 
 private:
     friend class ThumbnailList;
-    QList<int> sortedSelection() const;
+    QList<PageIndex> sortedSelection() const;
     void showContextMenu(int index, QPoint globalPosition);
     void updateChrome();
     QToolButton *barButton(const QString &icon, const QString &tooltip, bool destructive);
 
     ThumbnailPanelState _state;
-    std::optional<int> _anchor;
+    QPointer<PagePreviews> _previews;
+    std::optional<PageIndex> _anchor;
     QLabel *_countLabel = nullptr;
     QProgressBar *_spinner = nullptr;
     QToolButton *_selectButton = nullptr;

@@ -287,10 +287,6 @@ WelcomeView::Notice WelcomeView::toolsNotice(ToolStatus status)
 {
     QStringList packages;
     QStringList features;
-    if (!status.available) {
-        packages.append(QStringLiteral("poppler"));
-        features.append(QStringLiteral("page previews, PNG export"));
-    }
     if (!status.ocrAvailable) {
         packages.append(QStringLiteral("tesseract"));
         features.append(QStringLiteral("OCR"));

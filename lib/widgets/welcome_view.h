@@ -32,7 +32,7 @@ public:
     // The thirteen features, in the order of the cards.
     static const QList<WelcomeFeature> &features();
     // The notice for a tool status: its bold line and its install hint; both empty when nothing
-    // is missing. The notice goes by flag: without pdftoppm OCR is unavailable too.
+    // is missing. Only OCR needs an outside program (Tesseract).
     struct Notice
     {
         QString line;

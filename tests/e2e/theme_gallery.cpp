@@ -78,8 +78,8 @@ int main(int argc, char *argv[])
             &window, QStringLiteral("Rotate page 3 — done"), [] {}, QStringLiteral("Undo"));
         AppToast::info(&window, QStringLiteral("Saved to report.pdf"));
         AppToast::warning(&window,
-            QStringLiteral("pdftoppm is not installed. Install it with: "
-                           "sudo apt install poppler-utils"));
+            QStringLiteral("tesseract is not installed. Install it with: "
+                           "sudo apt install tesseract-ocr"));
         AppToast::error(&window, QStringLiteral("The file is damaged and could not be opened."));
         QDialog *dialog = controlsDialog(&window);
         dialog->move(window.geometry().center() - QPoint(180, 0));

@@ -299,7 +299,7 @@ private Q_SLOTS:
         open(makePdf(1500));
         FindCommands &commands = editor().find();
         // Every search waits after its first 10 pages until the test has looked.
-        const auto gate = std::make_shared<SearchGate>(10);
+        const auto gate = std::make_shared<PageGate>(10);
         const auto openOnExit = qScopeGuard([&gate] { gate->open(); });
         commands.setSearchGate(gate);
         commands.search(QStringLiteral("page"));

@@ -168,8 +168,7 @@ private Q_SLOTS:
                 QStringLiteral("Toggle the tools panel"),
                 QStringLiteral("Signing certificates...")}));
         // A disabled tile with a hint shows it, whatever disabled it; the others show nothing.
-        QCOMPARE(tile(editor, QStringLiteral("Export pages as PNG"))->toolTip(),
-            QStringLiteral("Needs poppler"));
+        QCOMPARE(tile(editor, QStringLiteral("Export pages as PNG"))->toolTip(), QString());
         QCOMPARE(tile(editor, QStringLiteral("OCR (recognise text)"))->toolTip(),
             QStringLiteral("Needs tesseract"));
         QCOMPARE(tile(editor, QStringLiteral("Compress"))->toolTip(), QString());
@@ -192,7 +191,6 @@ private Q_SLOTS:
         QVERIFY(!child<QWidget>(editor, "welcomeView")->isVisible());
         QCOMPARE(child<QLabel>(editor, "documentTitle")->text(), QStringLiteral("a.pdf"));
         const ToolStatus tools = host.tools.status();
-        QVERIFY2(tools.available, "poppler's tools are installed here");
 
         QStringList off;
         for (const ToolbarButton *button : buttonsOf(editor)) {
@@ -208,6 +206,7 @@ private Q_SLOTS:
             QStringLiteral("Move page up"), QStringLiteral("Remove all annotations")};
         if (!tools.ocrAvailable)
             expected.append(QStringLiteral("OCR (recognise text)"));
+        expected.append(QStringLiteral("Remove password"));
         expected.append(QStringLiteral("Version history"));
         QCOMPARE(off, expected);
         QCOMPARE(tile(editor, QStringLiteral("Export pages as PNG"))->toolTip(), QString());
@@ -266,11 +265,12 @@ private Q_SLOTS:
         QTest::newRow("tools missing") << false;
     }
 
+    // PNG export renders in-process and needs no tool; OCR needs tesseract.
     void convertTilesNeedTheirTools()
     {
         QFETCH(bool, toolsFound);
-        // Without them, pdftoppm is a stand-in that goes once the document is open.
-        const QString standIn = files->filePath(QStringLiteral("pdftoppm"));
+        // Without them, tesseract is a stand-in that goes once the document is open.
+        const QString standIn = files->filePath(QStringLiteral("tesseract"));
         std::optional<EditorHost> made;
         if (toolsFound) {
             made.emplace();
@@ -285,18 +285,20 @@ private Q_SLOTS:
         EditorHost &host = *made;
         EditorScreen &editor = *host.editor;
         openDocument(host, 1);
-        QVERIFY(tile(editor, QStringLiteral("Export pages as PNG"))->isEnabled());
+        if (toolsFound && !host.tools.isOcrAvailable())
+            QSKIP("tesseract is not installed");
+        QVERIFY(tile(editor, QStringLiteral("OCR (recognise text)"))->isEnabled());
         if (!toolsFound) {
             QVERIFY(QFile::remove(standIn));
             // The editor looks for its tools again, as when the user comes back to the window.
             host.tools.refresh();
         }
         SidebarTile *png = tile(editor, QStringLiteral("Export pages as PNG"));
-        QCOMPARE(png->isEnabled(), toolsFound);
-        QCOMPARE(png->toolTip(), toolsFound ? QString() : QStringLiteral("Needs poppler"));
+        QVERIFY(png->isEnabled());
+        QCOMPARE(png->toolTip(), QString());
+        SidebarTile *ocr = tile(editor, QStringLiteral("OCR (recognise text)"));
+        QCOMPARE(ocr->isEnabled(), toolsFound);
         if (!toolsFound) {
-            SidebarTile *ocr = tile(editor, QStringLiteral("OCR (recognise text)"));
-            QVERIFY(!ocr->isEnabled());
             QCOMPARE(ocr->toolTip(), QStringLiteral("Needs tesseract"));
         }
     }
@@ -357,7 +359,7 @@ private Q_SLOTS:
         const QPointer<PdfViewerView> before = editor.viewerController().view();
 
         const QByteArray bytes = editor.document().bytes();
-        const EditRunner::Operation edit = [bytes, operation, page] {
+        const EditRunner::Operation edit = [bytes, operation, page](QByteArray) {
             return operation == 0
                 ? PdfWorker::run(PdfService::rotatePage, bytes, PageIndex::fromNumber(page))
                 : PdfWorker::run(PdfService::deletePages, bytes, pageIndexes({5, 6, 7, 8, 9}));

@@ -62,9 +62,24 @@ QList<int> rotationsOf(const QByteArray &bytes)
     return rotations;
 }
 
+QList<PageIndex> pagesOf(const QList<int> &indexes)
+{
+    QList<PageIndex> pages;
+    for (int index : indexes)
+        pages.append(PageIndex(index));
+    return pages;
+}
+
+QSet<PageIndex> setOf(const QList<int> &indexes)
+{
+    const QList<PageIndex> pages = pagesOf(indexes);
+    return QSet<PageIndex>(pages.cbegin(), pages.cend());
+}
+
 // Runs one page command by name; arguments are its indexes, or its delta or from and to.
 QCoro::Task<> runCommand(EditorScreen &editor, const QString &command, const QList<int> &arguments)
 {
+    const QList<PageIndex> pages = pagesOf(arguments);
     if (command == QLatin1String("rotatePage"))
         return editor.pages().rotatePage();
     if (command == QLatin1String("rotateAll"))
@@ -81,15 +96,15 @@ QCoro::Task<> runCommand(EditorScreen &editor, const QString &command, const QLi
         return editor.pages().movePageTo(
             PageIndex(arguments.value(0)), PageIndex(arguments.value(1)));
     if (command == QLatin1String("duplicateSelection"))
-        return editor.pages().duplicateSelection(pageIndexes(arguments));
+        return editor.pages().duplicateSelection(pages);
     if (command == QLatin1String("deleteSelection"))
-        return editor.pages().deleteSelection(pageIndexes(arguments));
+        return editor.pages().deleteSelection(pages);
     if (command == QLatin1String("rotateSelection"))
-        return editor.pages().rotateSelection(pageIndexes(arguments), true);
+        return editor.pages().rotateSelection(pages, true);
     if (command == QLatin1String("rotateSelectionBack"))
-        return editor.pages().rotateSelection(pageIndexes(arguments), false);
+        return editor.pages().rotateSelection(pages, false);
     if (command == QLatin1String("extractSelection"))
-        return editor.pages().extractSelection(pageIndexes(arguments));
+        return editor.pages().extractSelection(pages);
     qFatal("no such command %s", qPrintable(command));
 }
 
@@ -119,7 +134,7 @@ class TestEditorPages : public QObject
         QTRY_COMPARE(editor.viewerController().pageCount(), editor.document().pageCount());
         editor.viewerController().jumpToPage(PageIndex::fromNumber(page));
         QTRY_COMPARE(editor.document().storedRestorePage(), PageIndex::fromNumber(page));
-        QCOMPARE(editor.pages().pageIndex(), PageIndex(page - 1));
+        QCOMPARE(editor.pages().pageIndex(), PageIndex::fromNumber(page));
     }
 
     // Tools that are nowhere to be found.
@@ -214,7 +229,7 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, 5);
         showPage(editor, 3);
-        const QSet<PageIndex> selection {PageIndex(1), PageIndex(4)};
+        const QSet<PageIndex> selection = setOf({1, 4});
         editor.pages().setSelectedPages(selection);
 
         QVERIFY(awaitDone(runCommand(editor, command, arguments)));
@@ -325,13 +340,13 @@ private Q_SLOTS:
         EditorHost host(noTools());
         EditorScreen &editor = *host.editor;
         openDocument(host, 100);
-        QList<PageIndex> every5th;
+        QList<int> every5th;
         for (int index = 0; index < 100; index += 5)
-            every5th.append(PageIndex(index));
-        every5th.append(PageIndex(99));
-        editor.pages().setSelectedPages(QSet<PageIndex>(every5th.cbegin(), every5th.cend()));
+            every5th.append(index);
+        every5th.append(99);
+        editor.pages().setSelectedPages(setOf(every5th));
 
-        QVERIFY(awaitDone(editor.pages().duplicateSelection(every5th)));
+        QVERIFY(awaitDone(editor.pages().duplicateSelection(pagesOf(every5th))));
         QCOMPARE(toastsIn(host.window),
             QStringList {QStringLiteral("Success. Duplicate 21 pages — done")});
         QCOMPARE(PdfService::inspect(editor.document().bytes()).pageCount, 121);

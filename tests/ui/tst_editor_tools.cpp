@@ -66,27 +66,31 @@ private Q_SLOTS:
         EditorHost host(ToolsOptions {bin.path(), bundle.path(), {}, {}});
         EditorScreen &editor = *host.editor;
         QVERIFY(awaitDone(editor.documents().loadBytes(makePdf(2), "two.pdf", std::nullopt)));
-        QAction *exportImages = editor.actions().action(EditorCommand::exportImages);
+        QAction *ocr = editor.actions().action(EditorCommand::runOcr);
         QVERIFY(editor.document().hasDocument());
-        QVERIFY(!exportImages->isEnabled());
+        QVERIFY(!ocr->isEnabled());
+        // Pages are exported in-process, with no tool at all.
+        QVERIFY(editor.actions().action(EditorCommand::exportImages)->isEnabled());
 
-        // Installing pdftoppm while the editor runs: exporting pages needs no other tool.
-        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
-        QVERIFY2(!pdftoppm.isEmpty(), "pdftoppm");
-        QVERIFY(QFile::link(pdftoppm, bin.filePath(QStringLiteral("pdftoppm"))));
-        QVERIFY(!exportImages->isEnabled()); // nothing looked yet
+        // Installing tesseract while the editor runs: OCR needs no other tool.
+        QFile tesseract(bin.filePath(QStringLiteral("tesseract")));
+        QVERIFY(tesseract.open(QIODevice::WriteOnly));
+        tesseract.write("#!/bin/sh\nexit 0\n");
+        tesseract.close();
+        QVERIFY(tesseract.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(!ocr->isEnabled()); // nothing looked yet
 
         // The user comes back to the window.
         host.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&host.window));
         QEvent activation(QEvent::ActivationChange);
         QApplication::sendEvent(&editor, &activation);
-        QTRY_VERIFY(exportImages->isEnabled());
+        QTRY_VERIFY(ocr->isEnabled());
 
         // Removing it again.
-        QVERIFY(QFile::remove(bin.filePath(QStringLiteral("pdftoppm"))));
+        QVERIFY(QFile::remove(bin.filePath(QStringLiteral("tesseract"))));
         QApplication::sendEvent(&editor, &activation);
-        QVERIFY(!exportImages->isEnabled());
+        QVERIFY(!ocr->isEnabled());
     }
 
     // An edit whose tool hangs ends with a sentence, by the tool's time limit or by Cancel; the
@@ -120,7 +124,8 @@ private Q_SLOTS:
         bool committed = true;
         // The task is made before it is awaited: GCC 12 destroys temporaries made inside a
         // co_await expression twice.
-        const EditRunner::Operation hang = [&tools, tool, token]() -> QCoro::Task<QByteArray> {
+        const EditRunner::Operation hang
+            = [&tools, tool, token](QByteArray) -> QCoro::Task<QByteArray> {
             ToolRunOptions options;
             options.cancel = token;
             QCoro::Task<ToolRun> running = tools.run(tool, {}, options);

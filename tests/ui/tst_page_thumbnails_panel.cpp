@@ -6,30 +6,47 @@
 #include "screens/page_commands.h"
 #include "screens/thumbnail_commands.h"
 #include "services/document_controller.h"
-#include "services/tools.h"
+#include "services/page_previews.h"
+#include "widgets/pdf_viewer_controller.h"
 
 #include "editor_host.h"
 #include "pdf_fixtures.h"
+#include "preview_fixtures.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 using namespace papyrion;
+using papyrion::test::hasRed;
+using papyrion::test::redPages;
 
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
 namespace {
+
+QList<PageIndex> pagesOf(const QList<int> &indexes)
+{
+    QList<PageIndex> pages;
+    for (int index : indexes)
+        pages.append(PageIndex(index));
+    return pages;
+}
+
+QList<int> indexesOf(QList<PageIndex> pages)
+{
+    std::sort(pages.begin(), pages.end());
+    QList<int> indexes;
+    for (PageIndex page : pages)
+        indexes.append(page.value);
+    return indexes;
+}
 
 // A panel as the editor keeps it: its selection and current page follow its own signals.
 struct LivePanel
@@ -37,14 +54,15 @@ struct LivePanel
     PageThumbnailsPanel panel;
     QList<int> taps;
 
-    explicit LivePanel(int pageCount, QSet<int> selected = {})
+    explicit LivePanel(int pageCount, const QList<int> &selected = {})
     {
         ThumbnailPanelState state;
         state.pageCount = pageCount;
-        state.selected = std::move(selected);
+        const QList<PageIndex> pages = pagesOf(selected);
+        state.selected = QSet<PageIndex>(pages.cbegin(), pages.cend());
         panel.setState(state);
-        QObject::connect(
-            &panel, &PageThumbnailsPanel::selectionChanged, &panel, [this](const QSet<int> &pages) {
+        QObject::connect(&panel, &PageThumbnailsPanel::selectionChanged, &panel,
+            [this](const QSet<PageIndex> &pages) {
                 ThumbnailPanelState next = panel.state();
                 next.selected = pages;
                 panel.setState(next);
@@ -52,16 +70,16 @@ struct LivePanel
         QObject::connect(&panel, &PageThumbnailsPanel::pageTapped, &panel, [this](PageIndex page) {
             taps.append(page.number());
             ThumbnailPanelState next = panel.state();
-            next.currentPage = page.number();
+            next.currentPage = page;
             panel.setState(next);
         });
     }
 
+    // The selected indexes, sorted.
     QList<int> selection() const
     {
-        QList<int> pages(panel.state().selected.cbegin(), panel.state().selected.cend());
-        std::sort(pages.begin(), pages.end());
-        return pages;
+        return indexesOf(
+            QList<PageIndex>(panel.state().selected.cbegin(), panel.state().selected.cend()));
     }
 };
 
@@ -70,46 +88,41 @@ QImage grabViewport(PageThumbnailsPanel &panel)
     return panel.list()->viewport()->grab().toImage();
 }
 
-// A pdftoppm in its own folder that holds the rest of a render (a run from a first page to the
-// document's end, with no last page) until the gate opens, so that a test sees that render in
-// flight for as long as it looks. The pages in view and whole short documents pass at once.
-// Installed as the tool the services find; the gate opens when this object goes.
-class GatedPdftoppm
+const QColor placeholder(0xE6, 0xE8, 0xEC);
+
+QColor centreOf(PageThumbnailsPanel &panel, int index)
 {
-public:
-    explicit GatedPdftoppm(const QString &real)
-    {
-        QFile script(_bin.filePath(QStringLiteral("pdftoppm")));
-        if (!script.open(QIODevice::WriteOnly))
-            return;
-        // At most 60 s: a test that fails before opening the gate does not hang.
-        script.write("#!/bin/sh\ncase \"$*\" in *'-l '*) ;; *'-f '*) n=0\n"
-                     "  while [ ! -e '"
-            + gatePath().toUtf8()
-            + "' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done;;\nesac\nexec '"
-            + real.toUtf8() + "' \"$@\"\n");
-        script.close();
-        _ready = script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    ThumbnailList *list = panel.list();
+    return grabViewport(panel).pixelColor(
+        list->pictureRect(index).center() * list->devicePixelRatioF());
+}
+
+// Every row in view has its preview.
+bool inViewShown(PageThumbnailsPanel &panel)
+{
+    const QList<PageIndex> inView = panel.list()->pagesInView();
+    if (inView.isEmpty() || !panel.previews())
+        return false;
+    for (PageIndex page : inView) {
+        if (!panel.previews()->preview(page, panel.list()->pictureBox(page.value)))
+            return false;
     }
-    ~GatedPdftoppm() { open(); }
+    return true;
+}
 
-    bool isReady() const { return _ready; }
-    // Tools that find this pdftoppm first.
-    ToolsOptions toolsOptions() const
-    {
-        ToolsOptions options;
-        options.searchPath = _bin.path();
-        return options;
-    }
-    void open() { QFile(gatePath()).open(QIODevice::WriteOnly); }
-    void close() { QFile::remove(gatePath()); }
+// Opens bytes in the editor and waits until it shows them.
+bool open(EditorScreen &editor, const QByteArray &bytes)
+{
+    return test::awaitDone(
+        editor.documents().loadBytes(bytes, QStringLiteral("a.pdf"), std::nullopt));
+}
 
-private:
-    QString gatePath() const { return _bin.filePath(QStringLiteral("gate")); }
-
-    QTemporaryDir _bin;
-    bool _ready = false;
-};
+// Makes bytes the editor's new version, as an edit does.
+bool commit(EditorScreen &editor, const QByteArray &bytes)
+{
+    editor.document().commit(bytes, QStringLiteral("Edit"));
+    return test::awaitDone(editor.runner().refreshInfo(bytes));
+}
 
 } // namespace
 
@@ -158,7 +171,7 @@ private Q_SLOTS:
                 modifiers = Qt::ShiftModifier;
             if (modifiers)
                 index = click.mid(1);
-            live.panel.handleTap(index.toInt(), modifiers);
+            live.panel.handleTap(PageIndex(index.toInt()), modifiers);
         }
         QCOMPARE(live.selection(), selected);
         QCOMPARE(live.taps, taps);
@@ -217,17 +230,17 @@ private Q_SLOTS:
         QList<int> seenPages;
         bool seenClockwise = false;
         PageThumbnailsPanel &panel = live.panel;
-        connect(
-            &panel, &PageThumbnailsPanel::rotateRequested, this, [&](const QList<int> &p, bool cw) {
-                seen = "rotate", seenPages = p, seenClockwise = cw;
+        connect(&panel, &PageThumbnailsPanel::rotateRequested, this,
+            [&](const QList<PageIndex> &p, bool cw) {
+                seen = "rotate", seenPages = indexesOf(p), seenClockwise = cw;
             });
         connect(&panel, &PageThumbnailsPanel::duplicateRequested, this,
-            [&](const QList<int> &p) { seen = "duplicate", seenPages = p; });
+            [&](const QList<PageIndex> &p) { seen = "duplicate", seenPages = indexesOf(p); });
         connect(&panel, &PageThumbnailsPanel::deleteRequested, this,
-            [&](const QList<int> &p) { seen = "delete", seenPages = p; });
+            [&](const QList<PageIndex> &p) { seen = "delete", seenPages = indexesOf(p); });
         connect(&panel, &PageThumbnailsPanel::insertAfterRequested, this,
-            [&](int i) { seen = "insert", seenPages = {i}; });
-        panel.runContextAction(index, value);
+            [&](PageIndex i) { seen = "insert", seenPages = {i.value}; });
+        panel.runContextAction(PageIndex(index), value);
         QCOMPARE(seen, signal);
         QCOMPARE(seenPages, pages);
         QCOMPARE(seenClockwise, clockwise);
@@ -267,10 +280,10 @@ private Q_SLOTS:
             return static_cast<QToolButton *>(nullptr);
         };
         button("Extract into a new document")->click();
-        QCOMPARE(extract.takeFirst().at(0).value<QList<int>>(), QList<int>({0, 2}));
+        QCOMPARE(extract.takeFirst().at(0).value<QList<PageIndex>>(), pagesOf({0, 2}));
         live.panel.list()->setFocus();
         QTest::keyClick(live.panel.list(), Qt::Key_Delete);
-        QCOMPARE(remove.takeFirst().at(0).value<QList<int>>(), QList<int>({0, 2}));
+        QCOMPARE(remove.takeFirst().at(0).value<QList<PageIndex>>(), pagesOf({0, 2}));
 
         auto *header = live.panel.findChild<QToolButton *>("thumbnailsSelectButton");
         QCOMPARE(header->toolTip(), "Clear selection");
@@ -327,8 +340,8 @@ private Q_SLOTS:
             QCOMPARE(moved.size(), 0);
         } else {
             QCOMPARE(moved.size(), 1);
-            QCOMPARE(moved.at(0).at(0).toInt(), move.at(0));
-            QCOMPARE(moved.at(0).at(1).toInt(), move.at(1));
+            QCOMPARE(moved.at(0).at(0).value<PageIndex>(), PageIndex(move.at(0)));
+            QCOMPARE(moved.at(0).at(1).value<PageIndex>(), PageIndex(move.at(1)));
         }
         QVERIFY(live.taps.isEmpty());
     }
@@ -358,51 +371,91 @@ private Q_SLOTS:
         QCOMPARE(PageThumbnailsPanel::aspectRatio(pages, index), ratio);
     }
 
-    // A picture is drawn from its file while the file exists; a deleted file, a missing entry
-    // or an undecodable file gives the placeholder, and the rows still take clicks.
+    // A tile shows the placeholder until its preview is drawn, then the page; the rows take
+    // clicks either way.
     void picturesAndPlaceholders()
     {
-        QTemporaryDir dir;
-        const QString red = dir.filePath("red.png");
-        QImage image(40, 56, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QVERIFY(image.save(red));
-        const QString junk = dir.filePath("junk.png");
-        QFile file(junk);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a png");
-        file.close();
-
         LivePanel live(3);
-        ThumbnailPanelState state = live.panel.state();
-        state.thumbnails = {{red}, {junk}}; // no picture for the third page
-        live.panel.setState(state);
+        PagePreviews previews;
+        previews.setAllowance(0);
+        previews.setSource({test::makePdf(3), 1, {}});
+        live.panel.setPreviews(&previews);
         live.panel.resize(PageThumbnailsPanel::panelWidth, 900);
         live.panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&live.panel));
+        QTRY_VERIFY(previews.isBusy());
+        QCOMPARE(centreOf(live.panel, 0), placeholder);
+        previews.setAllowance(std::nullopt);
+        QTRY_VERIFY(inViewShown(live.panel));
+        QCOMPARE(centreOf(live.panel, 0), QColor(Qt::white));
+        QCOMPARE(centreOf(live.panel, 2), QColor(Qt::white));
         ThumbnailList *list = live.panel.list();
-        const auto centre = [&](int index) {
-            return grabViewport(live.panel)
-                .pixelColor(list->pictureRect(index).center() * list->devicePixelRatioF());
-        };
-        QCOMPARE(centre(0), QColor(Qt::red));
-        const QColor placeholder(0xE6, 0xE8, 0xEC);
-        QCOMPARE(centre(1), placeholder);
-        QVERIFY(centre(2) != QColor(Qt::red));
-        QVERIFY(list->cachedKiB() > 0);
-
-        QVERIFY(QFile::remove(red));
-        list->viewport()->update();
-        QCOMPARE(centre(0), placeholder);
+        const QSize box = list->pictureBox(0);
+        const std::optional<QImage> image = previews.preview(PageIndex(0), box);
+        QVERIFY(image);
+        QVERIFY(qAbs(image->width() - box.width()) <= 1 && image->height() <= box.height() + 1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->pictureRect(2).center());
         QCOMPARE(live.taps, QList<int>({3}));
+    }
+
+    // A preview pushed out of the cache comes back when its row is scrolled to again.
+    void evictedPreviewComesBack()
+    {
+        LivePanel live(60);
+        PagePreviews previews;
+        previews.setSource({test::makePdf(60), 1, {}});
+        live.panel.setPreviews(&previews);
+        live.panel.resize(PageThumbnailsPanel::panelWidth, 700);
+        live.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&live.panel));
+        QTRY_VERIFY(inViewShown(live.panel));
+        const QSize first = live.panel.list()->pictureBox(0);
+        const qint64 tile = previews.preview(PageIndex(0), first)->sizeInBytes();
+        // Room for one screenful and its window (ten rows), not two.
+        previews.setCacheLimit(tile * 21 / 2);
+        QScrollBar *bar = live.panel.list()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(inViewShown(live.panel) && !previews.isBusy());
+        QVERIFY(!previews.preview(PageIndex(0), first));
+        QVERIFY(previews.cacheBytes() <= previews.cacheLimit());
+        bar->setValue(0);
+        QCOMPARE(centreOf(live.panel, 0), placeholder);
+        QTRY_VERIFY(inViewShown(live.panel));
+        QCOMPARE(centreOf(live.panel, 0), QColor(Qt::white));
+    }
+
+    // Scrolling through 3000 pages, a screenful at a time, keeps the previews' bytes under the
+    // cache's bound.
+    void cacheBoundedThrough3000Pages()
+    {
+        LivePanel live(3000);
+        PagePreviews previews;
+        previews.setSource({test::makePdf(3000), 1, {}});
+        live.panel.setPreviews(&previews);
+        live.panel.resize(PageThumbnailsPanel::panelWidth, 1600);
+        live.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&live.panel));
+        QScrollBar *bar = live.panel.list()->verticalScrollBar();
+        qint64 most = 0;
+        for (;;) {
+            QVERIFY(QTest::qWaitFor([&] { return inViewShown(live.panel); }, 10000));
+            most = std::max(most, previews.cacheBytes());
+            QVERIFY(previews.cacheBytes() <= previews.cacheLimit());
+            if (bar->value() == bar->maximum())
+                break;
+            bar->setValue(bar->value() + bar->pageStep());
+        }
+        QVERIFY(live.panel.list()->pagesInView().contains(PageIndex(2999)));
+        QVERIFY2(most > previews.cacheLimit() * 3 / 4, "the cache was full at times");
+        QVERIFY(previews.cacheLimit() < qint64(64) << 20);
     }
 
     void errorViewRetries()
     {
         LivePanel live(3);
         ThumbnailPanelState state = live.panel.state();
-        state.errorText = QStringLiteral("Page previews need poppler.\nInstall it");
+        state.errorText
+            = QStringLiteral("Page previews could not be drawn:\nthis version cannot be read.");
         live.panel.setState(state);
         live.panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&live.panel));
@@ -413,107 +466,100 @@ private Q_SLOTS:
         QCOMPARE(retry.size(), 1);
     }
 
-    // In the editor: opening a document renders one preview per page with the real pdftoppm;
-    // hiding the panel stops renders, and showing it with previews held renders nothing.
-    void editorRendersPreviews()
+    // In the editor: opening a document draws the previews in view; hiding the panel forgets
+    // them and draws nothing, also after an edit; showing it draws the current version.
+    void editorDrawsPreviews()
     {
-        const QString real = QStandardPaths::findExecutable("pdftoppm");
-        if (real.isEmpty())
-            QSKIP("poppler-utils is not installed");
-        GatedPdftoppm pdftoppm(real);
-        QVERIFY(pdftoppm.isReady());
-        pdftoppm.open();
-        test::EditorHost host(pdftoppm.toolsOptions());
+        test::EditorHost host;
         EditorScreen &editor = *host.editor;
-        QVERIFY(test::awaitDone(
-            editor.documents().loadBytes(test::makePdf(4), QStringLiteral("a.pdf"), std::nullopt)));
+        PagePreviews &previews = editor.thumbnails().previews();
+        QVERIFY(open(editor, test::makePdf(4)));
         PageThumbnailsPanel *panel = editor.thumbnailsPanel();
         QVERIFY(panel->isVisible());
-        QTRY_COMPARE(panel->state().thumbnails.size(), 4);
+        QCOMPARE(panel->previews(), &previews);
+        QTRY_VERIFY(inViewShown(*panel));
         QTRY_VERIFY(!panel->state().loading);
         QCOMPARE(panel->state().pageCount, 4);
         QCOMPARE(panel->state().pages.size(), 4);
-        const QString folder = QFileInfo(panel->state().thumbnails.first().file).path();
+        QVERIFY(!editor.thumbnails().errorText());
 
-        QSignalSpy changes(&editor.thumbnails(), &ThumbnailCommands::changed);
         editor.actions().action(EditorCommand::toggleThumbnails)->setChecked(false);
         QVERIFY(!panel->isVisible());
-        editor.document().commit(test::makePdf(2), QStringLiteral("Delete 2 pages"));
-        QVERIFY(test::awaitDone(editor.runner().refreshInfo(editor.document().bytes())));
-        QTest::qWait(300);
+        QVERIFY(!previews.hasSource());
+        QVERIFY(commit(editor, test::makePdf(2)));
+        QVERIFY(!previews.hasSource());
         QVERIFY(!editor.thumbnails().isLoading());
         editor.actions().action(EditorCommand::toggleThumbnails)->setChecked(true);
         QVERIFY(panel->isVisible());
-        QVERIFY(!editor.thumbnails().isLoading());
-        QCOMPARE(panel->state().thumbnails.size(), 4);
-
-        // Hiding the panel while previews render stops the render; showing it renders anew.
-        pdftoppm.close(); // the render is in flight until the panel is hidden
-        editor.document().commit(test::makePdf(120), QStringLiteral("Insert pages"));
-        QVERIFY(test::awaitDone(editor.runner().refreshInfo(editor.document().bytes())));
-        QTRY_VERIFY(editor.thumbnails().isLoading());
-        editor.actions().action(EditorCommand::toggleThumbnails)->setChecked(false);
+        QVERIFY(previews.hasSource());
+        QTRY_COMPARE(panel->list()->pagesInView().size(), 2);
+        QTRY_VERIFY(inViewShown(*panel));
         QTRY_VERIFY(!editor.thumbnails().isLoading());
-        QVERIFY(editor.thumbnails().thumbnails().isEmpty());
-        QVERIFY(!editor.thumbnails().errorText());
-        pdftoppm.open();
-        editor.actions().action(EditorCommand::toggleThumbnails)->setChecked(true);
-        QTRY_COMPARE(panel->state().thumbnails.size(), 120);
-        QTRY_VERIFY(!panel->state().loading);
-        QVERIFY(!editor.thumbnails().errorText());
 
         // Panel signals reach the page commands.
-        panel->handleTap(1, Qt::ControlModifier);
+        panel->handleTap(PageIndex(1), Qt::ControlModifier);
         QCOMPARE(editor.pages().selectedPages(), QSet<PageIndex>({PageIndex(1)}));
-        QCOMPARE(panel->state().selected, QSet<int>({1}));
-        Q_UNUSED(folder);
+        QCOMPARE(panel->state().selected, QSet<PageIndex>({PageIndex(1)}));
     }
 
-    // After an edit the pages in view are shown first, every other page showing the
-    // placeholder (never the older version's picture) until the rest is in place.
-    void editorShowsPagesInViewFirst()
+    // The previews of the tiles in view are drawn before any other, also after going to a page
+    // far away without touching the panel.
+    void editorDrawsTilesInViewFirst()
     {
-        const QString real = QStandardPaths::findExecutable("pdftoppm");
-        if (real.isEmpty())
-            QSKIP("poppler-utils is not installed");
-        GatedPdftoppm pdftoppm(real);
-        QVERIFY(pdftoppm.isReady());
-        pdftoppm.open();
-
-        test::EditorHost host(pdftoppm.toolsOptions());
+        test::EditorHost host;
         EditorScreen &editor = *host.editor;
-        QVERIFY(test::awaitDone(editor.documents().loadBytes(
-            test::makePdf(30), QStringLiteral("a.pdf"), std::nullopt)));
+        PagePreviews &previews = editor.thumbnails().previews();
+        previews.setAllowance(0);
+        QVERIFY(open(editor, test::makePdf(200)));
         PageThumbnailsPanel *panel = editor.thumbnailsPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->state().loading && panel->state().thumbnails.size() == 30
-                && !panel->state().thumbnails.last().file.isEmpty(),
-            10000);
-        const QString before = QFileInfo(panel->state().thumbnails.first().file).path();
-        const std::optional<PageSpan> inView = panel->list()->pagesInView();
-        QVERIFY(inView);
-        QCOMPARE(inView->first, 1);
-        QVERIFY(inView->last >= 2 && inView->last < 30);
+        QTRY_COMPARE(editor.viewerController().pageCount(), 200);
+        editor.viewerController().jumpToPage(PageIndex(149));
+        QTRY_COMPARE(editor.document().storedRestorePage(), PageIndex(149));
+        QTRY_VERIFY(panel->list()->pagesInView().contains(PageIndex(149)));
+        QCoreApplication::sendPostedEvents(); // the panel asks for what it shows now
+        QVERIFY(previews.isBusy());
+        const QList<PageIndex> inView = panel->list()->pagesInView();
+        QVERIFY(inView.first().value > 100);
 
-        pdftoppm.close(); // the rest waits until the test has looked
-        editor.document().commit(test::makePdf(30), QStringLiteral("Rotate page 1"));
-        QCoro::Task<> refreshing = editor.runner().refreshInfo(editor.document().bytes());
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->state().thumbnails.first().file.isEmpty()
-                && !panel->state().thumbnails.first().file.startsWith(before),
-            5000);
-        QVERIFY(panel->state().loading);
-        const QList<PageThumbnail> first = panel->state().thumbnails;
-        QCOMPARE(first.size(), 30);
-        for (int index = 0; index < 30; ++index) {
-            const bool shown = index < inView->last;
-            QCOMPARE(first[index].file.isEmpty(), !shown);
-            QVERIFY(!first[index].file.startsWith(before));
+        QSignalSpy ready(&previews, &PagePreviews::previewReady);
+        for (qsizetype i = 0; i < inView.size(); ++i) {
+            previews.setAllowance(1);
+            QVERIFY(ready.wait(10000));
+            const PageIndex page = ready.takeFirst().at(0).value<PageIndex>();
+            QVERIFY2(inView.contains(page), qPrintable(QString::number(page.number())));
         }
-        QVERIFY(!QFileInfo::exists(before));
+        QVERIFY(inViewShown(*panel));
+        QCOMPARE(centreOf(*panel, 149), QColor(Qt::white));
+        previews.setAllowance(std::nullopt);
+        QTRY_VERIFY(!editor.thumbnails().isLoading());
+    }
 
-        pdftoppm.open();
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->state().loading, 10000);
-        for (const PageThumbnail &thumbnail : panel->state().thumbnails)
-            QVERIFY(QFileInfo::exists(thumbnail.file));
+    // Two edits in quick succession: the tiles show the placeholder until the newest version is
+    // drawn, never a picture of an older one.
+    void editorNeverShowsAnOlderVersion()
+    {
+        test::EditorHost host;
+        EditorScreen &editor = *host.editor;
+        PagePreviews &previews = editor.thumbnails().previews();
+        QVERIFY(open(editor, test::makePdf(6)));
+        PageThumbnailsPanel *panel = editor.thumbnailsPanel();
+        QTRY_VERIFY(inViewShown(*panel));
+        QCOMPARE(centreOf(*panel, 0), QColor(Qt::white));
+
+        previews.setAllowance(0);
+        QVERIFY(commit(editor, redPages(6)));
+        QCOMPARE(centreOf(*panel, 0), placeholder);
+        previews.setAllowance(2); // two of the red version start drawing
+        QVERIFY(commit(editor, test::makePdf(6)));
+        previews.setAllowance(std::nullopt);
+        QTRY_VERIFY(!editor.thumbnails().isLoading());
+        QTRY_VERIFY(inViewShown(*panel));
+        QVERIFY(!hasRed(grabViewport(*panel)));
+
+        // The red version alone is drawn red: the check above can see it.
+        QVERIFY(commit(editor, redPages(6)));
+        QTRY_VERIFY(inViewShown(*panel));
+        QVERIFY(hasRed(grabViewport(*panel)));
     }
 };
 

@@ -39,18 +39,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tools"); // on PATH
         QTest::addColumn<QString>("line"); // empty: no notice
         QTest::addColumn<QString>("packages");
-        QTest::newRow("everything present") << QStringList {"pdftoppm", "tesseract"} << ""
-                                            << "";
-        QTest::newRow("nothing present")
-            << QStringList {} << "Some features are unavailable: page previews, PNG export, OCR."
-            << "poppler tesseract";
-        QTest::newRow("tesseract missing")
+        // Previews and PNG export are rendered in-process: only OCR needs an outside program.
+        QTest::newRow("tesseract present") << QStringList {"tesseract"} << ""
+                                           << "";
+        QTest::newRow("nothing present") << QStringList {} << "Some features are unavailable: OCR."
+                                         << "tesseract";
+        QTest::newRow("poppler's tools are not enough")
             << QStringList {"pdftoppm", "pdfunite"} << "Some features are unavailable: OCR."
             << "tesseract";
-        QTest::newRow("pdftoppm missing, by flag")
-            << QStringList {"tesseract", "pdfunite", "pdfseparate"}
-            << "Some features are unavailable: page previews, PNG export, OCR."
-            << "poppler tesseract";
     }
 
     void toolsNotice()
@@ -74,8 +70,7 @@ private Q_SLOTS:
         QCOMPARE(hint->text(), Tools::installHint(packages));
         QVERIFY(hint->textInteractionFlags() & Qt::TextSelectableByMouse);
 #ifndef Q_OS_MACOS
-        if (packages == "poppler tesseract")
-            QCOMPARE(hint->text(), "Install it with: sudo apt install poppler-utils tesseract-ocr");
+        QCOMPARE(hint->text(), "Install it with: sudo apt install tesseract-ocr");
 #endif
     }
 

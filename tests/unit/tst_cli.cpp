@@ -297,8 +297,9 @@ private Q_SLOTS:
             << 340;
     }
 
-    // The editor's PNG export: pdftoppm's pages copied under their own names, each announced on
-    // standard error as it lands, the paths on standard output.
+    // The editor's PNG export, rendered in-process with no outside program on the PATH: the
+    // pages under their own names, each announced on standard error as it lands, the paths on
+    // standard output.
     void render()
     {
         QFETCH(QStringList, options);
@@ -308,7 +309,8 @@ private Q_SLOTS:
         QTemporaryDir out;
         for (const QString &name : taken)
             writeAll(out.filePath(name), "not ours");
-        const CliRun run = runCli(QStringList {"render", in("five.pdf"), out.path()} + options);
+        const CliRun run = runCli(QStringList {"render", in("five.pdf"), out.path()} + options, {},
+            CliEnvironment {{"PATH", ""}});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err,
             QStringLiteral("page 1 of 5\npage 2 of 5\npage 3 of 5\npage 4 of 5\npage 5 of 5\n"));
@@ -331,8 +333,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no pdftoppm") << QStringList {} << QString("") << 1
-                                     << "Exporting images needs poppler-utils (pdftoppm).";
+        QTest::newRow("not a PDF")
+            << QStringList {"--not-a-pdf"} << QString() << 1 << "This document cannot be read.";
         QTest::newRow("dpi zero") << QStringList {"--dpi", "0"} << QString() << 2 << "usage";
         QTest::newRow("dpi not a number")
             << QStringList {"--dpi=high"} << QString() << 2 << "usage";
@@ -350,7 +352,9 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         QTemporaryDir out;
-        QStringList arguments {"render", in("five.pdf")};
+        writeAll(in("junk.pdf"), "not a PDF");
+        QStringList arguments {
+            "render", options.removeAll("--not-a-pdf") > 0 ? in("junk.pdf") : in("five.pdf")};
         if (options.removeAll("--missing-folder") == 0)
             arguments.append(out.path());
         const CliRun run = runCli(arguments + options, {},

@@ -1,5 +1,5 @@
-// papyrion-cli ocr, run as the real executable with the real pdftoppm and tesseract: the text on
-// standard output, the progress on standard error, and wrong usage.
+// papyrion-cli ocr, run as the real executable with the real tesseract (the pages are rendered
+// in-process): the text on standard output, the progress on standard error, and wrong usage.
 #include "cli_run.h"
 #include "scan_fixtures.h"
 
@@ -22,10 +22,8 @@ class TestCliOcr : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const char *tool : {"pdftoppm", "tesseract"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP("pdftoppm or tesseract is not installed");
-        }
+        if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty())
+            QSKIP("tesseract is not installed");
         scan = dir.filePath("scan.pdf");
         QFile file(scan);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -3,6 +3,7 @@
 #include "services/tool_process.h"
 #include "services/tools.h"
 
+#include "pdf_fixtures.h"
 #include "scan_fixtures.h"
 #include "task_outcome.h"
 
@@ -29,14 +30,6 @@ void writeScript(const QString &path, const QByteArray &body)
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-// A stand-in pdftoppm that writes pages empty page files next to its output root (its last
-// argument), numbered as pdftoppm numbers them for that many pages.
-QByteArray fakeRenderer(int pages)
-{
-    return "for last; do :; done\nfor n in $(seq -w 1 " + QByteArray::number(pages)
-        + "); do : > \"$last-$n.png\"; done\n";
-}
-
 // A stand-in tesseract that prints "text of {image name}", the image being its .png argument.
 const QByteArray echoingReader = "for a; do case \"$a\" in *.png) image=\"$a\";; esac; done\n"
                                  "echo \"text of $(basename \"$image\")\"\n";
@@ -58,9 +51,9 @@ struct Progress
 
 } // namespace
 
-// Reading scanned documents with pdftoppm and tesseract: the text and its page layout with the
-// real tools, the exact runs, the language list, cancellation, the failure sentences, and that no
-// work folder stays behind.
+// Reading scanned documents, rendered in-process and read by tesseract: the text and its page
+// layout with the real tesseract, the exact runs, the language list, cancellation, the failure
+// sentences, and that no work folder stays behind.
 class TestOcrService : public QObject
 {
     Q_OBJECT
@@ -95,12 +88,10 @@ private:
 
     void useRealTools()
     {
-        for (const char *name : {"pdftoppm", "tesseract"}) {
-            const QString path = QStandardPaths::findExecutable(QLatin1String(name));
-            if (path.isEmpty())
-                QSKIP("pdftoppm or tesseract is not installed");
-            QVERIFY(QFile::link(path, _bin + "/" + name));
-        }
+        const QString path = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+        if (path.isEmpty())
+            QSKIP("tesseract is not installed");
+        QVERIFY(QFile::link(path, _bin + "/tesseract"));
     }
 
     QStringList leftInTemp() const
@@ -158,7 +149,7 @@ private Q_SLOTS:
         useRealTools();
         Progress progress;
         const auto outcome = awaitTask(
-            service().ocrText(scannedPdf(pages), {}, CancelToken(), progress.callback()));
+            service().ocrText({scannedPdf(pages), 1, {}}, {}, CancelToken(), progress.callback()));
         QCOMPARE(outcome.error, QString());
         QCOMPARE(*outcome.value, expected);
         QList<std::pair<int, int>> reports;
@@ -179,8 +170,8 @@ private Q_SLOTS:
 
     // ---- The runs ----
 
-    // pdftoppm renders every page in one run before tesseract reads the images in page order;
-    // "--tessdata-dir" leads every tesseract run when, and only when, the application carries
+    // Every page is rendered before tesseract reads the images in page order; "--tessdata-dir"
+    // leads every tesseract run when, and only when, the application carries
     // language data.
     void exactRuns_data()
     {
@@ -212,34 +203,27 @@ private Q_SLOTS:
                 QDir().mkpath(macos + "/" + folder);
         }
         _options.executableFolder = macos;
-        writeScript(_bin + "/pdftoppm", fakeRenderer(2));
         writeScript(_bin + "/tesseract",
             "if [ \"$1\" = --list-langs ] || [ \"$3\" = --list-langs ]; then echo eng; exit 0; fi\n"
                 + echoingReader);
 
-        const auto outcome = awaitTask(
-            service().ocrText("%PDF-1.4\n", {"deu", 150}, CancelToken(), [](int, int) {}));
+        const auto outcome = awaitTask(service().ocrText(
+            {test::makePdf(2), 1, {}}, {"deu", 150}, CancelToken(), [](int, int) {}));
         QCOMPARE(outcome.error, QString());
-        QCOMPARE(_runs.size(), 3);
-        const QStringList render = _runs[0].arguments;
-        QCOMPARE(_runs[0].tool, "pdftoppm");
-        QCOMPARE(render.size(), 5);
-        QCOMPARE(render.mid(0, 3), (QStringList {"-png", "-r", "150"}));
-        const QString work = QFileInfo(render[3]).path();
-        QVERIFY2(QFileInfo(work).fileName().startsWith("papyrion_ocr_"), qPrintable(work));
-        QCOMPARE(QFileInfo(render[3]).fileName(), "input.pdf");
-        QCOMPARE(render[4], work + "/page");
-
+        QCOMPARE(_runs.size(), 2);
         const QStringList lead = tessdata.isEmpty()
             ? QStringList {}
             : QStringList {"--tessdata-dir", QDir::cleanPath(contents + "/" + tessdata)};
+        const QString work = QFileInfo(_runs[0].arguments.value(lead.size())).path();
+        QVERIFY2(QFileInfo(work).fileName().startsWith("papyrion_ocr_"), qPrintable(work));
+
         for (int page = 1; page <= 2; ++page) {
-            QCOMPARE(_runs[page].tool, "tesseract");
-            const QString image = work + QStringLiteral("/page-%1.png").arg(page);
-            QCOMPARE(_runs[page].arguments, lead + QStringList({image, "stdout", "-l", "deu"}));
+            QCOMPARE(_runs[page - 1].tool, "tesseract");
+            const QString image = work + QStringLiteral("/page-00%1.png").arg(page);
+            QCOMPARE(_runs[page - 1].arguments, lead + QStringList({image, "stdout", "-l", "deu"}));
         }
         QCOMPARE(*outcome.value,
-            "--- Page 1 ---\ntext of page-1.png\n\n--- Page 2 ---\ntext of page-2.png");
+            "--- Page 1 ---\ntext of page-001.png\n\n--- Page 2 ---\ntext of page-002.png");
 
         _runs.clear();
         QCOMPARE(*awaitTask(service().availableOcrLanguages()).value, QStringList {"eng"});
@@ -247,17 +231,20 @@ private Q_SLOTS:
         QCOMPARE(_runs[0].arguments, lead + QStringList {"--list-langs"});
     }
 
-    // Pages are read in the order of their numbers, which pdftoppm pads to one width.
+    // Pages are read in page order; their images are rendered at the resolution asked for.
     void pagesInNumberOrder()
     {
-        writeScript(_bin + "/pdftoppm", fakeRenderer(11));
-        writeScript(_bin + "/tesseract", echoingReader);
-        const auto outcome
-            = awaitTask(service().ocrText("%PDF-1.4\n", {}, CancelToken(), [](int, int) {}));
+        writeScript(_bin + "/tesseract",
+            "for a; do case \"$a\" in *.png) image=\"$a\";; esac; done\n"
+            // The image's width and height, from its header: 306 = 1·256 + 50, 396 = 1·256 + 140.
+            "echo \"text of $(basename \"$image\") $(od -An -tu1 -j16 -N8 \"$image\" | tr -s ' "
+            "')\"\n");
+        const auto outcome = awaitTask(
+            service().ocrText({test::makePdf(11), 1, {}}, {"eng", 36}, CancelToken(), {}));
         const QStringList lines = outcome.value->split('\n');
-        QCOMPARE(lines.at(1), "text of page-01.png");
-        QCOMPARE(lines.at(3 * 9 + 1), "text of page-10.png");
-        QCOMPARE(lines.last(), "text of page-11.png");
+        QCOMPARE(lines.at(1), "text of page-001.png  0 0 1 50 0 0 1 140");
+        QCOMPARE(lines.at(3 * 9 + 1), "text of page-010.png  0 0 1 50 0 0 1 140");
+        QCOMPARE(lines.last(), "text of page-011.png  0 0 1 50 0 0 1 140");
     }
 
     void languageList_data()
@@ -292,42 +279,35 @@ private Q_SLOTS:
 
     void failures_data()
     {
-        QTest::addColumn<QByteArray>("renderer"); // empty = not installed
-        QTest::addColumn<QByteArray>("reader");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QByteArray>("reader"); // empty = not installed
         QTest::addColumn<QString>("error"); // empty = success with the empty text
         QTest::addColumn<int>("readerRuns");
-        const QString install = QStringLiteral("OCR needs tesseract and poppler-utils. ")
-            + Tools::installHint("tesseract poppler");
-        QTest::newRow("no tesseract") << fakeRenderer(1) << QByteArray() << install << 0;
-        QTest::newRow("no pdftoppm") << QByteArray() << echoingReader << install << 0;
-        QTest::newRow("rendering fails")
-            << QByteArray("echo 'Syntax Error: broken file' >&2; exit 99\n") << echoingReader
-            << "pdftoppm failed: Syntax Error: broken file" << 0;
-        QTest::newRow("rendering fails silently")
-            << QByteArray("exit 3\n") << echoingReader << "pdftoppm failed: exit code 3" << 0;
+        const QString install
+            = QStringLiteral("OCR needs Tesseract. ") + Tools::installHint("tesseract");
+        QTest::newRow("no tesseract") << test::makePdf(1) << QByteArray() << install << 0;
+        QTest::newRow("unreadable document")
+            << QByteArray("%PDF-1.4\n") << echoingReader << "This document cannot be read." << 0;
         // Texts of earlier pages are dropped.
         QTest::newRow("second page fails")
-            << fakeRenderer(3)
+            << test::makePdf(3)
             << QByteArray(
-                   "case \"$1\" in *-2.png) echo 'Error opening data file' >&2; exit 1;; esac\n"
+                   "case \"$1\" in *-002.png) echo 'Error opening data file' >&2; exit 1;; esac\n"
                    + echoingReader)
             << "tesseract failed: Error opening data file" << 2;
-        QTest::newRow("no images") << QByteArray("exit 0\n") << echoingReader << "" << 0;
     }
 
     void failures()
     {
-        QFETCH(QByteArray, renderer);
+        QFETCH(QByteArray, document);
         QFETCH(QByteArray, reader);
         QFETCH(QString, error);
         QFETCH(int, readerRuns);
-        if (!renderer.isEmpty())
-            writeScript(_bin + "/pdftoppm", renderer);
         if (!reader.isEmpty())
             writeScript(_bin + "/tesseract", reader);
         Progress progress;
-        const auto outcome
-            = awaitTask(service().ocrText("%PDF-1.4\n", {}, CancelToken(), progress.callback()));
+        const auto outcome = awaitTask(
+            service().ocrText({document, 1, {}}, {}, CancelToken(), progress.callback()));
         QCOMPARE(outcome.error, error);
         if (error.isEmpty())
             QCOMPARE(*outcome.value, QString());
@@ -342,12 +322,11 @@ private Q_SLOTS:
     // reported, the next is not started. A tool that goes on long after the cancel is stopped.
     void cancellation_data()
     {
-        QTest::addColumn<int>("cancelAt"); // cancelled when this run starts: 0 = pdftoppm
+        QTest::addColumn<int>("cancelAt"); // cancelled when this tesseract run starts, from 1
         QTest::addColumn<QByteArray>("reader"); // how pages after the first are read
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("lastReport"); // the last page reported done; 0 = none
         QTest::addColumn<int>("reads");
-        QTest::newRow("while rendering") << 0 << echoingReader << "OCR cancelled." << 0 << 0;
         QTest::newRow("during the third of five pages")
             << 3 << echoingReader << "OCR cancelled." << 3 << 3;
         // Nothing is asked after the last page: its text is the result.
@@ -364,36 +343,35 @@ private Q_SLOTS:
         QFETCH(int, lastReport);
         QFETCH(int, reads);
         _options.limits = ToolLimits {std::chrono::seconds(20), std::chrono::milliseconds(300)};
-        writeScript(_bin + "/pdftoppm", fakeRenderer(5));
         writeScript(_bin + "/tesseract",
-            "case \"$1\" in *-1.png) " + echoingReader + ";; *) " + reader + ";; esac\n");
+            "case \"$1\" in *-001.png) " + echoingReader + ";; *) " + reader + ";; esac\n");
         CancelToken cancel;
         _options.runner = [&](QString program, QStringList arguments,
                               ToolRunOptions options) -> QCoro::Task<ToolRun> {
             _runs.append({QFileInfo(program).fileName(), arguments});
-            if (int(_runs.size()) - 1 == cancelAt)
+            if (int(_runs.size()) == cancelAt)
                 cancel.cancel();
             QCoro::Task<ToolRun> running = runForReal(program, arguments, options);
             co_return co_await running;
         };
         Progress progress;
-        const auto outcome
-            = awaitTask(service().ocrText("%PDF-1.4\n", {}, cancel, progress.callback()));
+        const auto outcome = awaitTask(
+            service().ocrText({test::makePdf(5), 1, {}}, {}, cancel, progress.callback()));
         QCOMPARE(outcome.error, error);
         QCOMPARE(progress.reports.isEmpty() ? 0 : progress.reports.last().first, lastReport);
         if (lastReport > 0)
             QCOMPARE(progress.reports.last().second, 5);
-        QCOMPARE(int(_runs.size()) - 1, reads);
+        QCOMPARE(int(_runs.size()), reads);
         QCOMPARE(leftInTemp(), QStringList());
     }
 
     void cancelledBeforeStart()
     {
-        writeScript(_bin + "/pdftoppm", fakeRenderer(1));
         writeScript(_bin + "/tesseract", echoingReader);
         CancelToken cancel;
         cancel.cancel();
-        const auto outcome = awaitTask(service().ocrText("%PDF-1.4\n", {}, cancel, {}));
+        const auto outcome
+            = awaitTask(service().ocrText({test::makePdf(1), 1, {}}, {}, cancel, {}));
         QCOMPARE(outcome.error, "OCR cancelled.");
         QCOMPARE(_runs.size(), 0);
         QCOMPARE(leftInTemp(), QStringList());

@@ -87,7 +87,7 @@ private:
                 QSKIP("poppler-utils is not installed");
             QVERIFY(QFile::link(path, _bin + "/" + name));
         }
-        QVERIFY(papyrion::Tools({_bin, QString(), {}, {}}).isAvailable());
+        QVERIFY(papyrion::Tools({_bin, QString(), {}, {}}).path("pdftoppm"));
     }
 
 private Q_SLOTS:
@@ -151,7 +151,7 @@ private Q_SLOTS:
             return outcome.value ? PdfDocument::load(*outcome.value) : PdfDocument::createEmpty();
         };
 
-        QCOMPARE(awaitTask(PdfWorker::run(PdfService::inspect, pdf))
+        QCOMPARE(awaitTask(PdfWorker::run(PdfService::inspect, pdf, QByteArray()))
                      .value.value_or(DocumentInfo {})
                      .pageCount,
             3);

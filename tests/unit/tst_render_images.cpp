@@ -1,12 +1,17 @@
+// Pages rendered in-process to PNG files: the names of the exported images, clashes, progress,
+// stopping between pages, the failure sentences, and files that match pdftoppm's in pixel size,
+// pixels and bytes.
 #include "services/page_image_renderer.h"
 
 #include "pdf_fixtures.h"
 #include "task_outcome.h"
+#include "test_paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,213 +21,103 @@ using papyrion::test::awaitTask;
 
 namespace {
 
-void writeScript(const QString &path, const QByteArray &body)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-}
-
-// A stand-in pdftoppm: records its arguments in record, then writes an empty page file for each
-// of the given numbers next to its output root (its last argument).
-QByteArray fakeRenderer(const QString &record, const QByteArray &numbers, int exitCode = 0)
-{
-    return "for last; do :; done\n"
-           "echo \"$@\" > '"
-        + record.toUtf8() + "'\nfor n in " + numbers + "; do : > \"$last-$n.png\"; done\nexit "
-        + QByteArray::number(exitCode) + "\n";
-}
-
 QStringList fileNames(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The mean difference of two images' channels, 0 … 255; 255 when their sizes differ.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar *p = x.constScanLine(row);
+        const uchar *q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i)
+            sum += std::abs(int(p[i]) - int(q[i]));
+    }
+    return sum / (double(x.width()) * x.height() * 3);
+}
+
 } // namespace
 
-// Rendering pages to PNG files with pdftoppm: the run's arguments, how the files it writes map
-// to pages, the names of the exported images, progress, the failure sentences, and that no work
-// folder stays behind.
 class TestRenderImages : public QObject
 {
     Q_OBJECT
 
 private:
     std::unique_ptr<QTemporaryDir> _dir;
-    std::unique_ptr<Tools> _tools; // pdftoppm looked for on _bin only
-    std::unique_ptr<PageImageRenderer> _renderer;
-    QString _bin;
-    QString _temp; // the process's temporary folder during the test, empty at the start
     QString _out;
 
-    QString record() const { return _dir->filePath("record"); }
-    QString recorded() const
+    QCoro::Task<QStringList> render(const QByteArray &bytes, const QString &base,
+        ImageExportOptions options = {}, const QByteArray &password = {})
     {
-        QFile file(record());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed()
-                                              : QString();
+        return PageImageRenderer::renderToImages(
+            RenderSource {bytes, 1, password}, _out, base, std::move(options));
     }
 
 private Q_SLOTS:
     void init()
     {
         _dir = std::make_unique<QTemporaryDir>();
-        _bin = _dir->filePath("bin");
-        _temp = _dir->filePath("tmp");
         _out = _dir->filePath("out");
-        for (const QString &folder : {_bin, _temp, _out})
-            QDir().mkpath(folder);
-        qputenv("TMPDIR", _temp.toUtf8());
-        _tools = std::make_unique<Tools>(ToolsOptions {_bin, QString(), {}, {}});
-        _renderer = std::make_unique<PageImageRenderer>(*_tools);
+        QDir().mkpath(_out);
     }
 
-    void cleanup()
-    {
-        QVERIFY2(QDir(_temp).isEmpty(), "no work folder stays behind");
-        qunsetenv("TMPDIR");
-        _renderer.reset();
-        _tools.reset();
-        _dir.reset();
-    }
+    void cleanup() { _dir.reset(); }
 
     void failures_data()
     {
-        QTest::addColumn<QByteArray>("script"); // empty: no pdftoppm at all
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("folderIsAFile");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("missing") << QByteArray()
-                                 << "Exporting images needs poppler-utils (pdftoppm). "
-                + Tools::installHint("poppler");
-        QTest::newRow("exit 1, silent") << QByteArray("exit 1\n") << "pdftoppm failed: exit code 1";
-        QTest::newRow("exit 99 with words")
-            << QByteArray("echo 'Wrong page range given' >&2\nexit 99\n")
-            << "pdftoppm failed: Wrong page range given";
-        QTest::newRow("no pages") << QByteArray("exit 0\n") << "pdftoppm rendered no pages.";
-        QTest::newRow("only other files")
-            << QByteArray("for last; do :; done\n: > \"$last-1.ppm\"\n: > \"$last.png\"\n")
-            << "pdftoppm rendered no pages.";
+        QTest::newRow("not a PDF") << QByteArray("%PDF-1.7 nothing") << QByteArray() << false
+                                   << "This document cannot be read.";
+        QTest::newRow("empty") << QByteArray() << QByteArray() << false
+                               << "This document cannot be read.";
+        const QByteArray encrypted
+            = readAll(test::realWorldFixture("enc_rc4_user_openpassword.pdf"));
+        QTest::newRow("encrypted, no password")
+            << encrypted << QByteArray() << false << "This document cannot be read.";
+        QTest::newRow("encrypted, wrong password")
+            << encrypted << QByteArray("nope") << false << "This document cannot be read.";
+        QTest::newRow("folder is a file")
+            << test::makePdf(2) << QByteArray() << true << "Could not write %1/page_001.png.";
     }
 
     void failures()
     {
-        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, password);
+        QFETCH(bool, folderIsAFile);
         QFETCH(QString, expected);
-        if (!script.isEmpty())
-            writeScript(_bin + "/pdftoppm", script);
-        const auto outcome
-            = awaitTask(_renderer->renderToImages(test::makePdf(2), _out, QStringLiteral("page")));
-        QCOMPARE(outcome.error, expected);
-        QVERIFY(fileNames(_out).isEmpty());
-    }
-
-    // The document goes to the tool as a file in a private work folder; pages are ordered by the
-    // number in each name, not by how the names sort.
-    void argumentsAndPageOrder()
-    {
-        writeScript(_bin + "/pdftoppm", fakeRenderer(record(), "10 2 1 9"));
-        QList<std::pair<int, int>> progress;
-        ImageExportOptions options;
-        options.dpi = 72;
-        options.onProgress = [&progress](int done, int total) { progress.append({done, total}); };
-        const auto outcome = awaitTask(
-            _renderer->renderToImages(test::makePdf(1), _out, QStringLiteral("doc"), options));
-        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
-
-        const QStringList arguments = recorded().split(' ');
-        QCOMPARE(arguments.size(), 5);
-        QCOMPARE(arguments.mid(0, 3), QStringList({"-png", "-r", "72"}));
-        const QFileInfo input(arguments.at(3));
-        QCOMPARE(input.fileName(), "input.pdf");
-        QVERIFY(input.path().startsWith(_temp + "/papyrion_render_"));
-        QCOMPARE(arguments.at(4), input.path() + "/out");
-
-        QCOMPARE(*outcome.value,
-            QStringList({_out + "/doc_001.png", _out + "/doc_002.png", _out + "/doc_003.png",
-                _out + "/doc_004.png"}));
-        QCOMPARE(progress, (QList<std::pair<int, int>> {{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
-    }
-
-    void pageNumbersPastThreeDigits()
-    {
-        writeScript(_bin + "/pdftoppm", fakeRenderer(record(), "$(seq -w 1 1000)"));
-        const auto outcome
-            = awaitTask(_renderer->renderToImages(test::makePdf(1), _out, QStringLiteral("big")));
-        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
-        QCOMPARE(outcome.value->size(), 1000);
-        QCOMPARE(outcome.value->at(998), _out + "/big_999.png");
-        QCOMPARE(outcome.value->at(999), _out + "/big_1000.png");
-    }
-
-    // In runs of -f/-l ranges: each run is finished before a stop is asked for, and the names
-    // and progress follow the pages across runs.
-    void inRuns_data()
-    {
-        QTest::addColumn<int>("pagesPerRun");
-        QTest::addColumn<int>("stopAfter"); // stop asked for once this many images are written
-        QTest::addColumn<QStringList>("ranges"); // "-f … -l …" of each run
-        QTest::addColumn<int>("written");
-        QTest::newRow("two runs of two, one of one")
-            << 2 << 0 << QStringList {"1 2", "3 4", "5 5"} << 5;
-        QTest::newRow("one run covers all") << 8 << 0 << QStringList {"1 5"} << 5;
-        QTest::newRow("stop during the first run") << 2 << 1 << QStringList {"1 2"} << 2;
-        QTest::newRow("stop during the second run") << 2 << 3 << QStringList {"1 2", "3 4"} << 4;
-        QTest::newRow("stop during the last run is too late")
-            << 2 << 5 << QStringList {"1 2", "3 4", "5 5"} << 5;
-    }
-
-    void inRuns()
-    {
-        QFETCH(int, pagesPerRun);
-        QFETCH(int, stopAfter);
-        QFETCH(QStringList, ranges);
-        QFETCH(int, written);
-        // Records "-f F -l L" of each run and writes those pages, numbered as for 5 pages.
-        writeScript(_bin + "/pdftoppm",
-            "for last; do :; done\necho \"$5 $7\" >> '" + record().toUtf8()
-                + "'\nfor n in $(seq $5 $7); do : > \"$last-$n.png\"; done\n");
-        QList<std::pair<int, int>> progress;
-        bool stop = false;
-        ImageExportOptions options;
-        options.pageCount = 5;
-        options.pagesPerRun = pagesPerRun;
-        options.onProgress = [&](int done, int total) {
-            progress.append({done, total});
-            stop = stop || done == stopAfter;
-        };
-        options.stopRequested = [&stop] { return stop; };
-        const auto outcome = awaitTask(
-            _renderer->renderToImages(test::makePdf(5), _out, QStringLiteral("doc"), options));
-        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
-        QCOMPARE(recorded().split('\n'), ranges);
-        QCOMPARE(outcome.value->size(), written);
-        QCOMPARE(outcome.value->last(),
-            _out + QStringLiteral("/doc_%1.png").arg(written, 3, 10, QLatin1Char('0')));
-        QCOMPARE(fileNames(_out).size(), written);
-        QCOMPARE(progress.last(), std::make_pair(written, 5));
-    }
-
-    void listRenderedPages()
-    {
-        for (const char *name : {"thumb-01.png", "thumb-12.png", "thumb-003.png", "thumb-x.png",
-                 "thumb-4.PNG", "other-5.png", "thumb-6.png.tmp", "thumb-0.png"}) {
-            QFile file(_out + "/" + name);
+        if (folderIsAFile) {
+            QVERIFY(QDir(_out).removeRecursively());
+            QFile file(_out);
             QVERIFY(file.open(QIODevice::WriteOnly));
+            expected = expected.arg(_out);
         }
-        const QMap<int, QString> pages = PageImageRenderer::listRenderedPages(_out, "thumb");
-        QCOMPARE(pages.keys(), QList<int>({1, 3, 12}));
-        QCOMPARE(pages.value(3), _out + "/thumb-003.png");
+        const auto outcome = awaitTask(render(bytes, QStringLiteral("page"), {}, password));
+        QCOMPARE(outcome.error, expected);
+        if (!folderIsAFile)
+            QVERIFY(fileNames(_out).isEmpty());
     }
 
-    // With the real tool: names taken already get a number, the rest follow the page, and the
-    // progress counts every page.
-    void realExportIntoAFolderWithAnEarlierImage()
+    // Names taken already get a number, the rest follow the page; the progress counts every
+    // page in order; an image that was there stays as it was.
+    void namesClashesAndProgress()
     {
-        const QString real = QStandardPaths::findExecutable("pdftoppm");
-        if (real.isEmpty())
-            QSKIP("poppler-utils is not installed");
-        QVERIFY(QFile::link(real, _bin + "/pdftoppm"));
         {
             QFile earlier(_out + "/scan_001.png");
             QVERIFY(earlier.open(QIODevice::WriteOnly));
@@ -232,8 +127,7 @@ private Q_SLOTS:
         ImageExportOptions options;
         options.dpi = 20;
         options.onProgress = [&progress](int done, int total) { progress.append({done, total}); };
-        const auto outcome = awaitTask(
-            _renderer->renderToImages(test::makePdf(12), _out, QStringLiteral("scan"), options));
+        const auto outcome = awaitTask(render(test::makePdf(12), QStringLiteral("scan"), options));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
 
         QStringList expected {_out + "/scan_001 (2).png"};
@@ -241,17 +135,125 @@ private Q_SLOTS:
             expected.append(
                 QStringLiteral("%1/scan_%2.png").arg(_out).arg(page, 3, 10, QChar('0')));
         QCOMPARE(*outcome.value, expected);
-        QCOMPARE(progress.size(), 12);
-        QCOMPARE(progress.first(), std::make_pair(1, 12));
-        QCOMPARE(progress.last(), std::make_pair(12, 12));
-        QFile earlier(_out + "/scan_001.png");
-        QVERIFY(earlier.open(QIODevice::ReadOnly));
-        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+        QList<std::pair<int, int>> counted;
+        for (int page = 1; page <= 12; ++page)
+            counted.append({page, 12});
+        QCOMPARE(progress, counted);
+        QCOMPARE(readAll(_out + "/scan_001.png"), QByteArray("earlier"));
         for (const QString &path : expected)
             QVERIFY2(!QImage(path).isNull(), qPrintable(path));
     }
 
-    // A range limits the run; the files are keyed by their page number.
+    void pageNumbersPastThreeDigits()
+    {
+        ImageExportOptions options;
+        options.dpi = 1;
+        const auto outcome = awaitTask(render(test::makePdf(1000), QStringLiteral("big"), options));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(outcome.value->size(), 1000);
+        QCOMPARE(outcome.value->at(998), _out + "/big_999.png");
+        QCOMPARE(outcome.value->at(999), _out + "/big_1000.png");
+    }
+
+    // A stop is honoured between pages: the pages written before it stay, no later one is.
+    void stopBetweenPages_data()
+    {
+        QTest::addColumn<int>("stopAfter");
+        QTest::newRow("after the first") << 1;
+        QTest::newRow("after the third") << 3;
+        QTest::newRow("after the last: too late") << 5;
+    }
+
+    void stopBetweenPages()
+    {
+        QFETCH(int, stopAfter);
+        QList<std::pair<int, int>> progress;
+        ImageExportOptions options;
+        options.dpi = 20;
+        // The export waits after stopAfter pages until the stop is in.
+        const auto gate = std::make_shared<PageGate>(stopAfter);
+        options.gate = gate;
+        options.onProgress = [&](int done, int total) {
+            progress.append({done, total});
+            if (done == stopAfter) {
+                options.stop.cancel();
+                gate->open();
+            }
+        };
+        const CancelToken stop = options.stop;
+        const auto outcome = awaitTask(render(test::makePdf(5), QStringLiteral("doc"), options));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(outcome.value->size(), stopAfter);
+        QCOMPARE(fileNames(_out).size(), stopAfter);
+        QCOMPARE(outcome.value->last(),
+            _out + QStringLiteral("/doc_%1.png").arg(stopAfter, 3, 10, QLatin1Char('0')));
+        QCOMPARE(progress.last(), std::make_pair(stopAfter, 5));
+        QVERIFY(stop.isCancelled());
+    }
+
+    // The images are the pages' visible boxes at the resolution asked for: the size of
+    // pdftoppm's, the same pixels within a small tolerance, and files at most 1.3 times the
+    // size of its.
+    void matchesPdftoppm_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("text page, 150 dpi") << "multicolumn_3p.pdf" << 150;
+        QTest::newRow("turned pages, 72 dpi") << "rotated_90_180_270_360_arabic.pdf" << 72;
+        QTest::newRow("offset crop box") << "cropbox_offset_20p.pdf" << 40;
+        QTest::newRow("annotations") << "annots_text_highlight_ink.pdf" << 100;
+        QTest::newRow("scan") << "image_only_grayscale.pdf" << 100;
+    }
+
+    void matchesPdftoppm()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, dpi);
+        const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+        if (pdftoppm.isEmpty())
+            QSKIP("poppler-utils is not installed (the reference)");
+        const QString input = test::realWorldFixture(fixture);
+        ImageExportOptions options;
+        options.dpi = dpi;
+        const auto outcome = awaitTask(render(readAll(input), QStringLiteral("ours"), options));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        const QString theirs = _dir->filePath("theirs");
+        // The visible part of each page, as the editor shows it: the crop box.
+        QCOMPARE(QProcess::execute(pdftoppm,
+                     {"-png", "-cropbox", "-r", QString::number(dpi), "-l", "3", input, theirs}),
+            0);
+        const QStringList reference
+            = QDir(_dir->path()).entryList({"theirs-*.png"}, QDir::Files, QDir::Name);
+        QVERIFY(!reference.isEmpty());
+        qint64 ourBytes = 0;
+        qint64 theirBytes = 0;
+        for (qsizetype i = 0; i < reference.size(); ++i) {
+            const QString theirPath = _dir->filePath(reference.at(i));
+            const QImage expected(theirPath);
+            const QImage image(outcome.value->at(i));
+            QCOMPARE(image.size(), expected.size());
+            const double difference = meanDifference(image, expected);
+            QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
+            ourBytes += QFileInfo(outcome.value->at(i)).size();
+            theirBytes += QFileInfo(theirPath).size();
+        }
+        QVERIFY2(ourBytes <= theirBytes * 13 / 10,
+            qPrintable(QStringLiteral("%1 against %2 bytes").arg(ourBytes).arg(theirBytes)));
+    }
+
+    // An encrypted document exports with its password, which never leaves memory.
+    void encryptedWithItsPassword()
+    {
+        const QByteArray bytes = readAll(test::realWorldFixture("enc_rc4_user_openpassword.pdf"));
+        ImageExportOptions options;
+        options.dpi = 20;
+        const auto outcome
+            = awaitTask(render(bytes, QStringLiteral("locked"), options, "openpassword"));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QVERIFY(!outcome.value->isEmpty());
+        QVERIFY(!QImage(outcome.value->first()).isNull());
+    }
+
     void uniquePath_data()
     {
         QTest::addColumn<QString>("stem");
@@ -284,27 +286,6 @@ private Q_SLOTS:
         QCOMPARE(PageImageRenderer::uniquePath(folder, stem), folder + "/" + expected);
         const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
         QCOMPARE(QDir(folder).entryList(entries).size(), existing.size()); // nothing created
-    }
-
-    void realRangeOfPages()
-    {
-        const QString real = QStandardPaths::findExecutable("pdftoppm");
-        if (real.isEmpty())
-            QSKIP("poppler-utils is not installed");
-        QVERIFY(QFile::link(real, _bin + "/pdftoppm"));
-        const QString input = _dir->filePath("in.pdf");
-        QFile file(input);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(test::makePdf(12));
-        file.close();
-        PageRenderOptions options;
-        options.dpi = 10;
-        options.firstPage = 9;
-        options.lastPage = 11;
-        const auto outcome = awaitTask(_renderer->renderPages(input, _out + "/thumb", options));
-        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
-        QCOMPARE(outcome.value->keys(), QList<int>({9, 10, 11}));
-        QCOMPARE(QFileInfo(outcome.value->value(9)).fileName(), "thumb-09.png");
     }
 };
 

@@ -156,12 +156,12 @@ private:
         return *_tools;
     }
 
-    void useRealPdftoppm()
+    void useRealTesseract()
     {
-        const QString path = realTool("pdftoppm");
+        const QString path = realTool("tesseract");
         if (path.isEmpty())
-            QSKIP("poppler-utils is not installed");
-        QVERIFY(QFile::link(path, _bin + "/pdftoppm"));
+            QSKIP("tesseract is not installed");
+        QVERIFY(QFile::link(path, _bin + "/tesseract"));
     }
 
 private Q_SLOTS:
@@ -293,68 +293,56 @@ private Q_SLOTS:
         QVERIFY2(!tools().path("pdftoppm"), "removed: gone after the refresh");
     }
 
-    // The real pdftoppm, installed and removed while the process runs, counts once refreshed; the
-    // refresh says whether the status changed.
+    // The real tesseract, installed and removed while the process runs, counts once refreshed;
+    // the refresh says whether the status changed.
     void refreshNoticesToolsInstalledAndRemoved()
     {
-        const ToolStatus none {false, false};
+        const ToolStatus none {false};
         QCOMPARE(tools().status(), none);
         QVERIFY(!tools().refresh());
 
-        useRealPdftoppm();
+        useRealTesseract();
         QCOMPARE(tools().status(), none);
         QVERIFY(tools().refresh());
-        QCOMPARE(tools().status(), (ToolStatus {true, false}));
+        QCOMPARE(tools().status(), (ToolStatus {true}));
         QVERIFY(!tools().refresh());
 
-        writeScript(_bin + "/tesseract", "exit 0\n");
-        QVERIFY(tools().refresh());
-        QCOMPARE(tools().status(), (ToolStatus {true, true}));
-
-        QVERIFY(QFile::remove(_bin + "/pdftoppm"));
+        QVERIFY(QFile::remove(_bin + "/tesseract"));
         QVERIFY(tools().refresh());
         QCOMPARE(tools().status(), none);
     }
 
-    // Rendering needs pdftoppm alone; OCR needs tesseract and pdftoppm. Page operations copy
-    // pages with qpdf, so poppler's pdfunite and pdfseparate count for nothing.
+    // OCR needs tesseract alone: pages are rendered in-process, and page operations copy pages
+    // with qpdf, so poppler's pdftoppm, pdfunite and pdfseparate count for nothing.
     void statusFollowsTheTools_data()
     {
         QTest::addColumn<QStringList>("installed");
-        QTest::addColumn<bool>("available");
         QTest::addColumn<bool>("ocrAvailable");
-        QTest::newRow("none") << QStringList {} << false << false;
-        QTest::newRow("pdftoppm") << QStringList {"pdftoppm"} << true << false;
-        QTest::newRow("pdfunite and pdfseparate")
-            << QStringList {"pdfunite", "pdfseparate"} << false << false;
-        QTest::newRow("tesseract without pdftoppm") << QStringList {"tesseract"} << false << false;
-        QTest::newRow("tesseract and pdftoppm")
-            << QStringList {"tesseract", "pdftoppm"} << true << true;
+        QTest::newRow("none") << QStringList {} << false;
+        QTest::newRow("poppler's tools")
+            << QStringList {"pdftoppm", "pdfunite", "pdfseparate"} << false;
+        QTest::newRow("tesseract") << QStringList {"tesseract"} << true;
+        QTest::newRow("tesseract and pdftoppm") << QStringList {"tesseract", "pdftoppm"} << true;
     }
 
     void statusFollowsTheTools()
     {
         QFETCH(QStringList, installed);
-        QFETCH(bool, available);
         QFETCH(bool, ocrAvailable);
         for (const QString &name : installed)
             writeScript(_bin + "/" + name, "exit 0\n");
-        QCOMPARE(tools().isAvailable(), available);
         QCOMPARE(tools().isOcrAvailable(), ocrAvailable);
-        QCOMPARE(tools().status(), (ToolStatus {available, ocrAvailable}));
+        QCOMPARE(tools().status(), (ToolStatus {ocrAvailable}));
     }
 
-    void ocrLookupStopsAtFirstMissingTool()
+    // A lookup is remembered: tesseract installed after it counts only once refreshed.
+    void lookupsAreRememberedUntilRefreshed()
     {
         QVERIFY(!tools().isOcrAvailable());
-        // Only tesseract was looked up, so a pdftoppm that appears now is found; tesseract stays
-        // missing until the tools are looked for again.
-        for (const QString name : {"tesseract", "pdftoppm"})
-            writeScript(_bin + "/" + name, "exit 0\n");
-        QVERIFY(tools().isAvailable());
+        writeScript(_bin + "/tesseract", "exit 0\n");
         QVERIFY(!tools().isOcrAvailable());
         QVERIFY(tools().refresh());
-        QCOMPARE(tools().status(), (ToolStatus {true, true}));
+        QCOMPARE(tools().status(), (ToolStatus {true}));
     }
 
     void installHint_data()
