@@ -23,6 +23,7 @@ set(PAPYRION_INTERFACE_SOURCES
     screens/print_commands.cpp screens/print_commands.h
     screens/signing_commands.cpp screens/signing_commands.h
     screens/thumbnail_commands.cpp screens/thumbnail_commands.h
+    screens/verification_commands.cpp screens/verification_commands.h
     widgets/app_toast.cpp widgets/app_toast.h
     widgets/certificate_dialogs.cpp widgets/certificate_dialogs.h
     widgets/certificate_source.cpp widgets/certificate_source.h
@@ -51,6 +52,10 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/sidebar_tile.cpp widgets/sidebar_tile.h
     widgets/signature_dialog.cpp widgets/signature_dialog.h
     widgets/signature_pad.cpp widgets/signature_pad.h
+    widgets/signatures_bar.cpp widgets/signatures_bar.h
+    widgets/signatures_panel.cpp widgets/signatures_panel.h
+    widgets/signed_edit_dialog.cpp widgets/signed_edit_dialog.h
+    widgets/signed_version_dialog.cpp widgets/signed_version_dialog.h
     widgets/spinning_indicator.cpp widgets/spinning_indicator.h
     widgets/stamp_dialog.cpp widgets/stamp_dialog.h
     widgets/start_detached.h

@@ -14,6 +14,8 @@ namespace {
 
 // Readers look for the header in the first kilobyte and count offsets from it.
 constexpr qsizetype headerWindow = 1024;
+// Object numbers past this are damage, not objects: readers limit them to about 8 million.
+constexpr long long maxObjectNumber = 8388607;
 
 bool isSpace(char c)
 {
@@ -85,6 +87,7 @@ IncrementalUpdate::IncrementalUpdate(PdfDocument &document, const QByteArray &or
 {
     if (document.qpdf().isEncrypted())
         throw UserError(encryptedSentence());
+    numberNewObjectsPastSize(document.qpdf());
     const qsizetype start = lastStartXref(original);
     // Offsets count from the header; a file with a prefix written without adjusting them
     // counts from the first byte.
@@ -110,6 +113,15 @@ bool IncrementalUpdate::canAppendTo(const QByteArray &original)
         return false;
     return sectionAt(original, headerOffsetOf(original) + start) != Found::nothing
         || sectionAt(original, start) != Found::nothing;
+}
+
+void IncrementalUpdate::numberNewObjectsPastSize(QPDF &qpdf)
+{
+    // qpdf numbers a new object one past the highest it has met; meeting the last number below
+    // /Size is enough.
+    auto size = qpdf.getTrailer().getKey("/Size");
+    if (size.isInteger() && size.getIntValue() > 1 && size.getIntValue() <= maxObjectNumber)
+        qpdf.getObjectByID(int(size.getIntValue() - 1), 0);
 }
 
 QString IncrementalUpdate::encryptedSentence()

@@ -33,6 +33,11 @@ public:
     // so an update can chain to it. A damaged file that qpdf had to reconstruct may not.
     static bool canAppendTo(const QByteArray &original);
     static QString encryptedSentence();
+    // Makes qpdf number the objects made from now on past the file's /Size, so that none takes
+    // the number of an object it does not hold as one (a cross-reference stream), which an
+    // update would then seem to replace. The constructor does it; call it earlier when objects
+    // are made before the update is.
+    static void numberNewObjectsPastSize(QPDF &qpdf);
 
     // Writes this object (an existing one that changed, or a new one) in the update. New
     // objects it refers to, directly or through other new objects, are written too.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/signature_state.h"
+
 #include <QList>
 
 namespace papyrion {
@@ -16,12 +18,14 @@ struct PageInfo
 };
 
 // A document's shape: pageCount == pages.size(); annotationCount sums every page's annotations;
-// encrypted: it carries encryption (with a user password, an owner password or both).
+// signatures says whether edits are appended after a signed version; encrypted: it carries
+// encryption (with a user password, an owner password or both).
 struct DocumentInfo
 {
     int pageCount = 0;
     QList<PageInfo> pages;
     int annotationCount = 0;
+    SignatureState signatures;
     bool encrypted = false;
 };
 

@@ -3,7 +3,11 @@
 #include "pdf/byte_array_pipeline.h"
 #include "pdf/document_fonts.h"
 #include "pdf/image_streams.h"
+#include "pdf/incremental_update.h"
+#include "pdf/object_snapshot.h"
 #include "pdf/pdf_failure.h"
+#include "pdf/pdf_logging.h"
+#include "pdf/signature_state.h"
 #include "pdf/user_error.h"
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -102,6 +106,21 @@ bool PdfDocument::ownerPasswordMatched() const
     return !_qpdf->isEncrypted() || _qpdf->ownerPasswordMatched();
 }
 
+PdfDocument PdfDocument::loadForEditing(const QByteArray &bytes)
+{
+    PdfDocument document = load(bytes);
+    if (!signatureStateOf(document.qpdf()).hasSignatures)
+        return document;
+    try {
+        IncrementalUpdate::numberNewObjectsPastSize(document.qpdf());
+        document._snapshot = std::make_unique<ObjectSnapshot>(document.qpdf());
+    } catch (const std::exception &error) {
+        throw UserError(
+            describePdfFailure(QStringLiteral("The document could not be read"), error));
+    }
+    return document;
+}
+
 PdfDocument PdfDocument::createEmpty()
 {
     PdfDocument document;
@@ -111,6 +130,12 @@ PdfDocument PdfDocument::createEmpty()
 
 QByteArray PdfDocument::save()
 {
+    if (_snapshot) {
+        if (IncrementalUpdate::canAppendTo(_bytes))
+            return _appendChanges();
+        qCDebug(lcPdf) << "Signed document without a cross-reference section to append to;"
+                          " writing it anew";
+    }
     try {
         // Image data is copied as it was read: compressing raw images again costs more than
         // the whole rest of a page operation and gains little.
@@ -124,6 +149,32 @@ QByteArray PdfDocument::save()
         throw UserError(
             describePdfFailure(QStringLiteral("The document could not be written"), error));
     }
+}
+
+QByteArray PdfDocument::_appendChanges()
+{
+    if (_qpdf->isEncrypted())
+        throw UserError(signedAndEncryptedSentence());
+    try {
+        const auto changed = _snapshot->changed(*_qpdf);
+        if (changed.empty())
+            return _bytes;
+        IncrementalUpdate update(*this, _bytes);
+        for (const auto &object : changed)
+            update.add(object);
+        return update.write();
+    } catch (const UserError &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw UserError(
+            describePdfFailure(QStringLiteral("The document could not be written"), error));
+    }
+}
+
+QString PdfDocument::signedAndEncryptedSentence()
+{
+    return QStringLiteral("This signed document is password-protected, so changes cannot be "
+                          "saved after its signed version.");
 }
 
 QByteArray PdfDocument::save(const std::function<void(QPDFWriter &)> &configure)

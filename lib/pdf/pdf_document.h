@@ -18,6 +18,7 @@ class QPDFWriter;
 namespace papyrion {
 
 class DocumentFonts;
+class ObjectSnapshot;
 
 // The visible page box (CropBox, else MediaBox) in PDF user space, normalised so llx < urx and
 // lly < ury. Every engine operation measures from its top-left corner, y downward.
@@ -45,6 +46,11 @@ public:
     // document could not be read: {qpdf's words}." when the bytes are not a PDF qpdf can read
     // or recover.
     static PdfDocument load(const QByteArray &bytes, const QByteArray &password = {});
+    // Loads bytes that are to be changed and saved again. When they hold a signature (see
+    // signatureStateOf), every object is noted as it is, and save() appends only what changed as
+    // an incremental update after the bytes, so the signatures stay valid for their revision.
+    // Throws as load() does without a password.
+    static PdfDocument loadForEditing(const QByteArray &bytes);
     // A new document with no pages.
     static PdfDocument createEmpty();
 
@@ -55,10 +61,17 @@ public:
     // Writes the whole document to new bytes. Throws UserError "The document could not be
     // written: {qpdf's words}." when qpdf cannot write it. Image streams are copied with their
     // data as it was read (see keepImageStreamsAsTheyAre); other streams as qpdf does by default.
+    // A signed document loaded for editing is written as the bytes it was loaded from followed by
+    // an update of the objects that changed (the bytes themselves when nothing did); when it is
+    // encrypted this throws signedAndEncryptedSentence(). A file whose cross-reference section
+    // cannot be found is written anew (its signatures could not be trusted anyway).
     QByteArray save();
-    // Writes with qpdf's defaults for every stream, after `configure` has set up the writer
-    // (encryption, object streams...).
+    // Writes the whole document anew with qpdf's defaults for every stream, after `configure` has
+    // set up the writer (encryption, object streams...). Signatures in it stop being valid.
     QByteArray save(const std::function<void(QPDFWriter &)> &configure);
+    // Loaded for editing from bytes that hold a signature: save() appends.
+    bool appendsChanges() const { return _snapshot != nullptr; }
+    static QString signedAndEncryptedSentence();
 
     QPDF &qpdf() { return *_qpdf; }
     bool isEncrypted() const { return _qpdf->isEncrypted(); }
@@ -101,9 +114,13 @@ public:
 private:
     PdfDocument();
 
+    QByteArray _appendChanges();
+
     QByteArray _bytes; // keeps qpdf's input buffer alive
     std::unique_ptr<QPDF> _qpdf;
     std::unique_ptr<DocumentFonts> _fonts; // created on first use
+    // The objects as loaded, when save() appends what changed; null otherwise.
+    std::unique_ptr<ObjectSnapshot> _snapshot;
 };
 
 } // namespace papyrion

@@ -150,8 +150,9 @@ private:
     {
         if (was.getTypeCode() != now.getTypeCode())
             return false;
+        // Resolved: the text of an indirect object itself is only its reference.
         if (!now.isStream())
-            return was.unparse() == now.unparse();
+            return was.unparseResolved() == now.unparseResolved();
         if (was.getDict().unparse() != now.getDict().unparse())
             return false;
         const auto before = was.getRawStreamData();

@@ -6,6 +6,7 @@
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
+#include <algorithm>
 #include <set>
 
 namespace papyrion {
@@ -110,6 +111,28 @@ PreparedSignature prepareSignatureField(
     } catch (const std::exception &error) {
         throw UserError(QString::fromUtf8(error.what()));
     }
+}
+
+std::optional<FieldPlace> placeOfField(PdfDocument &document, const QString &fieldName)
+{
+    QPDFAcroFormDocumentHelper form(document.qpdf());
+    if (!form.hasAcroForm())
+        return std::nullopt;
+    const int count = document.pageCount();
+    for (int index = 0; index < count; ++index) {
+        for (auto &widget : form.getWidgetAnnotationsForPage(document.page(index))) {
+            const QString name = QString::fromStdString(
+                form.getFieldForAnnotation(widget).getFullyQualifiedName());
+            if (name != fieldName)
+                continue;
+            const PageBox box = document.pageBox(index);
+            const auto r = widget.getRect();
+            return FieldPlace {PageIndex(index),
+                QRectF(QPointF(std::min(r.llx, r.urx) - box.llx, box.ury - std::max(r.lly, r.ury)),
+                    QPointF(std::max(r.llx, r.urx) - box.llx, box.ury - std::min(r.lly, r.ury)))};
+        }
+    }
+    return std::nullopt;
 }
 
 void addSignatureWidget(

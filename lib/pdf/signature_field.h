@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pdf/page_index.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QRectF>
@@ -8,6 +10,8 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+
+#include <optional>
 
 namespace papyrion {
 
@@ -53,6 +57,18 @@ struct PreparedSignature
 // encrypted document (IncrementalUpdate::encryptedSentence()) and with qpdf's words otherwise.
 PreparedSignature prepareSignatureField(
     PdfDocument &document, const QByteArray &original, const SignatureFieldRequest &request);
+
+// Where a field's first widget lies: its page and its rectangle in the page's unrotated frame
+// (points from the top-left corner of the visible page box, y downward).
+struct FieldPlace
+{
+    PageIndex page;
+    QRectF rect;
+};
+
+// The place of the field with this fully qualified name; none when there is no such field or
+// none of its widgets is on a page. Walks the pages' annotations. Throws what qpdf throws.
+std::optional<FieldPlace> placeOfField(PdfDocument &document, const QString &fieldName);
 
 // Lists widget (a new signature field: a merged field and widget, /FT /Sig) on the page and in
 // the form's /Fields, sets /SigFlags 3 (signed; change only by appending), and writes all that

@@ -53,8 +53,24 @@ QDateTime pdfDate(const QString &text)
     return QDateTime(date, time, QTimeZone(offset)).toUTC();
 }
 
-// The /P of a /DocMDP transform in the dictionary's /Reference: 1 to 3 (2 when left out, and
-// 1, the strictest, when it is not one of them); 0 when the signature does not certify.
+// One past the line end of the first "%%EOF" at or after `from`, and the position right after
+// "%%EOF" itself; both -1 when there is none.
+std::pair<qsizetype, qsizetype> revisionEndAfter(const QByteArray &bytes, qsizetype from)
+{
+    const qsizetype marker = bytes.indexOf("%%EOF", from);
+    if (marker < 0)
+        return {-1, -1};
+    const qsizetype bare = marker + 5;
+    qsizetype end = bare;
+    if (end < bytes.size() && bytes.at(end) == '\r')
+        ++end;
+    if (end < bytes.size() && bytes.at(end) == '\n')
+        ++end;
+    return {bare, end};
+}
+
+} // namespace
+
 int certificationLevelOf(QPDFObjectHandle signature)
 {
     auto references = signature.getKey("/Reference");
@@ -76,24 +92,6 @@ int certificationLevelOf(QPDFObjectHandle signature)
     }
     return 0;
 }
-
-// One past the line end of the first "%%EOF" at or after `from`, and the position right after
-// "%%EOF" itself; both -1 when there is none.
-std::pair<qsizetype, qsizetype> revisionEndAfter(const QByteArray &bytes, qsizetype from)
-{
-    const qsizetype marker = bytes.indexOf("%%EOF", from);
-    if (marker < 0)
-        return {-1, -1};
-    const qsizetype bare = marker + 5;
-    qsizetype end = bare;
-    if (end < bytes.size() && bytes.at(end) == '\r')
-        ++end;
-    if (end < bytes.size() && bytes.at(end) == '\n')
-        ++end;
-    return {bare, end};
-}
-
-} // namespace
 
 SignedFile::SignedFile(const QByteArray &bytes)
     : _bytes(bytes)

@@ -39,6 +39,10 @@ struct SignedField
     int certificationLevel = 0;
 };
 
+// The /P of a /DocMDP transform in a signature dictionary's /Reference: 1 to 3 (2 when left out,
+// and 1, the strictest, when it is not one of them); 0 when the signature does not certify.
+int certificationLevelOf(QPDFObjectHandle signature);
+
 // A file's signature fields, read from the file's bytes as they are: the fields come from the
 // form's /Fields (never from the pages, so a large document is not walked), each checked against
 // the raw bytes. The bytes must outlive the object. Not thread-safe; one per job.

@@ -11,6 +11,7 @@ set(PAPYRION_PDF_SOURCES
     form_fields.cpp form_fields.h
     image_streams.cpp image_streams.h
     incremental_update.cpp incremental_update.h
+    object_snapshot.cpp object_snapshot.h
     ordered_pages.h
     page_copy.cpp page_copy.h
     page_drawing.cpp page_drawing.h
@@ -31,6 +32,7 @@ set(PAPYRION_PDF_SOURCES
     render_source.h
     revision_changes.cpp revision_changes.h
     signature_field.cpp signature_field.h
+    signature_state.cpp signature_state.h
     signed_file.cpp signed_file.h
     standard_fonts.cpp standard_fonts.h
     text_lines.cpp text_lines.h

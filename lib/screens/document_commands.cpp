@@ -63,7 +63,7 @@ QCoro::Task<> DocumentCommands::markSelection(MarkupKind kind, QString label)
         [kind, page = *_selectedTextPage, text = *_selectedText](QByteArray bytes) {
             return PdfWorker::run(PdfService::markText, bytes, page, text, kind);
         },
-        label);
+        label, {.kind = EditKind::annotations});
     co_await running;
 }
 
@@ -71,7 +71,7 @@ QCoro::Task<> DocumentCommands::clearAnnotations()
 {
     QCoro::Task<bool> running = _runner->apply(
         [](QByteArray bytes) { return PdfWorker::run(PdfService::clearAnnotations, bytes); },
-        QStringLiteral("Remove annotations"));
+        QStringLiteral("Remove annotations"), {.kind = EditKind::annotations});
     co_await running;
 }
 
@@ -108,7 +108,8 @@ QCoro::Task<> DocumentCommands::fillForm()
             return PdfWorker::run(PdfService::fillForm, bytes, values.textValues,
                 values.checkValues, values.choiceValues, values.flatten);
         },
-        values->flatten ? QStringLiteral("Fill and flatten form") : QStringLiteral("Fill form"));
+        values->flatten ? QStringLiteral("Fill and flatten form") : QStringLiteral("Fill form"),
+        {.kind = values->flatten ? EditKind::content : EditKind::formFilling});
     co_await running;
 }
 
@@ -138,7 +139,7 @@ QCoro::Task<> DocumentCommands::compress()
     const qint64 before = _document->bytes().size();
     QCoro::Task<bool> running = _runner->apply(
         [](QByteArray bytes) { return PdfWorker::run(PdfService::compress, bytes); },
-        QStringLiteral("Compress"));
+        QStringLiteral("Compress"), {.kind = EditKind::rewrite});
     const bool committed = co_await running;
     // A failed or refused run has said all there is to say (or nothing).
     if (!committed || !self)
@@ -169,7 +170,8 @@ QCoro::Task<> DocumentCommands::protect()
         },
         changing ? QStringLiteral("Change password") : QStringLiteral("Protect with password"),
         {.successMessage = QStringLiteral("Protected. Save the file to keep the encryption."),
-            .resultPassword = chosen->password});
+            .resultPassword = chosen->password,
+            .kind = EditKind::rewrite});
     co_await running;
 }
 

@@ -8,7 +8,9 @@
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
 #include "widgets/app_toast.h"
+#include "widgets/dialog_result.h"
 #include "widgets/pdf_viewer_controller.h"
+#include "widgets/signed_edit_dialog.h"
 #include "widgets/version_history_sheet.h"
 
 #include <QTimer>
@@ -189,6 +191,9 @@ QCoro::Task<bool> EditRunner::apply(Operation operation, QString label, ApplyOpt
     BusyClaim busy = claimBusy(options.busyMessage.value_or(label + QStringLiteral("...")));
 
     const quint64 session = _session;
+    QCoro::Task<bool> confirming = _confirmSignedEdit(options.kind);
+    if (!co_await confirming || !self || _session != session)
+        co_return false;
     const QByteArray source = _document->bytes();
     const QByteArray password = _document->password();
     bool committed = false;
@@ -238,6 +243,82 @@ QCoro::Task<bool> EditRunner::apply(Operation operation, QString label, ApplyOpt
     if (failure)
         reportFailure(failure);
     co_return committed;
+}
+
+QString EditRunner::signedNotice()
+{
+    return QStringLiteral("This document is signed. Your changes will be saved after the signed "
+                          "version, which stays intact; the signature panel will list them.");
+}
+
+QString EditRunner::certificationSentence(int certificationLevel)
+{
+    switch (certificationLevel) {
+    case 2:
+        return QStringLiteral("This document is certified to allow only filling in its form and "
+                              "signing. This edit will break the certification.");
+    case 3:
+        return QStringLiteral("This document is certified to allow only filling in its form, "
+                              "signing and annotations. This edit will break the certification.");
+    default:
+        return QStringLiteral("This document is certified with no changes allowed. Editing it "
+                              "will break the certification.");
+    }
+}
+
+QString EditRunner::rewriteSentence()
+{
+    return QStringLiteral("This document is signed. This change writes the whole file anew, so "
+                          "its signatures will no longer be valid.");
+}
+
+QCoro::Task<bool> EditRunner::_confirmSignedEdit(EditKind kind)
+{
+    const QPointer<EditRunner> self(this);
+    SignatureState state;
+    if (_info && _infoRevision == _document->revision()) {
+        state = _info->signatures;
+    } else {
+        try {
+            QCoro::Task<DocumentInfo> inspecting
+                = PdfWorker::run(PdfService::inspect, _document->bytes(), _document->password());
+            state = (co_await inspecting).signatures;
+        } catch (...) {
+            // The edit itself says what is wrong with the document.
+        }
+        if (!self)
+            co_return false;
+    }
+    if (!state.hasSignatures)
+        co_return true;
+    // A protected version is encrypted again as a whole after each edit, which no signature
+    // survives.
+    if (!_document->password().isEmpty())
+        kind = EditKind::rewrite;
+
+    const int level = state.certificationLevel;
+    const bool forbidden = kind == EditKind::content || kind == EditKind::rewrite || (level == 1)
+        || (level == 2 && kind == EditKind::annotations);
+    QString sentence;
+    if (kind == EditKind::rewrite)
+        sentence = rewriteSentence();
+    else if (level > 0 && forbidden && !_certificationBroken)
+        sentence = certificationSentence(level);
+    else if (!_signedNoticeShown)
+        sentence = signedNotice();
+    if (sentence.isEmpty())
+        co_return true;
+
+    QPointer<SignedEditDialog> dialog(new SignedEditDialog(sentence, _host));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QCoro::Task<int> asking = awaitDialog(dialog);
+    const int answer = co_await asking;
+    if (!self || answer != QDialog::Accepted)
+        co_return false;
+    _signedNoticeShown = true;
+    if (level > 0 && forbidden)
+        _certificationBroken = true;
+    co_return true;
 }
 
 QCoro::Task<> EditRunner::refreshInfo(QByteArray bytes)
@@ -306,6 +387,8 @@ void EditRunner::startSession(std::optional<DocumentInfo> info)
     _info = std::move(info);
     _infoRevision = _document->revision();
     _pendingRestorePage.reset();
+    _signedNoticeShown = false;
+    _certificationBroken = false;
     Q_EMIT infoChanged();
     Q_EMIT currentPageChanged();
     if (_document->hasDocument())

@@ -25,6 +25,12 @@ class DocumentController;
 class EditRunner;
 class PdfViewerController;
 
+// What an edit does to the document, as a certification signature weighs it: one that allows no
+// changes forbids every kind; one that allows form filling and signing forbids content and
+// annotations; one that also allows annotations forbids content. rewrite writes the file anew,
+// which no signature survives.
+enum class EditKind { content, annotations, formFilling, signing, rewrite };
+
 // The optional arguments of EditRunner::apply.
 struct ApplyOptions
 {
@@ -37,6 +43,7 @@ struct ApplyOptions
     // Unset, the result of an edit of a password-protected version is encrypted again as that
     // version was, with its password and permissions.
     std::optional<QByteArray> resultPassword {};
+    EditKind kind = EditKind::content;
 };
 
 // How work that makes no new version shows while it runs: an indeterminate bar, a bar that
@@ -173,12 +180,19 @@ public:
     // ---- Edits ----
 
     // Runs one edit: false at once, showing nothing, while no document is open or the editor is
-    // busy. Otherwise shows the busy state, awaits operation, commits its bytes as a new version
+    // busy. On a signed document it first asks, in a SignedEditDialog, before the first edit of
+    // the document (signedNotice), before an edit its certification forbids
+    // (certificationSentence), and before every rewrite (rewriteSentence); Cancel ends it with
+    // false. Otherwise shows the busy state, awaits operation, commits its bytes as a new version
     // labelled label, refreshes the page information without waiting and shows
     // "{label} — done" with "Undo". A failure shows one error toast (describe) and leaves the
     // document at its version. A result that arrives after another document was opened or the
     // document was closed is dropped. True when the edit was committed.
     QCoro::Task<bool> apply(Operation operation, QString label, ApplyOptions options = {});
+    static QString signedNotice();
+    // The question for an edit that a certification of this level (1 to 3) forbids.
+    static QString certificationSentence(int certificationLevel);
+    static QString rewriteSentence();
     // Toasts "Undone: {label}" / "Redone: {label}" and refreshes; nothing when there is none.
     void undo();
     void redo();
@@ -252,6 +266,9 @@ private:
     void _endWork(WorkStatus status, std::exception_ptr failure, const PerformOptions &options,
         bool callerGone);
 
+    // Asks what apply says before an edit of kind; true to go on (also for unsigned documents).
+    QCoro::Task<bool> _confirmSignedEdit(EditKind kind);
+
     void releaseClaim(quint64 id);
     Claim *findClaim(quint64 id);
     void setCurrentPage(PageIndex page);
@@ -270,6 +287,9 @@ private:
     quint64 _session = 0;
     std::optional<PageIndex> _pendingRestorePage;
     std::chrono::milliseconds _pageRestoreDelay {3000};
+    // This session's signed document was told what its edits do, or its certification broken.
+    bool _signedNoticeShown = false;
+    bool _certificationBroken = false;
 };
 
 template<typename Work>

@@ -11,6 +11,7 @@
 #include "screens/print_commands.h"
 #include "screens/signing_commands.h"
 #include "screens/thumbnail_commands.h"
+#include "screens/verification_commands.h"
 #include "services/certificate_service.h"
 #include "services/document_controller.h"
 #include "widgets/pdf_viewer_controller.h"
@@ -28,6 +29,7 @@ EditorCore::EditorCore(Tools &tools, QWidget *host)
     , _markup(std::make_unique<DocumentCommands>(_context))
     , _conversion(std::make_unique<ConversionCommands>(_context, *_documents))
     , _signing(std::make_unique<SigningCommands>(_context))
+    , _verification(std::make_unique<VerificationCommands>(_context, *_viewerController))
     , _thumbnails(std::make_unique<ThumbnailCommands>(_context))
     , _find(std::make_unique<FindCommands>(_context))
     , _print(std::make_unique<PrintCommands>(_context))

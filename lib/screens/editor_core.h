@@ -22,6 +22,7 @@ class PrintCommands;
 class SigningCommands;
 class ThumbnailCommands;
 class Tools;
+class VerificationCommands;
 
 // The editor without its widgets: the open document, the viewer's controller, the edit runner,
 // every command family and the actions that lead to them. The members are declared in the order
@@ -48,6 +49,7 @@ public:
     DocumentCommands &markup() const { return *_markup; }
     ConversionCommands &conversion() const { return *_conversion; }
     SigningCommands &signing() const { return *_signing; }
+    VerificationCommands &verification() const { return *_verification; }
     ThumbnailCommands &thumbnails() const { return *_thumbnails; }
     FindCommands &find() const { return *_find; }
     PrintCommands &printing() const { return *_print; }
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<DocumentCommands> _markup;
     std::unique_ptr<ConversionCommands> _conversion;
     std::unique_ptr<SigningCommands> _signing;
+    std::unique_ptr<VerificationCommands> _verification;
     std::unique_ptr<ThumbnailCommands> _thumbnails;
     std::unique_ptr<FindCommands> _find;
     std::unique_ptr<PrintCommands> _print;

@@ -15,6 +15,7 @@
 #include "screens/print_commands.h"
 #include "screens/signing_commands.h"
 #include "screens/thumbnail_commands.h"
+#include "screens/verification_commands.h"
 #include "services/document_controller.h"
 #include "services/tools.h"
 #include "widgets/app_toast.h"
@@ -28,6 +29,7 @@
 #include "widgets/pdf_viewer_controller.h"
 #include "widgets/pdf_viewer_view.h"
 #include "widgets/placement_overlays.h"
+#include "widgets/signatures_bar.h"
 #include "widgets/start_detached.h"
 #include "widgets/toolbar_button.h"
 #include "widgets/tools_sidebar.h"
@@ -69,6 +71,7 @@ EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     buildToolbar();
     buildDocumentArea();
     buildFind();
+    buildSignaturesBar();
     buildSidebar();
     buildThumbnailsPanel();
     auto *body = new QWidget(this);
@@ -76,8 +79,13 @@ EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    auto *documentColumn = new QVBoxLayout;
+    documentColumn->setContentsMargins(0, 0, 0, 0);
+    documentColumn->setSpacing(0);
+    documentColumn->addWidget(_signaturesBar);
+    documentColumn->addWidget(_documentArea, 1);
     row->addWidget(_thumbnailsPanel);
-    row->addWidget(_documentArea, 1);
+    row->addLayout(documentColumn, 1);
     row->addWidget(_sidebar);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -287,6 +295,16 @@ void EditorScreen::updateThumbnailsPanel()
         .selected = _pages->selectedPages(),
     };
     _thumbnailsPanel->setState(std::move(state));
+}
+
+void EditorScreen::buildSignaturesBar()
+{
+    VerificationCommands *verification = &_core->verification();
+    _signaturesBar = new SignaturesBar(this);
+    connect(verification, &VerificationCommands::reportsChanged, _signaturesBar,
+        [this, verification] { _signaturesBar->setReports(verification->reports()); });
+    connect(_signaturesBar, &SignaturesBar::panelRequested, verification,
+        &VerificationCommands::showPanel);
 }
 
 void EditorScreen::buildDocumentArea()

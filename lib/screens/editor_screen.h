@@ -32,6 +32,7 @@ class PlacementBanner;
 class PlacementCommands;
 class PlacementPreview;
 class PrintCommands;
+class SignaturesBar;
 class SigningCommands;
 class ThumbnailCommands;
 class PageThumbnailsPanel;
@@ -68,6 +69,7 @@ public:
     PrintCommands &printing() const;
     PageThumbnailsPanel *thumbnailsPanel() const { return _thumbnailsPanel; }
     FindBar *findBar() const { return _findBar; }
+    SignaturesBar *signaturesBar() const { return _signaturesBar; }
 
     // The viewer of the current revision; null while no document is open.
     PdfViewerView *viewer() const;
@@ -107,6 +109,8 @@ private:
     void updatePlacement();
     void updatePageIndicator();
     void buildFind();
+    // The signatures bar over the document, fed by the verification commands.
+    void buildSignaturesBar();
     // Hands the find results to the viewer; with moveTo, scrolls to the current match.
     void showFindResults(bool moveTo);
     void setDragHovering(bool hovering);
@@ -137,6 +141,7 @@ private:
     ThumbnailCommands *_thumbnails = nullptr;
 
     FindBar *_findBar = nullptr;
+    SignaturesBar *_signaturesBar = nullptr;
     bool _started = false;
     bool _dragHovering = false;
     EditorToolbar *_toolbar = nullptr;

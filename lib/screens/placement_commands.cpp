@@ -283,7 +283,7 @@ QCoro::Task<> PlacementCommands::_placeNote(PageIndex pageIndex, QPointF positio
         [pageIndex, position, text = *text](QByteArray bytes) {
             return PdfWorker::run(PdfService::addNote, bytes, pageIndex, position, text);
         },
-        QStringLiteral("Add note"));
+        QStringLiteral("Add note"), {.kind = EditKind::annotations});
     co_await running;
 }
 
@@ -362,7 +362,8 @@ QCoro::Task<> PlacementCommands::_placeSignature(
         },
         QStringLiteral("Sign with certificate"),
         {.successMessage = QStringLiteral("Signed as ") + certificate.commonName
-                + QStringLiteral(". Save the file to keep the seal.")});
+                + QStringLiteral(". Save the file to keep the seal."),
+            .kind = EditKind::signing});
     co_await running;
 }
 

@@ -80,7 +80,7 @@ public:
     // Draws a signature image (PNG) into the page content, keeping its aspect ratio.
     static QByteArray stampSignature(const QByteArray &bytes, const QByteArray &image,
         PageIndex page, const PlacementRatio &ratio);
-    // Removes every annotation of every page.
+    // Removes every annotation of every page but the fields of signatures that were made.
     static QByteArray clearAnnotations(const QByteArray &bytes);
 
     // The text as markText compares it: white space runs become one space, both ends trimmed,

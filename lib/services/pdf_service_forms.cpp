@@ -140,7 +140,7 @@ QList<FormFieldInfo> PdfService::describeFormFields(const QByteArray &bytes)
 QByteArray PdfService::fillForm(const QByteArray &bytes, const QMap<QString, QString> &texts,
     const QMap<QString, bool> &checks, const QMap<QString, QString> &choices, bool flatten)
 {
-    auto document = PdfDocument::load(bytes);
+    auto document = PdfDocument::loadForEditing(bytes);
     withPdfFailures([&] {
         QPDF &qpdf = document.qpdf();
         auto fields = formFields(qpdf);

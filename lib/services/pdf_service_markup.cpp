@@ -362,19 +362,29 @@ QByteArray PdfService::clearAnnotations(const QByteArray &bytes)
     return rewriteDocument(bytes, [&](PdfDocument &document) {
         QPDFAcroFormDocumentHelper form(document.qpdf());
         std::set<QPDFObjGen> fields;
-        int total = 0;
+        int removed = 0;
         for (auto &page : document.pages()) {
+            auto kept = QPDFObjectHandle::newArray();
             for (auto &annotation : page.getAnnotations()) {
-                ++total;
                 if (annotation.getSubtype() == "/Widget") {
-                    auto field = form.getFieldForAnnotation(annotation).getTopLevelField();
-                    if (field.getObjectHandle().isDictionary())
-                        fields.insert(field.getObjectHandle().getObjGen());
+                    auto field = form.getFieldForAnnotation(annotation);
+                    // A signature that was made stays: removing it would break it.
+                    if (field.getFieldType() == "/Sig" && field.getValue().isDictionary()) {
+                        kept.appendItem(annotation.getObjectHandle());
+                        continue;
+                    }
+                    auto topLevel = field.getTopLevelField();
+                    if (topLevel.getObjectHandle().isDictionary())
+                        fields.insert(topLevel.getObjectHandle().getObjGen());
                 }
+                ++removed;
             }
-            page.getObjectHandle().removeKey("/Annots");
+            if (kept.getArrayNItems() > 0)
+                page.getObjectHandle().replaceKey("/Annots", kept);
+            else
+                page.getObjectHandle().removeKey("/Annots");
         }
-        if (total == 0)
+        if (removed == 0)
             throw UserError(QStringLiteral("There are no annotations to remove."));
         // Fields whose widgets are gone can no longer be seen or filled: drop them too.
         if (!fields.empty())

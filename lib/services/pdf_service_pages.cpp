@@ -7,6 +7,7 @@
 #include "pdf/page_drawing.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
+#include "pdf/signature_state.h"
 #include "pdf/user_error.h"
 #include "services/services_logging.h"
 
@@ -45,6 +46,7 @@ DocumentInfo PdfService::inspect(const QByteArray &bytes, const QByteArray &pass
             info.pages.append(document.pageInfo(i));
             info.annotationCount += document.annotationCount(i);
         }
+        info.signatures = signatureStateOf(document.qpdf());
         return info;
     });
 }
@@ -66,7 +68,7 @@ QByteArray PdfService::mergeDocuments(const QList<QByteArray> &documents)
 {
     if (documents.size() < 2)
         throw UserError(QStringLiteral("Merging needs at least two documents."));
-    auto merged = PdfDocument::load(documents.first());
+    auto merged = PdfDocument::loadForEditing(documents.first());
     const int firstCount = merged.pageCount();
     // The first document's pages again wherever it is given again: they then share their content
     // with the first ones, as in qpdf's own page selection, and get their own annotations and
@@ -126,7 +128,7 @@ QByteArray PdfService::mergeBytes(const QList<QByteArray> &documents)
 
 QByteArray PdfService::extractPages(const QByteArray &bytes, const QList<PageIndex> &pages)
 {
-    return rewriteDocument(bytes, [&](PdfDocument &document) {
+    return rewriteAsNewDocument(bytes, [&](PdfDocument &document) {
         const QList<int> indexes = distinct(pages);
         const std::set<int> kept(indexes.begin(), indexes.end());
         if (kept.empty())

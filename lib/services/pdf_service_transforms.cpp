@@ -86,7 +86,7 @@ QByteArray PdfService::compress(const QByteArray &bytes)
 
 QByteArray PdfService::addWatermark(const QByteArray &bytes, const QString &text, int opacity)
 {
-    auto document = PdfDocument::load(bytes);
+    auto document = PdfDocument::loadForEditing(bytes);
     const QColor colour(watermarkGrey, watermarkGrey, watermarkGrey, watermarkAlpha(opacity));
     withPdfFailures([&] {
         const int count = document.pageCount();

@@ -382,6 +382,7 @@ QList<SignatureReport> SignatureVerifier::verify(const QByteArray &bytes)
         report.location = field.location;
         report.certificationLevel = field.certificationLevel;
         report.repaired = file.repaired();
+        report.revisionEnd = field.revisionEnd;
         for (const char *name : {"byteRange", "digest", "signature", "keyUsage", "timeStamp"})
             check(report, name);
         if (field.byteRangeFault.isEmpty())

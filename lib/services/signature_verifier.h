@@ -47,6 +47,9 @@ struct SignatureReport
     int certificationLevel = 0; // /DocMDP P of this signature: 1-3, 0 when it does not certify
     bool certificationBroken = false; // this certification was broken by a later change
     bool repaired = false; // the file's cross-reference had to be rebuilt to open it
+    // One past the last byte of the signed revision (its %%EOF line): the file's first
+    // revisionEnd bytes are what was signed. -1 when the byte range did not hold up.
+    qsizetype revisionEnd = -1;
     SignerTrust trust = SignerTrust::unknown;
     SignatureVerdict verdict = SignatureVerdict::invalid;
     QString status; // one sentence for the user

@@ -1,5 +1,5 @@
 // papyrion-cli verify, run as the real executable: the JSON per signature, the exit codes for
-// every verdict, the user's own certificate, and wrong usage.
+// every verdict, the user's own certificate, markup appended to a signed input, and wrong usage.
 #include "cli_run.h"
 #include "pdf_fixtures.h"
 #include "signing_fixtures.h"
@@ -14,6 +14,12 @@
 using namespace papyrion::test;
 
 namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 bool writeAll(const QString &path, const QByteArray &bytes)
 {
@@ -130,6 +136,23 @@ private Q_SLOTS:
             QCOMPARE(run.outText().trimmed(), output);
         else
             QVERIFY2(run.err.contains(output), qPrintable(run.err));
+    }
+
+    // Markup on a signed input is appended after it: the signature stays intact and verify says
+    // what followed it.
+    void markupOnASignedInputIsAppended()
+    {
+        const QByteArray signedPdf = readAll(path("signed.pdf"));
+        const QString noted = path("cli-noted.pdf");
+        const CliRun note
+            = runCli({QStringLiteral("note"), path("signed.pdf"), noted, QStringLiteral("1"),
+                QStringLiteral("72"), QStringLiteral("72"), QStringLiteral("Checked")});
+        QVERIFY2(note.exitCode == 0, qPrintable(note.err));
+        QVERIFY(readAll(noted).startsWith(signedPdf));
+        const CliRun run = runCli({QStringLiteral("verify"), noted});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.outText()));
+        const QJsonObject signature = QJsonDocument::fromJson(run.out).array().first().toObject();
+        QCOMPARE(signature.value("verdict").toString(), QStringLiteral("changed-allowed"));
     }
 };
 
