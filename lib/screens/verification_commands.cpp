@@ -4,6 +4,7 @@
 
 #include "pdf/pdf_document.h"
 #include "pdf/signature_field.h"
+#include "services/certificate_service.h"
 #include "services/document_controller.h"
 #include "services/pdf_worker.h"
 #include "widgets/pdf_viewer_controller.h"
@@ -64,7 +65,7 @@ QCoro::Task<> VerificationCommands::_verify(QByteArray bytes)
     QList<SignatureReport> reports;
     try {
         QCoro::Task<QList<SignatureReport>> verifying
-            = SignatureVerifier::verifyInBackground(bytes, {});
+            = SignatureVerifier::verifyInBackground(bytes, CertificateService::ownCertificates());
         reports = co_await verifying;
     } catch (...) {
         // A file that cannot be read says so when it is opened; it has no signatures to show.

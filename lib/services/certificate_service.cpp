@@ -71,6 +71,14 @@ QString CertificateService::_storeDir()
 #endif
 }
 
+QString CertificateService::_publicCertificatePath(const QString &p12Path)
+{
+    QString path = p12Path;
+    if (path.endsWith(QLatin1String(".p12")))
+        path.chop(4);
+    return path + QStringLiteral(".crt");
+}
+
 QString CertificateService::_indexFile()
 {
     return _storeDir() + QStringLiteral("/certificates.json");
@@ -160,6 +168,9 @@ QCoro::Task<SigningCertificate> CertificateService::create(
     if (exported.exitCode != 0)
         throw UserError(QStringLiteral("openssl pkcs12 failed: ") + _tail(exported.standardError));
 
+    // The public certificate stays beside the identity (nothing secret in it).
+    QFile::copy(certificatePath, _publicCertificatePath(p12Path));
+
     QCoro::Task<> storing = _storePassword(id, passphrase);
     co_await storing;
     bool inKeychain = false;
@@ -209,10 +220,23 @@ QCoro::Task<CertificateBundle> CertificateService::load(SigningCertificate certi
     co_return CertificateBundle {file.readAll(), *passphrase};
 }
 
+QList<QByteArray> CertificateService::ownCertificates()
+{
+    QList<QByteArray> certificates;
+    const QDir store(_storeDir());
+    for (const QString &name : store.entryList({QStringLiteral("*.crt")}, QDir::Files)) {
+        QFile file(store.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            certificates.append(file.readAll());
+    }
+    return certificates;
+}
+
 QCoro::Task<> CertificateService::deleteCertificate(SigningCertificate certificate)
 {
     if (isFile(certificate.p12Path))
         QFile::remove(certificate.p12Path);
+    QFile::remove(_publicCertificatePath(certificate.p12Path));
     QCoro::Task<> removing = _keychain->remove(certificate.id);
     co_await removing;
     QCoro::Task<QList<SigningCertificate>> listing = list();

@@ -49,6 +49,10 @@ public:
     // Name, email and organisation are trimmed; the last two may be empty.
     QCoro::Task<SigningCertificate> create(QString signerName, QString email, QString organisation,
         int validityDays, bool addToKeychain);
+    // The public certificates (PEM) of the user's signing certificates, kept beside their
+    // PKCS#12 files, for a verifier to recognise the user's own seals. Certificates made before
+    // these were kept are not among them.
+    static QList<QByteArray> ownCertificates();
     // The PKCS#12 bytes and the passphrase from the keyring.
     QCoro::Task<CertificateBundle> load(SigningCertificate certificate);
     // Removes the file, the keyring entry and the index entry; an identity added to the user's
@@ -73,6 +77,8 @@ private:
 
     static QString _storeDir();
     static QString _indexFile();
+    // Where the public certificate of the identity at p12Path is kept: beside it, as .crt.
+    static QString _publicCertificatePath(const QString &p12Path);
     static void _writeIndex(const QList<SigningCertificate> &certificates);
     static QString _newId();
     static QString _newPassword();

@@ -273,9 +273,14 @@ private Q_SLOTS:
         QTest::qWait(2); // a later moment, so the order is plain
         const SigningCertificate max = create(QStringLiteral("Max"));
         QCOMPARE(ids(list()), (QStringList {max.id, jane.id}));
+        // Their public certificates are kept for recognising the user's own seals.
+        QCOMPARE(CertificateService::ownCertificates().size(), 2);
+        for (const QByteArray &pem : CertificateService::ownCertificates())
+            QVERIFY(pem.startsWith("-----BEGIN CERTIFICATE-----") && !pem.contains("PRIVATE"));
 
         deleteCertificate(jane);
         QVERIFY(!QFileInfo::exists(jane.p12Path));
+        QCOMPARE(CertificateService::ownCertificates().size(), 1);
         QCOMPARE(ids(list()), QStringList {max.id});
         QKeychain::ReadPasswordJob gone(QStringLiteral("Papyrion Certificate"));
         gone.setKey(jane.id);

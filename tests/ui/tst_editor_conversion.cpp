@@ -20,6 +20,7 @@
 #include "services/tools.h"
 #include "widgets/app_toast.h"
 #include "widgets/ocr_dialog.h"
+#include "widgets/page_thumbnails_panel.h"
 #include "widgets/text_view_dialog.h"
 #include "widgets/theme.h"
 
@@ -452,19 +453,21 @@ private Q_SLOTS:
         });
         sampler.start(2);
 
+        // The panel previews the protected version: a drawn page, not a blank one.
+        QVERIFY(awaitDone(editor.runner().refreshInfo(editor.document().bytes())));
+        auto *panel = editor.findChild<PageThumbnailsPanel *>();
+        QVERIFY(panel);
         PagePreviews &previews = editor.thumbnails().previews();
-        const PreviewJob first {PageIndex(0), QSize(120, 160)};
-        previews.request({first});
-        QVERIFY(
-            QTest::qWaitFor([&] { return previews.preview(first.page, first.box).has_value(); }));
+        std::optional<QImage> preview;
+        QVERIFY(QTest::qWaitFor([&] {
+            preview = previews.preview(PageIndex(0), panel->list()->pictureBox(0));
+            return preview.has_value();
+        }));
         QVERIFY(!previews.failure());
-        QVERIFY(!previews.isBroken(first.page));
-        // A drawn page, not a blank one: the scan's dark words show.
-        const QImage preview = *previews.preview(first.page, first.box);
         bool dark = false;
-        for (int y = 0; y < preview.height() && !dark; ++y)
-            for (int x = 0; x < preview.width() && !dark; ++x)
-                dark = qGray(preview.pixel(x, y)) < 100;
+        for (int y = 0; y < preview->height() && !dark; ++y)
+            for (int x = 0; x < preview->width() && !dark; ++x)
+                dark = qGray(preview->pixel(x, y)) < 100;
         QVERIFY(dark);
 
         QVERIFY(awaitDone(editor.conversion().exportImages()));

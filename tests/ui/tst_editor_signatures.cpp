@@ -15,6 +15,7 @@
 #include "screens/edit_runner.h"
 #include "screens/editor_core.h"
 #include "screens/verification_commands.h"
+#include "services/certificate_service.h"
 #include "services/document_controller.h"
 #include "services/pdf_service.h"
 #include "services/signature_service.h"
@@ -28,9 +29,11 @@
 #include "widgets/signed_version_dialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -225,6 +228,29 @@ private Q_SLOTS:
         QCOMPARE(editor.viewer()->pageCount(), 3);
         screenshot(version, QStringLiteral("signed_version.png"));
         version->close();
+        panel->close();
+    }
+
+    // A seal made with one of the user's own certificates is recognised as theirs.
+    void ownSealIsRecognised()
+    {
+        const QTemporaryDir data;
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+        QVERIFY(QDir().mkpath(CertificateService::storeFolder()));
+        QVERIFY(runOpenssl(
+            {QStringLiteral("pkcs12"), QStringLiteral("-in"),
+                _identity.filePath(QStringLiteral("id.p12")), QStringLiteral("-nokeys"),
+                QStringLiteral("-passin"), QStringLiteral("stdin"), QStringLiteral("-out"),
+                CertificateService::storeFolder() + QStringLiteral("/0123456789abcdef.crt")},
+            passphrase.toUtf8() + '\n'));
+
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, seal(makePdf(1)));
+        SignaturesPanel *panel = editor.core().verification().showPanel();
+        QVERIFY(panel->rowLines(0).contains(QStringLiteral("Signer: your certificate")));
         panel->close();
     }
 
