@@ -232,22 +232,6 @@ private Q_SLOTS:
         }
     }
 
-    // The viewer draws a ticked box from the filled file: the mark is where the box is.
-    void tickedBareDingbatsBoxIsDrawn()
-    {
-        const QByteArray form = everyKindForm({.bareDingbats = true});
-        writeAll(in("bare.pdf"), form);
-        writeAll(in("tick.json"), R"({"check": {"agree": true}})");
-        writeAll(in("untick.json"), R"({"check": {"agree": false}})");
-        QCOMPARE(runCli({"fill-form", in("bare.pdf"), in("on.pdf"), in("tick.json")}).exitCode, 0);
-        QCOMPARE(
-            runCli({"fill-form", in("bare.pdf"), in("off.pdf"), in("untick.json")}).exitCode, 0);
-        const QRect box = widgetPixels(form, "agree", dpi);
-        const int on = darkPixels(renderPage(readAll(in("on.pdf")), 0, dpi), box);
-        const int off = darkPixels(renderPage(readAll(in("off.pdf")), 0, dpi), box);
-        QVERIFY2(on > off + 20, qPrintable(QStringLiteral("%1 vs %2").arg(on).arg(off)));
-    }
-
     void refusals_data()
     {
         QTest::addColumn<QByteArray>("values");

@@ -192,6 +192,31 @@ private Q_SLOTS:
         QCOMPARE(summary(PdfService::describeFormFields(makeForm(everyKind()))), expected);
     }
 
+    // Each widget's page, rectangle (points, from the bottom left) and place in its page's tab
+    // order: rows from the top, whatever order the form lists the fields in.
+    void describeWidgetPlaces()
+    {
+        const QByteArray form = makeForm(
+            {
+                FieldSpec::text("second").onPage(1),
+                FieldSpec::text("top"),
+                FieldSpec::radio("shift"),
+                FieldSpec::listBox("skills", {"a", "b"}).onPage(1),
+            },
+            {.pages = 2});
+        QMap<QString, QList<FormWidgetInfo>> places;
+        for (const auto &field : PdfService::describeFormFields(form))
+            places.insert(field.key, field.widgets);
+        const auto at = [](int page, QRectF rect, int tab) {
+            return FormWidgetInfo {PageIndex(page), rect, tab};
+        };
+        QCOMPARE(places.value("top"), (QList<FormWidgetInfo> {at(0, {100, 680, 200, 20}, 0)}));
+        QCOMPARE(places.value("shift"),
+            (QList<FormWidgetInfo> {at(0, {100, 650, 20, 20}, 1), at(0, {100, 620, 20, 20}, 2)}));
+        QCOMPARE(places.value("second"), (QList<FormWidgetInfo> {at(1, {100, 680, 200, 20}, 0)}));
+        QCOMPARE(places.value("skills"), (QList<FormWidgetInfo> {at(1, {100, 620, 200, 50}, 1)}));
+    }
+
     void describeWithoutForm()
     {
         QVERIFY(PdfService::describeFormFields(readSharedFixture("pdf20_simple.pdf")).isEmpty());
