@@ -30,7 +30,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
