@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace papyrion::cli {
@@ -26,7 +27,7 @@ void writeOut(const QByteArray &bytes)
     std::fflush(stdout);
 }
 
-// The kind as form-fields prints it: "text", "checkbox" or "combo".
+// The kind as form-fields prints it.
 QString kindName(FormFieldKind kind)
 {
     switch (kind) {
@@ -34,36 +35,43 @@ QString kindName(FormFieldKind kind)
         return QStringLiteral("text");
     case FormFieldKind::checkBox:
         return QStringLiteral("checkbox");
+    case FormFieldKind::radio:
+        return QStringLiteral("radio");
     case FormFieldKind::combo:
         return QStringLiteral("combo");
     case FormFieldKind::listBox:
+        return QStringLiteral("list");
+    case FormFieldKind::pushButton:
+        return QStringLiteral("button");
+    case FormFieldKind::signature:
+        return QStringLiteral("signature");
     case FormFieldKind::other:
         break;
     }
-    return {};
+    return QStringLiteral("other");
 }
 
-// A field as form-fields prints it; a check box's value is the string "true" or "false".
+// A field as form-fields prints it; a check box's value is the string "true" or "false", a list
+// box also gives every selected item as "values", and a field that cannot be filled says so.
 QJsonObject toJson(const FormFieldInfo &field)
 {
     const QString value = field.kind == FormFieldKind::checkBox
         ? (field.checked ? QStringLiteral("true") : QStringLiteral("false"))
         : field.text;
-    return QJsonObject {{QStringLiteral("key"), field.key}, {QStringLiteral("label"), field.label},
+    QJsonObject json {{QStringLiteral("key"), field.key}, {QStringLiteral("label"), field.label},
         {QStringLiteral("kind"), kindName(field.kind)}, {QStringLiteral("value"), value},
         {QStringLiteral("readOnly"), field.readOnly},
         {QStringLiteral("options"), QJsonArray::fromStringList(field.options)}};
+    if (field.kind == FormFieldKind::listBox)
+        json.insert(QStringLiteral("values"), QJsonArray::fromStringList(field.values));
+    if (!field.fillable())
+        json.insert(QStringLiteral("fillable"), false);
+    return json;
 }
 
 // The values file of fill-form: {"text": {key: string}, "check": {key: bool},
-// "choice": {key: string}}; every part may be left out. Throws UserError naming the file.
-struct FormValues
-{
-    QMap<QString, QString> texts;
-    QMap<QString, bool> checks;
-    QMap<QString, QString> choices;
-};
-
+// "choice": {key: string}, "radio": {key: string}, "list": {key: [string, ...]}}; every part may
+// be left out. Throws UserError naming the file.
 FormValues readFormValues(const QString &path)
 {
     QJsonParseError parseError;
@@ -74,34 +82,53 @@ FormValues readFormValues(const QString &path)
     if (!json.isObject())
         throw UserError(QStringLiteral("%1 must hold a JSON object.").arg(path));
     const QJsonObject root = json.object();
+    const QStringList parts {QStringLiteral("text"), QStringLiteral("check"),
+        QStringLiteral("choice"), QStringLiteral("radio"), QStringLiteral("list")};
     for (const QString &key : root.keys()) {
-        if (key != QLatin1String("text") && key != QLatin1String("check")
-            && key != QLatin1String("choice"))
-            throw UserError(QStringLiteral("In %1, \"%2\" is not one of \"text\", \"check\" and "
-                                           "\"choice\".")
+        if (!parts.contains(key))
+            throw UserError(QStringLiteral("In %1, \"%2\" is not one of \"text\", \"check\", "
+                                           "\"choice\", \"radio\" and \"list\".")
                                 .arg(path, key));
     }
-    const auto part = [&](const QString &name, QJsonValue::Type type, const char *what) {
+    const auto isStringList = [](const QJsonValue &value) {
+        const QJsonArray items = value.toArray();
+        return value.isArray()
+            && std::all_of(items.begin(), items.end(), [](auto item) { return item.isString(); });
+    };
+    const auto part = [&](const QString &name, auto valid, const char *what) {
         const QJsonValue value = root.value(name);
         const QJsonObject entries = value.toObject();
-        bool valid = value.isUndefined() || value.isObject();
-        for (auto it = entries.begin(); valid && it != entries.end(); ++it)
-            valid = it.value().type() == type;
-        if (!valid)
+        bool ok = value.isUndefined() || value.isObject();
+        for (auto it = entries.begin(); ok && it != entries.end(); ++it)
+            ok = valid(it.value());
+        if (!ok)
             throw UserError(QStringLiteral("In %1, \"%2\" must map field keys to %3.")
                                 .arg(path, name, QString::fromLatin1(what)));
         return entries;
     };
+    const auto isString = [](const QJsonValue &value) { return value.isString(); };
     FormValues values;
-    const QJsonObject texts = part(QStringLiteral("text"), QJsonValue::String, "strings");
-    const QJsonObject checks = part(QStringLiteral("check"), QJsonValue::Bool, "true or false");
-    const QJsonObject choices = part(QStringLiteral("choice"), QJsonValue::String, "strings");
+    const QJsonObject texts = part(QStringLiteral("text"), isString, "strings");
+    const QJsonObject checks = part(
+        QStringLiteral("check"), [](const QJsonValue &value) { return value.isBool(); },
+        "true or false");
+    const QJsonObject choices = part(QStringLiteral("choice"), isString, "strings");
+    const QJsonObject radios = part(QStringLiteral("radio"), isString, "strings");
+    const QJsonObject lists = part(QStringLiteral("list"), isStringList, "lists of strings");
     for (auto it = texts.begin(); it != texts.end(); ++it)
         values.texts.insert(it.key(), it.value().toString());
     for (auto it = checks.begin(); it != checks.end(); ++it)
         values.checks.insert(it.key(), it.value().toBool());
     for (auto it = choices.begin(); it != choices.end(); ++it)
         values.choices.insert(it.key(), it.value().toString());
+    for (auto it = radios.begin(); it != radios.end(); ++it)
+        values.radios.insert(it.key(), it.value().toString());
+    for (auto it = lists.begin(); it != lists.end(); ++it) {
+        QStringList items;
+        for (const QJsonValue &item : it.value().toArray())
+            items << item.toString();
+        values.lists.insert(it.key(), items);
+    }
     return values;
 }
 
@@ -194,8 +221,8 @@ int runFillForm(const Arguments &args)
     const PdfInput input = readPdf(args, args.positional.at(0));
     const QByteArray &bytes = input.bytes;
     const FormValues values = readFormValues(args.positional.at(2));
-    const QByteArray filled = await(PdfWorker::run(PdfService::fillForm, bytes, values.texts,
-        values.checks, values.choices, args.has(QStringLiteral("--flatten"))));
+    const QByteArray filled = await(
+        PdfWorker::run(PdfService::fillForm, bytes, values, args.has(QStringLiteral("--flatten"))));
     writePdf(args.positional.at(1), filled, input);
     return 0;
 }

@@ -97,16 +97,19 @@ const QList<Command> &commands()
         {"text", "IN", "Print the whole document's text (UTF-8)",
             "Pages are separated by a form feed.", {"--password-file"}, runText},
         {"form-fields", "IN", "Print the form's fields as a JSON list",
-            "One record per text box, check box and combo box, in field order: key, label,\n"
-            "kind (\"text\", \"checkbox\", \"combo\"), value (\"true\"/\"false\" for a check\n"
-            "box), readOnly and options. Other kinds of field are left out.",
+            "One record per field, in field order: key, label, kind (\"text\", \"checkbox\",\n"
+            "\"radio\", \"combo\", \"list\", \"button\", \"signature\"), value (\"true\"/\"false\" "
+            "for\n"
+            "a check box, the chosen export value of a radio group, the first selected item of a\n"
+            "list box), readOnly and options (a radio group's export values); a list box adds\n"
+            "\"values\", every selected item. Buttons and signatures add \"fillable\": false.",
             {"--password-file"}, runFormFields},
         {"fill-form", "IN OUT VALUES.json [--flatten]", "Fill form fields from a JSON file",
             "VALUES.json is {\"text\": {KEY: \"...\"}, \"check\": {KEY: true}, \"choice\": {KEY:\n"
-            "\"...\"}}, keyed by the keys form-fields prints; every part may be left out. "
-            "Read-only\n"
-            "fields keep their values. --flatten draws the fields into the pages and removes the\n"
-            "form.",
+            "\"...\"}, \"radio\": {KEY: \"EXPORT_VALUE\"}, \"list\": {KEY: [\"...\", ...]}}, keyed "
+            "by\n"
+            "the keys form-fields prints; every part may be left out. Read-only fields keep\n"
+            "their values. --flatten draws the fields into the pages and removes the form.",
             {"--password-file"}, runFillForm},
         {"render", "IN OUTDIR [--dpi N] [--base NAME]",
             "Render every page to a PNG image in OUTDIR",

@@ -2,9 +2,8 @@
 
 namespace papyrion {
 
-// The kind of an interactive form field. listBox and other (radio buttons, push buttons,
-// signatures) are kept so that positions count every field, but they are neither described nor
-// filled.
-enum class FormFieldKind { text, checkBox, combo, listBox, other };
+// The kind of an interactive form field. Push buttons and signature fields are listed but never
+// filled; other covers field types this editor does not know.
+enum class FormFieldKind { text, checkBox, radio, combo, listBox, pushButton, signature, other };
 
 } // namespace papyrion

@@ -1,5 +1,7 @@
 #include "pdf/form_fields.h"
 
+#include "pdf/document_fonts.h"
+#include "pdf/field_appearance.h"
 #include "pdf/pdf_logging.h"
 #include "pdf/pdf_number.h"
 
@@ -45,10 +47,15 @@ FormFieldKind kindOf(QPDFFormFieldObjectHelper &helper)
     const std::string type = helper.getFieldType();
     if (type == "/Tx")
         return FormFieldKind::text;
-    if (type == "/Btn")
-        return helper.isCheckbox() ? FormFieldKind::checkBox : FormFieldKind::other;
+    if (type == "/Btn") {
+        if (helper.isCheckbox())
+            return FormFieldKind::checkBox;
+        return helper.isRadioButton() ? FormFieldKind::radio : FormFieldKind::pushButton;
+    }
     if (type == "/Ch")
         return (helper.getFlags() & ff_ch_combo) ? FormFieldKind::combo : FormFieldKind::listBox;
+    if (type == "/Sig")
+        return FormFieldKind::signature;
     return FormFieldKind::other;
 }
 
@@ -83,7 +90,11 @@ public:
         field.widgets = std::move(widgets);
         field.name = fromUtf8(helper.getFullyQualifiedName());
         field.kind = kindOf(helper);
-        field.readOnly = (helper.getFlags() & ff_all_read_only) != 0;
+        field.flags = helper.getFlags();
+        field.readOnly = (field.flags & ff_all_read_only) != 0;
+        auto maxLength = helper.getInheritableFieldValue("/MaxLen");
+        if (maxLength.isInteger())
+            field.maxLength = std::max(0, maxLength.getIntValueAsInt());
         fields.push_back(std::move(field));
     }
 
@@ -116,16 +127,16 @@ QPDFObjectHandle zapfDingbats()
     return QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
 }
 
-// A form XObject that draws the widget's caption glyph (/MK /CA, a check mark by default) in
-// ZapfDingbats, centred in the widget's rectangle. Null when the widget has no area.
-QPDFObjectHandle drawnCheckMark(QPDF &qpdf, QPDFObjectHandle widget)
+// A form XObject that draws the widget's caption glyph (/MK /CA, else `glyph`: a check mark for
+// check boxes, a dot for radio buttons) in ZapfDingbats, centred in the widget's rectangle. Null
+// when the widget has no area.
+QPDFObjectHandle drawnCheckMark(QPDF &qpdf, QPDFObjectHandle widget, std::string glyph)
 {
     const auto rect = QPDFAnnotationObjectHelper(widget).getRect();
     const double width = std::fabs(rect.urx - rect.llx);
     const double height = std::fabs(rect.ury - rect.lly);
     if (!(width > 0 && height > 0))
         return QPDFObjectHandle::newNull();
-    std::string glyph = "4"; // ✔ in ZapfDingbats
     auto look = widget.getKey("/MK");
     if (look.isDictionary() && look.getKey("/CA").isString()
         && !look.getKey("/CA").getStringValue().empty())
@@ -148,40 +159,6 @@ QPDFObjectHandle drawnCheckMark(QPDF &qpdf, QPDFObjectHandle widget)
     dict.replaceKey("/Resources", resources);
     stream.replaceDict(dict);
     return stream;
-}
-
-// True when the stream holds the "/Tx BMC … EMC" section that qpdf rewrites in place.
-bool hasTextSection(QPDFObjectHandle stream)
-{
-    try {
-        const auto data = stream.getStreamData(qpdf_dl_generalized);
-        const std::string_view text(
-            reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
-        for (auto at = text.find("/Tx"); at != std::string_view::npos;
-             at = text.find("/Tx", at + 3)) {
-            auto next = text.find_first_not_of(" \t\r\n\f", at + 3);
-            if (next != std::string_view::npos && text.substr(next, 3) == "BMC")
-                return true;
-        }
-    } catch (const std::exception &error) {
-        // An unreadable stream is as good as none.
-        qCDebug(lcPdf) << "Unreadable field appearance taken as having no text:" << error.what();
-    }
-    return false;
-}
-
-// Removes an appearance that qpdf could only add to, so a fresh one is drawn instead of the new
-// value being painted over the old.
-void dropForeignTextAppearance(QPDFObjectHandle widget)
-{
-    auto appearances = widget.getKey("/AP");
-    if (!appearances.isDictionary())
-        return;
-    auto normal = appearances.getKey("/N");
-    if (normal.isNull() || (normal.isStream() && hasTextSection(normal)))
-        return;
-    for (const char *which : {"/N", "/D", "/R"})
-        appearances.removeKey(which);
 }
 
 bool needsTextAppearance(const FormField &field)
@@ -234,38 +211,6 @@ void mergeDefaultResources(QPDFObjectHandle appearance, QPDFObjectHandle default
         dict.replaceKey("/Resources", resources);
     }
     resources.mergeResources(defaults);
-}
-
-// Draws a text or choice widget's look from the field's value with qpdf. A combo box shows the
-// display text of its chosen item, not the export value stored in /V.
-void drawTextAppearance(FormField &field, QPDFObjectHandle widget)
-{
-    QPDFFormFieldObjectHelper helper(field.node);
-    QPDFAnnotationObjectHelper annotation(widget);
-    if (field.kind != FormFieldKind::combo) {
-        helper.generateAppearance(annotation);
-        return;
-    }
-    auto stored = field.node.getKey("/V");
-    const QString value = choiceValue(field);
-    QString shown = value;
-    for (const auto &option : choiceOptions(field)) {
-        if (option.exportValue == value) {
-            shown = option.display;
-            break;
-        }
-    }
-    if (shown == value) {
-        helper.generateAppearance(annotation);
-        return;
-    }
-    // qpdf takes the text to draw from /V when the look is generated; put the value back after.
-    field.node.replaceKey("/V", QPDFObjectHandle::newUnicodeString(shown.toStdString()));
-    helper.generateAppearance(annotation);
-    if (stored.isNull())
-        field.node.removeKey("/V");
-    else
-        field.node.replaceKey("/V", stored);
 }
 
 int pageRotation(QPDFPageObjectHelper &page)
@@ -397,10 +342,168 @@ void ensureCheckedAppearances(FormField &field)
         }
         if (normal.getKey(state.getName()).isStream())
             continue;
-        auto mark = drawnCheckMark(*widget.getOwningQPDF(), widget);
+        // ✔ and ● in ZapfDingbats.
+        auto mark = drawnCheckMark(
+            *widget.getOwningQPDF(), widget, field.kind == FormFieldKind::radio ? "l" : "4");
         if (!mark.isNull())
             normal.replaceKey(state.getName(), mark);
     }
+}
+
+namespace {
+
+// The export value of each widget of a radio group, in widget order.
+std::vector<QString> radioExports(const FormField &field)
+{
+    auto exports = QPDFFormFieldObjectHelper(field.node).getInheritableFieldValue("/Opt");
+    std::vector<QString> result;
+    for (size_t i = 0; i < field.widgets.size(); ++i) {
+        if (exports.isArray() && int(i) < exports.getArrayNItems()
+            && exports.getArrayItem(int(i)).isString()) {
+            result.push_back(fromUtf8(exports.getArrayItem(int(i)).getUTF8Value()));
+            continue;
+        }
+        const std::string on = onStateOf(field.widgets[i]);
+        result.push_back(on.empty() ? QString() : fromUtf8(on.substr(1)));
+    }
+    return result;
+}
+
+} // namespace
+
+QStringList radioChoices(const FormField &field)
+{
+    QStringList choices;
+    for (const QString &value : radioExports(field)) {
+        if (!value.isEmpty() && !choices.contains(value))
+            choices << value;
+    }
+    return choices;
+}
+
+QString radioValue(const FormField &field)
+{
+    const auto exports = radioExports(field);
+    for (size_t i = 0; i < field.widgets.size(); ++i) {
+        auto state = QPDFObjectHandle(field.widgets[i]).getKey("/AS");
+        if (state.isName() && state.getName() != "/Off")
+            return exports[i];
+    }
+    // No widget says which is on: the group's value, when it names a button's state.
+    auto value = QPDFFormFieldObjectHelper(field.node).getValue();
+    if (value.isName() && value.getName() != "/Off") {
+        for (size_t i = 0; i < field.widgets.size(); ++i) {
+            if (onStateOf(field.widgets[i]) == value.getName())
+                return exports[i];
+        }
+    }
+    return {};
+}
+
+bool setRadioValue(FormField &field, const QString &exportValue)
+{
+    const auto exports = radioExports(field);
+    if (!exportValue.isEmpty()
+        && std::find(exports.begin(), exports.end(), exportValue) == exports.end())
+        return false;
+    std::string chosen = "/Off";
+    for (size_t i = 0; i < field.widgets.size(); ++i) {
+        std::string on = "/Off";
+        if (!exportValue.isEmpty() && exports[i] == exportValue) {
+            on = onStateOf(field.widgets[i]);
+            if (on.empty())
+                on = "/" + exportValue.toStdString();
+            if (chosen == "/Off")
+                chosen = on;
+        }
+        field.widgets[i].replaceKey("/AS", QPDFObjectHandle::newName(on));
+    }
+    field.node.replaceKey("/V", QPDFObjectHandle::newName(chosen));
+    ensureCheckedAppearances(field);
+    return true;
+}
+
+void repairButtonAppearances(FormField &field)
+{
+    if (field.kind != FormFieldKind::checkBox && field.kind != FormFieldKind::radio)
+        return;
+    const auto repair = [](QPDFObjectHandle stream) {
+        if (!stream.isStream())
+            return;
+        auto dict = stream.getDict();
+        auto resources = dict.getKey("/Resources");
+        auto fonts = resources.isDictionary() ? resources.getKey("/Font") : resources;
+        if (fonts.isDictionary() && fonts.hasKey("/ZaDb"))
+            return;
+        try {
+            const auto data = stream.getStreamData(qpdf_dl_generalized);
+            const std::string_view text(
+                reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+            if (text.find("/ZaDb") == std::string_view::npos)
+                return;
+        } catch (const std::exception &error) {
+            qCDebug(lcPdf) << "Unreadable button appearance left as it is:" << error.what();
+            return;
+        }
+        // Copies, as the dictionaries are often shared with other appearances.
+        resources = resources.isDictionary() ? resources.shallowCopy()
+                                             : QPDFObjectHandle::newDictionary();
+        fonts = fonts.isDictionary() ? fonts.shallowCopy() : QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/ZaDb", zapfDingbats());
+        resources.replaceKey("/Font", fonts);
+        dict.replaceKey("/Resources", resources);
+    };
+    for (auto &widget : field.widgets) {
+        auto appearances = widget.getKey("/AP");
+        if (!appearances.isDictionary())
+            continue;
+        for (const char *which : {"/N", "/D"}) {
+            auto states = appearances.getKey(which);
+            if (states.isStream()) {
+                repair(states);
+            } else if (states.isDictionary()) {
+                for (const auto &key : states.getKeys())
+                    repair(states.getKey(key));
+            }
+        }
+    }
+}
+
+std::map<QPDFObjGen, WidgetPlace> widgetPlaces(QPDF &qpdf)
+{
+    std::map<QPDFObjGen, WidgetPlace> places;
+    int index = 0;
+    for (auto &page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
+        auto annotations = page.getAnnotations("/Widget");
+        auto order = page.getObjectHandle().getKey("/Tabs");
+        const bool columns = order.isNameAndEquals("/C");
+        const bool asListed = order.isNameAndEquals("/S") || order.isNameAndEquals("/A")
+            || order.isNameAndEquals("/W");
+        std::vector<std::pair<QPDFObjectHandle, QRectF>> widgets;
+        for (auto &annotation : annotations) {
+            const auto rect = annotation.getRect();
+            widgets.emplace_back(annotation.getObjectHandle(),
+                QRectF(QPointF(std::min(rect.llx, rect.urx), std::min(rect.lly, rect.ury)),
+                    QPointF(std::max(rect.llx, rect.urx), std::max(rect.lly, rect.ury))));
+        }
+        if (!asListed) {
+            std::stable_sort(widgets.begin(), widgets.end(), [columns](auto &a, auto &b) {
+                const QRectF &p = a.second;
+                const QRectF &q = b.second;
+                // Rows run down the page from its top (the larger y), columns from the left.
+                if (columns)
+                    return p.left() != q.left() ? p.left() < q.left() : p.bottom() > q.bottom();
+                return p.bottom() != q.bottom() ? p.bottom() > q.bottom() : p.left() < q.left();
+            });
+        }
+        for (size_t i = 0; i < widgets.size(); ++i) {
+            if (widgets[i].first.isIndirect())
+                places.emplace(widgets[i].first.getObjGen(),
+                    WidgetPlace {PageIndex(index), widgets[i].second, int(i)});
+        }
+        ++index;
+    }
+    return places;
 }
 
 std::vector<ChoiceOption> choiceOptions(const FormField &field)
@@ -438,7 +541,63 @@ void setChoiceValue(FormField &field, const QString &exportValue)
     field.node.removeKey("/I"); // the old selected indexes would contradict the new value
 }
 
-void updateAppearances(QPDF &qpdf, std::vector<FormField> &fields, std::vector<FormField> &changed)
+QStringList listValues(const FormField &field)
+{
+    auto value = QPDFFormFieldObjectHelper(field.node).getValue();
+    std::vector<QPDFObjectHandle> items;
+    if (value.isArray())
+        items = value.getArrayAsVector();
+    else
+        items.push_back(value);
+    QStringList chosen;
+    for (auto &item : items) {
+        if (item.isString())
+            chosen << fromUtf8(item.getUTF8Value());
+    }
+    // In the order of the options, whatever order /V lists them in.
+    const auto options = choiceOptions(field);
+    std::stable_sort(chosen.begin(), chosen.end(), [&](const QString &a, const QString &b) {
+        const auto rank = [&](const QString &value) {
+            const auto found = std::find_if(options.begin(), options.end(),
+                [&](const ChoiceOption &option) { return option.exportValue == value; });
+            return found - options.begin();
+        };
+        return rank(a) < rank(b);
+    });
+    return chosen;
+}
+
+void setListValues(FormField &field, const QStringList &exportValues)
+{
+    const auto options = choiceOptions(field);
+    std::vector<QPDFObjectHandle> values;
+    std::vector<QPDFObjectHandle> indexes;
+    for (size_t i = 0; i < options.size(); ++i) {
+        if (exportValues.contains(options[i].exportValue)) {
+            values.push_back(
+                QPDFObjectHandle::newUnicodeString(options[i].exportValue.toStdString()));
+            indexes.push_back(QPDFObjectHandle::newInteger(qlonglong(i)));
+        }
+    }
+    for (const QString &value : exportValues) {
+        if (std::none_of(options.begin(), options.end(),
+                [&](const ChoiceOption &option) { return option.exportValue == value; }))
+            values.push_back(QPDFObjectHandle::newUnicodeString(value.toStdString()));
+    }
+    if (values.empty())
+        field.node.removeKey("/V");
+    else if (values.size() == 1)
+        field.node.replaceKey("/V", values.front());
+    else
+        field.node.replaceKey("/V", QPDFObjectHandle::newArray(values));
+    if (indexes.empty())
+        field.node.removeKey("/I");
+    else
+        field.node.replaceKey("/I", QPDFObjectHandle::newArray(indexes));
+}
+
+void updateAppearances(QPDF &qpdf, DocumentFonts &fonts, std::vector<FormField> &fields,
+    std::vector<FormField> &changed)
 {
     QPDFAcroFormDocumentHelper form(qpdf);
     const bool redrawEverything = form.getNeedAppearances();
@@ -446,23 +605,27 @@ void updateAppearances(QPDF &qpdf, std::vector<FormField> &fields, std::vector<F
     ensureDefaultAppearance(qpdf, redraw);
     for (auto &field : redraw) {
         if (needsTextAppearance(field)) {
-            for (auto &widget : field.widgets) {
-                dropForeignTextAppearance(widget);
-                drawTextAppearance(field, widget);
-            }
+            for (auto &widget : field.widgets)
+                drawFieldAppearance(qpdf, fonts, field, widget);
         } else if (field.kind == FormFieldKind::checkBox) {
             setChecked(field, isChecked(field)); // brings every widget's state in line
+        } else if (field.kind == FormFieldKind::radio) {
+            setRadioValue(field, radioValue(field));
         }
     }
+    for (auto &field : fields)
+        repairButtonAppearances(field);
+    fonts.writeEmbedded(qpdf);
     if (redrawEverything)
         form.setNeedAppearances(false); // the looks are current: viewers need not redraw them
 }
 
-void drawMissingAppearances(QPDF &qpdf, std::vector<FormField> &fields)
+void drawMissingAppearances(QPDF &qpdf, DocumentFonts &fonts, std::vector<FormField> &fields)
 {
     std::vector<FormField> missing;
     for (auto &field : fields) {
-        if (field.kind == FormFieldKind::checkBox && isChecked(field))
+        if ((field.kind == FormFieldKind::checkBox && isChecked(field))
+            || (field.kind == FormFieldKind::radio && !radioValue(field).isEmpty()))
             ensureCheckedAppearances(field);
         if (!needsTextAppearance(field))
             continue;
@@ -475,11 +638,10 @@ void drawMissingAppearances(QPDF &qpdf, std::vector<FormField> &fields)
     }
     ensureDefaultAppearance(qpdf, missing);
     for (auto &field : missing) {
-        for (auto &widget : field.widgets) {
-            dropForeignTextAppearance(widget);
-            drawTextAppearance(field, widget);
-        }
+        for (auto &widget : field.widgets)
+            drawFieldAppearance(qpdf, fonts, field, widget);
     }
+    fonts.writeEmbedded(qpdf);
 }
 
 void flattenFormFields(QPDF &qpdf)

@@ -7,6 +7,7 @@ set(PAPYRION_PDF_SOURCES
     document_fonts.cpp document_fonts.h
     document_rewrite.h
     document_search.cpp document_search.h
+    field_appearance.cpp field_appearance.h
     form_field_kind.h
     form_fields.cpp form_fields.h
     image_streams.cpp image_streams.h

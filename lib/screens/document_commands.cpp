@@ -91,7 +91,8 @@ QCoro::Task<> DocumentCommands::fillForm()
     const std::optional<QList<FormFieldInfo>> read = co_await reading;
     if (!read || _document->revision() != revision)
         co_return;
-    const QList<FormFieldInfo> fields = *read;
+    QList<FormFieldInfo> fields = *read;
+    fields.removeIf([](const FormFieldInfo &field) { return !field.fillable(); });
     if (fields.isEmpty()) {
         AppToast::warning(_host, QStringLiteral("This PDF has no fillable form fields."));
         co_return;
@@ -105,8 +106,7 @@ QCoro::Task<> DocumentCommands::fillForm()
         co_return;
     QCoro::Task<bool> running = _runner->apply(
         [values = *values](QByteArray bytes) {
-            return PdfWorker::run(PdfService::fillForm, bytes, values.textValues,
-                values.checkValues, values.choiceValues, values.flatten);
+            return PdfWorker::run(PdfService::fillForm, bytes, values.values, values.flatten);
         },
         values->flatten ? QStringLiteral("Fill and flatten form") : QStringLiteral("Fill form"),
         {.kind = values->flatten ? EditKind::content : EditKind::formFilling});

@@ -1,16 +1,29 @@
 #pragma once
 
 #include "pdf/form_field_kind.h"
+#include "pdf/page_index.h"
 
 #include <QList>
+#include <QMap>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
 namespace papyrion {
 
-// One fillable form field as the form dialog offers it. Only text boxes, check boxes and combo
-// boxes are described; other kinds (radio buttons, list boxes, push buttons, signatures) are
-// skipped but still count in the positions that name unnamed fields.
+// One widget of a field: its page, its rectangle in points of PDF user space (origin at the
+// bottom left, before the page's /Rotate) and its 0-based place in the page's tab order.
+struct FormWidgetInfo
+{
+    PageIndex page;
+    QRectF rect;
+    int tabIndex = 0;
+
+    bool operator==(const FormWidgetInfo &) const = default;
+};
+
+// One field of the form as the form dialog offers it. Push buttons and signature fields are
+// listed but not fillable.
 struct FormFieldInfo
 {
     // The field's identity in a fill request: its fully qualified name ("billingAddress.zipCode"),
@@ -19,18 +32,49 @@ struct FormFieldInfo
     QString key;
     // A readable label: PdfService::humanise of the name, else "Field " and the 1-based position.
     QString label;
-    // text, checkBox or combo.
     FormFieldKind kind = FormFieldKind::text;
-    // The text of a text box; the first selected item of a combo box (its display text when the
-    // item has one), or "" when none is selected; empty for a check box.
+    // The text of a text box; the first selected item of a combo or list box (its display text
+    // when the item has one), or ""; the export value of a radio group's chosen button, or "";
+    // empty for the other kinds.
     QString text;
+    // Every selected item of a list box (display texts, in the order of the options).
+    QStringList values;
     // Whether a check box is checked; false for the other kinds.
     bool checked = false;
     bool readOnly = false;
-    // The display texts of a combo box's items in order; empty for the other kinds.
+    // The display texts of a combo or list box's items in order; the export values of a radio
+    // group's buttons; empty for the other kinds.
     QStringList options;
+    // A text box that takes several lines.
+    bool multiLine = false;
+    // A text box's most characters; 0 for no limit.
+    int maxLength = 0;
+    // A combo box that takes text other than its items.
+    bool editable = false;
+    // A list box that takes several items.
+    bool multiSelect = false;
+    QList<FormWidgetInfo> widgets;
+
+    bool fillable() const
+    {
+        return kind != FormFieldKind::pushButton && kind != FormFieldKind::signature
+            && kind != FormFieldKind::other;
+    }
 
     bool operator==(const FormFieldInfo &) const = default;
+};
+
+// What to fill, by FormFieldInfo::key: text boxes, check boxes, combo boxes (display text or
+// export value), radio groups (export value, "" for none) and list boxes (the items to select).
+struct FormValues
+{
+    QMap<QString, QString> texts {};
+    QMap<QString, bool> checks {};
+    QMap<QString, QString> choices {};
+    QMap<QString, QString> radios {};
+    QMap<QString, QStringList> lists {};
+
+    bool operator==(const FormValues &) const = default;
 };
 
 } // namespace papyrion

@@ -131,15 +131,17 @@ public:
     // The text of every page in order, as poppler lays it out; pages are separated by a form
     // feed. Throws the PDF library's message when the document cannot be read.
     static QString extractText(const QByteArray &bytes);
-    // The text boxes, check boxes and combo boxes of the form in field order; empty without a
-    // form.
+    // Every field of the form in field order (push buttons and signature fields marked as not
+    // fillable), with its widgets' places; empty without a form.
     static QList<FormFieldInfo> describeFormFields(const QByteArray &bytes);
-    // Sets the fields named by the maps' keys (FormFieldInfo::key); read-only fields and fields
-    // of other kinds are left alone. Appearances are regenerated so every viewer shows the
-    // values. With flatten, every form field is drawn into its page and the form removed; other
-    // annotations (highlights, notes, links) stay.
-    static QByteArray fillForm(const QByteArray &bytes, const QMap<QString, QString> &texts,
-        const QMap<QString, bool> &checks, const QMap<QString, QString> &choices, bool flatten);
+    // Sets the fields named by the values' keys (FormFieldInfo::key); read-only fields and keys
+    // of another kind are left alone. Appearances are regenerated, with embedded fonts for text
+    // beyond WinAnsi, so every viewer shows the values. With flatten, every form field is drawn
+    // into its page and the form removed; other annotations (highlights, notes, links) stay.
+    // Throws a UserError naming the field for a radio choice or list item the field does not
+    // have, several items for a single-choice list box, a text over a field's most characters or
+    // a value that is not an item of a combo box that takes no other text.
+    static QByteArray fillForm(const QByteArray &bytes, const FormValues &values, bool flatten);
     // "first_name" → "First name", "billingAddress.zipCode" → "Billing Address zip Code";
     // nothing for an absent or blank name, or one made only of separators.
     static std::optional<QString> humanise(const QString &name);

@@ -5,18 +5,15 @@
 #include "pdf/form_fields.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
+#include "pdf/user_error.h"
+
+#include <qpdf/Constants.h>
 
 #include <QRegularExpression>
 
 namespace papyrion {
 
 namespace {
-
-bool isDescribed(FormFieldKind kind)
-{
-    return kind == FormFieldKind::text || kind == FormFieldKind::checkBox
-        || kind == FormFieldKind::combo;
-}
 
 QString keyOf(const FormField &field, qsizetype position)
 {
@@ -47,58 +44,126 @@ QString exportOf(const std::vector<ChoiceOption> &options, const QString &displa
     return display;
 }
 
-FormFieldInfo describe(const FormField &field, qsizetype position)
+FormFieldInfo describe(
+    const FormField &field, qsizetype position, const std::map<QPDFObjGen, WidgetPlace> &places)
 {
     FormFieldInfo info;
     info.key = keyOf(field, position);
     info.label = labelOf(field, position);
     info.kind = field.kind;
     info.readOnly = field.readOnly;
+    for (const auto &widget : field.widgets) {
+        const auto place = widget.isIndirect() ? places.find(widget.getObjGen()) : places.end();
+        if (place != places.end())
+            info.widgets.append({place->second.page, place->second.rect, place->second.tabIndex});
+    }
     switch (field.kind) {
     case FormFieldKind::text:
         info.text = textValue(field);
+        info.multiLine = (field.flags & ff_tx_multiline) != 0;
+        info.maxLength = field.maxLength;
         break;
     case FormFieldKind::checkBox:
         info.checked = isChecked(field);
         break;
-    case FormFieldKind::combo: {
+    case FormFieldKind::radio:
+        info.text = radioValue(field);
+        info.options = radioChoices(field);
+        break;
+    case FormFieldKind::combo:
+    case FormFieldKind::listBox: {
         const auto options = choiceOptions(field);
-        info.text = displayOf(options, choiceValue(field));
         for (const auto &option : options)
             info.options.append(option.display);
+        if (field.kind == FormFieldKind::combo) {
+            info.text = displayOf(options, choiceValue(field));
+            info.editable = (field.flags & ff_ch_edit) != 0;
+        } else {
+            for (const QString &value : listValues(field))
+                info.values.append(displayOf(options, value));
+            info.text = info.values.value(0);
+            info.multiSelect = (field.flags & ff_ch_multi_select) != 0;
+        }
         break;
     }
-    case FormFieldKind::listBox:
+    case FormFieldKind::pushButton:
+    case FormFieldKind::signature:
     case FormFieldKind::other:
         break;
     }
     return info;
 }
 
-// Sets one field from the request; true when its text appearance must be redrawn.
-bool fill(FormField &field, const QString &key, const QMap<QString, QString> &texts,
-    const QMap<QString, bool> &checks, const QMap<QString, QString> &choices)
+QString quoted(const QString &text)
+{
+    return QStringLiteral("“%1”").arg(text);
+}
+
+[[noreturn]] void refuse(const QString &label, const QString &problem)
+{
+    throw UserError(QStringLiteral("%1 %2").arg(quoted(label), problem));
+}
+
+// Sets one field from the request; true when its appearance must be redrawn.
+bool fill(FormField &field, const QString &key, const QString &label, const FormValues &values)
 {
     switch (field.kind) {
-    case FormFieldKind::text:
-        if (!texts.contains(key) || textValue(field) == texts.value(key))
+    case FormFieldKind::text: {
+        if (!values.texts.contains(key) || textValue(field) == values.texts.value(key))
             return false;
-        setTextValue(field, texts.value(key));
+        const QString text = values.texts.value(key);
+        if (field.maxLength > 0 && text.toUcs4().size() > field.maxLength)
+            refuse(label, QStringLiteral("takes at most %1 characters.").arg(field.maxLength));
+        setTextValue(field, text);
         return true;
+    }
     case FormFieldKind::checkBox:
-        if (checks.contains(key))
-            setChecked(field, checks.value(key));
+        if (values.checks.contains(key))
+            setChecked(field, values.checks.value(key));
         return false;
-    case FormFieldKind::combo: {
-        if (!choices.contains(key))
+    case FormFieldKind::radio: {
+        if (!values.radios.contains(key) || radioValue(field) == values.radios.value(key))
             return false;
-        const QString value = exportOf(choiceOptions(field), choices.value(key));
+        if (!setRadioValue(field, values.radios.value(key)))
+            refuse(label,
+                QStringLiteral("has no choice %1; its choices are %2.")
+                    .arg(quoted(values.radios.value(key)), radioChoices(field).join(", ")));
+        return false;
+    }
+    case FormFieldKind::combo: {
+        if (!values.choices.contains(key))
+            return false;
+        const auto options = choiceOptions(field);
+        const QString value = exportOf(options, values.choices.value(key));
         if (value == choiceValue(field))
             return false;
+        const bool known = std::any_of(options.begin(), options.end(),
+            [&](const ChoiceOption &option) { return option.exportValue == value; });
+        if (!known && !(field.flags & ff_ch_edit) && !value.isEmpty())
+            refuse(label, QStringLiteral("has no item %1.").arg(quoted(value)));
         setChoiceValue(field, value);
         return true;
     }
-    case FormFieldKind::listBox:
+    case FormFieldKind::listBox: {
+        if (!values.lists.contains(key))
+            return false;
+        const auto options = choiceOptions(field);
+        QStringList chosen;
+        for (const QString &item : values.lists.value(key)) {
+            const QString value = exportOf(options, item);
+            if (std::none_of(options.begin(), options.end(),
+                    [&](const ChoiceOption &option) { return option.exportValue == value; }))
+                refuse(label, QStringLiteral("has no item %1.").arg(quoted(item)));
+            if (!chosen.contains(value))
+                chosen << value;
+        }
+        if (chosen.size() > 1 && !(field.flags & ff_ch_multi_select))
+            refuse(label, QStringLiteral("takes only one item."));
+        setListValues(field, chosen);
+        return true;
+    }
+    case FormFieldKind::pushButton:
+    case FormFieldKind::signature:
     case FormFieldKind::other:
         break;
     }
@@ -128,17 +193,19 @@ QList<FormFieldInfo> PdfService::describeFormFields(const QByteArray &bytes)
     auto document = PdfDocument::load(bytes);
     return withPdfFailures([&] {
         const auto fields = formFields(document.qpdf());
+        if (fields.empty())
+            return QList<FormFieldInfo>();
+        const auto places = widgetPlaces(document.qpdf());
         QList<FormFieldInfo> result;
         for (size_t position = 0; position < fields.size(); ++position) {
-            if (isDescribed(fields[position].kind))
-                result.append(describe(fields[position], qsizetype(position)));
+            if (fields[position].kind != FormFieldKind::other)
+                result.append(describe(fields[position], qsizetype(position), places));
         }
         return result;
     });
 }
 
-QByteArray PdfService::fillForm(const QByteArray &bytes, const QMap<QString, QString> &texts,
-    const QMap<QString, bool> &checks, const QMap<QString, QString> &choices, bool flatten)
+QByteArray PdfService::fillForm(const QByteArray &bytes, const FormValues &values, bool flatten)
 {
     auto document = PdfDocument::loadForEditing(bytes);
     withPdfFailures([&] {
@@ -147,14 +214,15 @@ QByteArray PdfService::fillForm(const QByteArray &bytes, const QMap<QString, QSt
         std::vector<FormField> changed;
         for (size_t position = 0; position < fields.size(); ++position) {
             auto &field = fields[position];
-            if (field.readOnly || !isDescribed(field.kind))
+            if (field.readOnly)
                 continue;
-            if (fill(field, keyOf(field, qsizetype(position)), texts, checks, choices))
+            if (fill(field, keyOf(field, qsizetype(position)), labelOf(field, qsizetype(position)),
+                    values))
                 changed.push_back(field);
         }
-        updateAppearances(qpdf, fields, changed);
+        updateAppearances(qpdf, document.fonts(), fields, changed);
         if (flatten) {
-            drawMissingAppearances(qpdf, fields);
+            drawMissingAppearances(qpdf, document.fonts(), fields);
             flattenFormFields(qpdf);
         }
     });

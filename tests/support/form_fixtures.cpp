@@ -47,6 +47,7 @@ class FormBuilder
 {
 public:
     explicit FormBuilder(const FormOptions &options)
+        : _bareDingbats(options.bareDingbats)
     {
         _pdf.emptyPDF();
         auto fonts = Object::parse("<< /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
@@ -82,6 +83,12 @@ public:
         switch (wanted.kind) {
         case FieldSpec::Kind::text:
             field.replaceKey("/FT", Object::newName("/Tx"));
+            if (wanted.multiLine)
+                flags |= ff_tx_multiline;
+            if (wanted.comb)
+                flags |= ff_tx_comb;
+            if (wanted.maxLength > 0)
+                field.replaceKey("/MaxLen", Object::newInteger(wanted.maxLength));
             if (!wanted.value.isEmpty())
                 field.replaceKey("/V", text(wanted.value));
             break;
@@ -94,6 +101,10 @@ public:
             field.replaceKey("/FT", Object::newName("/Ch"));
             if (wanted.kind == FieldSpec::Kind::combo)
                 flags |= ff_ch_combo;
+            if (wanted.editable)
+                flags |= ff_ch_edit;
+            if (wanted.multiSelect)
+                flags |= ff_ch_multi_select;
             field.replaceKey("/Opt", choiceItems(wanted.options));
             if (!wanted.value.isEmpty())
                 field.replaceKey("/V", text(wanted.value));
@@ -167,7 +178,7 @@ private:
         auto stream = _pdf.newStream(content);
         auto dict = Object::parse("<< /Type /XObject /Subtype /Form >>");
         dict.replaceKey("/BBox", rectangle(0, 0, width, height));
-        if (dingbats) {
+        if (dingbats && !_bareDingbats) {
             auto resources = Object::newDictionary();
             resources.replaceKey("/Font", _fonts);
             dict.replaceKey("/Resources", resources);
@@ -193,7 +204,13 @@ private:
     void addPage(int index)
     {
         auto resources = Object::newDictionary();
-        resources.replaceKey("/Font", _fonts);
+        // Without dingbats among the page's fonts, a look that names /ZaDb finds it nowhere.
+        auto fonts = _fonts;
+        if (_bareDingbats) {
+            fonts = Object::newDictionary();
+            fonts.replaceKey("/Helv", _fonts.getKey("/Helv"));
+        }
+        resources.replaceKey("/Font", fonts);
         auto page = Object::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
         page.replaceKey("/Resources", resources);
         const std::string line = index == 0 ? std::string("Generated form")
@@ -211,11 +228,13 @@ private:
     {
         const size_t page = size_t(std::clamp(pageIndex, 0, int(_pages.size()) - 1));
         const double width = isSquare(wanted.kind) ? rowHeight : wideWidth;
-        const double y = top - rowStep * _widgetRows[page] - rowHeight;
-        ++_widgetRows[page];
+        const int rows = (wanted.multiLine || wanted.kind == FieldSpec::Kind::listBox) ? 2 : 1;
+        const double height = rowStep * (rows - 1) + rowHeight;
+        const double y = top - rowStep * _widgetRows[page] - height;
+        _widgetRows[page] += rows;
         widget.replaceKey("/Type", Object::newName("/Annot"));
         widget.replaceKey("/Subtype", Object::newName("/Widget"));
-        widget.replaceKey("/Rect", rectangle(left, y, width, rowHeight));
+        widget.replaceKey("/Rect", rectangle(left, y, width, height));
         widget.replaceKey("/F", Object::newInteger(an_print));
         widget.replaceKey("/P", _pages[page]);
         if (wanted.kind == FieldSpec::Kind::checkBox) {
@@ -303,6 +322,7 @@ private:
     Object _fields;
     Object _fonts;
     std::map<QString, Object> _parents;
+    bool _bareDingbats = false;
 };
 
 } // namespace
@@ -381,6 +401,35 @@ FieldSpec FieldSpec::asReadOnly() const
     return copy;
 }
 
+FieldSpec FieldSpec::asMultiLine() const
+{
+    FieldSpec copy = *this;
+    copy.multiLine = true;
+    return copy;
+}
+
+FieldSpec FieldSpec::withMaxLength(int length, bool comb) const
+{
+    FieldSpec copy = *this;
+    copy.maxLength = length;
+    copy.comb = comb;
+    return copy;
+}
+
+FieldSpec FieldSpec::asEditable() const
+{
+    FieldSpec copy = *this;
+    copy.editable = true;
+    return copy;
+}
+
+FieldSpec FieldSpec::asMultiSelect() const
+{
+    FieldSpec copy = *this;
+    copy.multiSelect = true;
+    return copy;
+}
+
 FieldSpec FieldSpec::withWidgets(int count) const
 {
     FieldSpec copy = *this;
@@ -410,16 +459,23 @@ QByteArray makeForm(const QList<FieldSpec> &fields, const FormOptions &options)
     return builder.write();
 }
 
-QRect widgetPixels(const QByteArray &pdf, const QString &fieldName, int dpi)
+QRect widgetPixels(const QByteArray &pdf, const QString &fieldName, int dpi, int widgetIndex)
 {
     QPDF document;
     document.setSuppressWarnings(true);
     document.processMemoryFile("form", pdf.constData(), size_t(pdf.size()));
     QPDFAcroFormDocumentHelper form(document);
+    // A radio button's widget may count as a field of its own, of its group's name.
+    std::vector<QPDFAnnotationObjectHelper> widgets;
     for (auto &field : form.getFormFields()) {
         if (QString::fromStdString(field.getFullyQualifiedName()) != fieldName)
             continue;
-        for (auto &widget : form.getAnnotationsForField(field)) {
+        for (auto &widget : form.getAnnotationsForField(field))
+            widgets.push_back(widget);
+    }
+    {
+        if (widgetIndex >= 0 && size_t(widgetIndex) < widgets.size()) {
+            auto widget = widgets[size_t(widgetIndex)];
             auto page = widget.getObjectHandle().getKey("/P");
             if (!page.isDictionary())
                 page = document.getAllPages().front();

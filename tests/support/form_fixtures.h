@@ -33,6 +33,13 @@ struct FieldSpec
     // "billingAddress.zipCode"); fields naming the same parent share it.
     FieldSpec withParent(const QString &parentName) const;
     FieldSpec asReadOnly() const;
+    // A text field of several lines (its widget two rows tall).
+    FieldSpec asMultiLine() const;
+    // A text field of at most `length` characters; comb spreads them over as many cells.
+    FieldSpec withMaxLength(int length, bool comb = false) const;
+    // A combo box that takes other text; a list box that takes several items.
+    FieldSpec asEditable() const;
+    FieldSpec asMultiSelect() const;
     // Gives the one field this many widgets (under /Kids).
     FieldSpec withWidgets(int count) const;
     // Puts the field's widgets on this page (0-based) of the form.
@@ -48,6 +55,11 @@ struct FieldSpec
     QString onState = QStringLiteral("Yes");
     QStringList options;
     bool readOnly = false;
+    bool multiLine = false;
+    int maxLength = 0;
+    bool comb = false;
+    bool editable = false;
+    bool multiSelect = false;
     int widgets = 1;
     QList<int> pages {0}; // the page of each widget, or one page for all of them
 };
@@ -62,15 +74,20 @@ struct FormOptions
     // Adds to the first page a sticky note with its popup, a reply to the note (each annotation
     // naming the other through /Popup, /Parent and /IRT), and a link to the last page.
     bool notesAndLinks = false;
+    // Check boxes and radio buttons whose "on" looks draw with /ZaDb but have no font resources,
+    // as LibreOffice writes them: poppler draws nothing unless the resource is added.
+    bool bareDingbats = false;
 };
 
-// A US-letter PDF whose form holds `fields` in order, widgets stacked down their pages. Text and
-// choice fields have no appearance (viewers draw them); check boxes and radio buttons have drawn
+// A US-letter PDF whose form holds `fields` in order, widgets stacked down their pages (list
+// boxes and multi-line text fields two rows tall). Text and choice fields have no appearance
+// (viewers draw them); check boxes and radio buttons have drawn
 // "on" and "off" looks. The first page shows the line "Generated form".
 QByteArray makeForm(const QList<FieldSpec> &fields, const FormOptions &options = {});
 
-// Where the first widget of the field with this fully qualified name lies on its page, in
-// pixels of a rendering at `dpi` (origin top left). Empty when there is no such field.
-QRect widgetPixels(const QByteArray &pdf, const QString &fieldName, int dpi = 72);
+// Where a widget (0-based, the first by default) of the field with this fully qualified name lies
+// on its page, in pixels of a rendering at `dpi` (origin top left). Empty when there is no such
+// field or widget.
+QRect widgetPixels(const QByteArray &pdf, const QString &fieldName, int dpi = 72, int widget = 0);
 
 } // namespace papyrion::test

@@ -13,10 +13,15 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -77,6 +82,42 @@ FormFieldInfo comboField(
     info.text = text;
     info.options = options;
     return info;
+}
+
+FormFieldInfo radioField(const QString &key, const QString &chosen, const QStringList &choices)
+{
+    FormFieldInfo info = field(key, FormFieldKind::radio, false);
+    info.text = chosen;
+    info.options = choices;
+    return info;
+}
+
+FormFieldInfo listField(
+    const QString &key, const QStringList &selected, const QStringList &options, bool multiple)
+{
+    FormFieldInfo info = field(key, FormFieldKind::listBox, false);
+    info.values = selected;
+    info.text = selected.value(0);
+    info.options = options;
+    info.multiSelect = multiple;
+    return info;
+}
+
+// One notch of the mouse wheel, downwards, over the middle of a widget.
+void wheelDown(QWidget *widget)
+{
+    const QPointF centre = QRectF(widget->rect()).center();
+    QWheelEvent event(centre, widget->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+QStringList numbered(const QString &stem, int count)
+{
+    QStringList items;
+    for (int i = 1; i <= count; ++i)
+        items << stem + QString::number(i);
+    return items;
 }
 
 } // namespace
@@ -388,13 +429,13 @@ private Q_SLOTS:
         child<QPushButton>(&dialog, QStringLiteral("applyButton"))->click();
         QVERIFY(dialog.result());
         const FormResult result = *dialog.result();
-        QCOMPARE(result.textValues,
+        QCOMPARE(result.values.texts,
             (QMap<QString, QString> {{QStringLiteral("name"), QStringLiteral("Alice")},
                 {QStringLiteral("id"), QStringLiteral("A-17")}}));
-        QCOMPARE(result.checkValues,
+        QCOMPARE(result.values.checks,
             (QMap<QString, bool> {{QStringLiteral("gdpr"), true}, {QStringLiteral("other"), false},
                 {QStringLiteral("locked"), false}}));
-        QCOMPARE(result.choiceValues,
+        QCOMPARE(result.values.choices,
             (QMap<QString, QString> {{QStringLiteral("country"), QStringLiteral("Germany")},
                 {QStringLiteral("region"), QStringLiteral("Mars")},
                 {QStringLiteral("fixed"), QStringLiteral("France")}}));
@@ -420,9 +461,10 @@ private Q_SLOTS:
         child<QPushButton>(&dialog, QStringLiteral("applyButton"))->click();
 
         QVERIFY(dialog.result());
-        QCOMPARE(dialog.result()->textValues.value(QStringLiteral("name")), QStringLiteral("Bob"));
-        QCOMPARE(dialog.result()->checkValues.value(QStringLiteral("gdpr")), true);
-        QCOMPARE(dialog.result()->choiceValues.value(QStringLiteral("region")),
+        QCOMPARE(
+            dialog.result()->values.texts.value(QStringLiteral("name")), QStringLiteral("Bob"));
+        QCOMPARE(dialog.result()->values.checks.value(QStringLiteral("gdpr")), true);
+        QCOMPARE(dialog.result()->values.choices.value(QStringLiteral("region")),
             QStringLiteral("France"));
         QVERIFY(dialog.result()->flatten);
     }
@@ -458,12 +500,128 @@ private Q_SLOTS:
 
         child<QPushButton>(&dialog, QStringLiteral("applyButton"))->click();
         QVERIFY(dialog.result());
-        QCOMPARE(dialog.result()->textValues,
+        QCOMPARE(dialog.result()->values.texts,
             (QMap<QString, QString> {{QStringLiteral("city"), QStringLiteral("Paris")}}));
-        QCOMPARE(
-            dialog.result()->checkValues, (QMap<QString, bool> {{QStringLiteral("agree"), true}}));
-        QCOMPARE(dialog.result()->choiceValues,
+        QCOMPARE(dialog.result()->values.checks,
+            (QMap<QString, bool> {{QStringLiteral("agree"), true}}));
+        QCOMPARE(dialog.result()->values.choices,
             (QMap<QString, QString> {{QStringLiteral("size"), QStringLiteral("M")}}));
+    }
+
+    // The wheel over a control without the focus scrolls the form and changes no value; with
+    // the focus, the control takes it.
+    void formWheel_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("drop-down") << "department";
+        QTest::newRow("list") << "skills";
+        QTest::newRow("text area") << "notes";
+    }
+
+    void formWheel()
+    {
+        QFETCH(QString, key);
+        QList<FormFieldInfo> fields;
+        for (int i = 0; i < 12; ++i) // enough rows for the form to scroll
+            fields << textField(QStringLiteral("filler%1").arg(i), QString());
+        fields.insert(1,
+            comboField(QStringLiteral("department"), QStringLiteral("Finance"),
+                {QStringLiteral("Finance"), QStringLiteral("Engineering"),
+                    QStringLiteral("Sales")}));
+        fields.insert(2, listField(QStringLiteral("skills"), {}, numbered("Skill ", 12), false));
+        FormFieldInfo notes = textField(QStringLiteral("notes"), numbered("Line ", 12).join('\n'));
+        notes.multiLine = true;
+        fields.insert(3, notes);
+        FormDialog dialog(fields);
+        QVERIFY(shown(&dialog));
+        auto *control = child<QWidget>(&dialog, key);
+        auto *area = qobject_cast<QAbstractScrollArea *>(control);
+        QWidget *target = area ? area->viewport() : control;
+        QScrollBar *form
+            = child<QScrollArea>(&dialog, QStringLiteral("fieldScroll"))->verticalScrollBar();
+        QVERIFY(form->maximum() > 0);
+        const FormValues before = dialog.currentValues().values;
+
+        wheelDown(target);
+        QVERIFY(form->value() > 0);
+        QCOMPARE(dialog.currentValues().values, before);
+        if (area)
+            QCOMPARE(area->verticalScrollBar()->value(), 0);
+
+        const int scrolled = form->value();
+        control->setFocus();
+        wheelDown(target);
+        QCOMPARE(form->value(), scrolled);
+        if (area)
+            QVERIFY(area->verticalScrollBar()->value() > 0);
+        else
+            QCOMPARE(dialog.currentValues().values.choices.value(key), "Engineering");
+    }
+
+    // A drop-down opens with up to ten rows in view.
+    void formDropDownRows_data()
+    {
+        QTest::addColumn<int>("options");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("many") << 25 << 10;
+        QTest::newRow("few") << 3 << 3;
+    }
+
+    void formDropDownRows()
+    {
+        QFETCH(int, options);
+        QFETCH(int, rows);
+        FormDialog dialog(
+            {comboField(QStringLiteral("pick"), QString(), numbered("Item ", options))});
+        QVERIFY(shown(&dialog));
+        auto *combo = child<QComboBox>(&dialog, QStringLiteral("pick"));
+        combo->showPopup();
+        QAbstractItemView *view = combo->view();
+        QTRY_VERIFY(view->isVisible());
+        const int rowHeight = view->sizeHintForRow(0);
+        QVERIFY(rowHeight > 0);
+        QCOMPARE(qRound(double(view->viewport()->height()) / rowHeight), rows);
+        combo->hidePopup();
+    }
+
+    // Radio groups and list boxes start from the stored values and answer the user's choice;
+    // rows of one key share it.
+    void formRadioAndListRows()
+    {
+        const QStringList shifts {QStringLiteral("day"), QStringLiteral("night")};
+        const QStringList skills {
+            QStringLiteral("Welding"), QStringLiteral("Typing"), QStringLiteral("Driving")};
+        FormDialog dialog({
+            radioField(QStringLiteral("shift"), QStringLiteral("day"), shifts),
+            listField(QStringLiteral("skills"), {QStringLiteral("Typing")}, skills, true),
+            listField(QStringLiteral("colour"), {}, {"Red", "Green"}, false),
+            radioField(QStringLiteral("shift"), QStringLiteral("day"), shifts),
+        });
+        QVERIFY(shown(&dialog));
+        const QList<QRadioButton *> buttons = dialog.findChildren<QRadioButton *>();
+        QCOMPARE(buttons.size(), 4);
+        QVERIFY(buttons.at(0)->isChecked());
+        QVERIFY(!buttons.at(1)->isChecked());
+        auto *list = child<QListWidget>(&dialog, QStringLiteral("skills"));
+        QCOMPARE(list->selectedItems().size(), 1);
+        QCOMPARE(list->selectedItems().at(0)->text(), QStringLiteral("Typing"));
+
+        buttons.at(3)->click(); // "night" in the second row of the group
+        QVERIFY(buttons.at(1)->isChecked());
+        QVERIFY(!buttons.at(0)->isChecked());
+        list->item(2)->setSelected(true);
+        auto *colour = child<QListWidget>(&dialog, QStringLiteral("colour"));
+        colour->item(0)->setSelected(true);
+        colour->item(1)->setSelected(true); // one item only: the other goes
+        child<QPushButton>(&dialog, QStringLiteral("applyButton"))->click();
+
+        QVERIFY(dialog.result());
+        QCOMPARE(dialog.result()->values.radios,
+            (QMap<QString, QString> {{QStringLiteral("shift"), QStringLiteral("night")}}));
+        QCOMPARE(dialog.result()->values.lists,
+            (QMap<QString, QStringList> {
+                {QStringLiteral("skills"), {QStringLiteral("Typing"), QStringLiteral("Driving")}},
+                {QStringLiteral("colour"), {QStringLiteral("Green")}}}));
     }
 
     void formCancelled()

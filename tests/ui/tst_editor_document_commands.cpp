@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -400,8 +401,6 @@ private Q_SLOTS:
     void formWithoutFillableFields_data()
     {
         QTest::addColumn<QList<FieldSpec>>("fields");
-        QTest::newRow("radio buttons only") << QList<FieldSpec> {
-            FieldSpec::radio(QStringLiteral("gender"), QStringLiteral("choice1"))};
         QTest::newRow("signature and push button")
             << QList<FieldSpec> {FieldSpec::signature(QStringLiteral("sig")),
                    FieldSpec::pushButton(QStringLiteral("send"))};
@@ -443,7 +442,8 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host,
             makeForm({FieldSpec::text(QStringLiteral("name"), QStringLiteral("Alice")),
-                FieldSpec::checkBox(QStringLiteral("agree"))}));
+                FieldSpec::checkBox(QStringLiteral("agree")), FieldSpec::radio("shift"),
+                FieldSpec::pushButton(QStringLiteral("send"))}));
 
         // The fields are read under the busy overlay, which is gone once the dialog shows.
         QStringList busyMessages;
@@ -456,7 +456,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QCOMPARE(busyMessages, QStringList {QStringLiteral("Reading form fields...")});
         QVERIFY(!editor.runner().isBusy());
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Fill form (2 fields)"));
+        // The push button is not offered.
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Fill form (3 fields)"));
         press(dialog, "cancelButton");
         QVERIFY(awaitDone(std::move(filling)));
         QCOMPARE(editor.document().versionCount(), 1);
@@ -469,6 +470,19 @@ private Q_SLOTS:
         QCOMPARE(editor.document().versionCount(), 2);
         QCOMPARE(lastLabel(editor), QStringLiteral("Fill form"));
         QCOMPARE(toastsIn(host.window).last(), QStringLiteral("Success. Fill form — done"));
+
+        // A radio button chosen in the dialog is the group's value in the new version.
+        filling = editor.markup().fillForm();
+        QVERIFY((dialog = openedDialog<FormDialog>(editor)));
+        const QList<QRadioButton *> buttons = dialog->findChildren<QRadioButton *>();
+        QCOMPARE(buttons.size(), 2);
+        buttons.at(1)->click();
+        press(dialog, "applyButton");
+        QVERIFY(awaitDone(std::move(filling)));
+        const QList<FormFieldInfo> fields
+            = PdfService::describeFormFields(editor.document().bytes());
+        QCOMPARE(fields.at(2).key, QStringLiteral("shift"));
+        QCOMPARE(fields.at(2).text, QStringLiteral("choice2"));
     }
 
     // A real-world form (LibreOffice): two text fields filled, a box ticked, flattened, saved.

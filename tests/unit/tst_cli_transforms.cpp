@@ -379,8 +379,9 @@ private Q_SLOTS:
         }
         QCOMPARE(summary,
             (QStringList {"First Name|First Name|text|Alice|-|", "Last Name|Last Name|text||-|",
-                "Birthday|Birthday|text||-|", "gdpr|Gdpr|checkbox|false|-|",
-                "other|Other|checkbox|false|-|", "First Name_2|First Name 2|text|Bob|-|",
+                "female|Female|radio||-|1,2", "Birthday|Birthday|text||-|",
+                "gdpr|Gdpr|checkbox|false|-|", "other|Other|checkbox|false|-|",
+                "First Name_2|First Name 2|text|Bob|-|",
                 "Nationality|Nationality|combo||-|Unknown,German,Indonesian,US-American,French,"
                 "Spanish,Italian"}));
     }
@@ -447,7 +448,7 @@ private Q_SLOTS:
             << fill << QByteArray("[1, 2]") << 1 << "values.json must hold a JSON object.";
         QTest::newRow("unknown part") << fill << QByteArray(R"({"texts": {}})") << 1
                                       << R"(In )" + in("values.json")
-                + R"(, "texts" is not one of "text", "check" and "choice".)";
+                + R"(, "texts" is not one of "text", "check", "choice", "radio" and "list".)";
         QTest::newRow("check not a boolean")
             << fill << QByteArray(R"({"check": {"gdpr": "yes"}})") << 1
             << R"("check" must map field keys to true or false.)";

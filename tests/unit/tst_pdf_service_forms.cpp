@@ -21,7 +21,11 @@ QStringList summary(const QList<FormFieldInfo> &fields)
 {
     const QMap<FormFieldKind, QString> kinds {{FormFieldKind::text, QStringLiteral("text")},
         {FormFieldKind::checkBox, QStringLiteral("checkbox")},
-        {FormFieldKind::combo, QStringLiteral("combo")}};
+        {FormFieldKind::radio, QStringLiteral("radio")},
+        {FormFieldKind::combo, QStringLiteral("combo")},
+        {FormFieldKind::listBox, QStringLiteral("list")},
+        {FormFieldKind::pushButton, QStringLiteral("button")},
+        {FormFieldKind::signature, QStringLiteral("signature")}};
     QStringList lines;
     for (const auto &field : fields) {
         const QString value = field.kind != FormFieldKind::checkBox ? field.text
@@ -35,7 +39,7 @@ QStringList summary(const QList<FormFieldInfo> &fields)
     return lines;
 }
 
-// Every kind the form dialog must handle or skip, with positions that skipped kinds still take.
+// Every kind of field, unnamed ones among them, whose positions name them.
 QList<FieldSpec> everyKind()
 {
     return {
@@ -122,11 +126,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("expected");
-        // The LibreOffice form's radio group "female" takes a position but is not listed.
+        // The LibreOffice form's radio group offers its buttons' export values.
         QTest::newRow("LibreOffice") << "form_lo_text_radio_check_combo.pdf"
                                      << QStringList {
                                             "First Name|First Name|text|Alice|-|",
                                             "Last Name|Last Name|text||-|",
+                                            "female|Female|radio||-|1,2",
                                             "Birthday|Birthday|text||-|",
                                             "gdpr|Gdpr|checkbox|false|-|",
                                             "other|Other|checkbox|false|-|",
@@ -134,13 +139,16 @@ private Q_SLOTS:
                                             "Nationality|Nationality|combo||-|Unknown,German,"
                                             "Indonesian,US-American,French,Spanish,Italian",
                                         };
-        QTest::newRow("LaTeX, push button skipped")
+        QTest::newRow("LaTeX, push button listed")
             << "form_latex_text_check_push.pdf"
-            << QStringList {"Name|Name|text||-|", "Check|Check|checkbox|false|-|"};
+            << QStringList {"Name|Name|text||-|", "Check|Check|checkbox|false|-|",
+                   "Submit|Submit|button||-|"};
         QTest::newRow("hierarchical name")
             << "webcapture_links_fields_3p.pdf"
             << QStringList {"xhbmV0c2ZvdW5kYXRpb24ub3JnLwA=.form1.search_block_form|Xhbm V0c2Zvd "
-                            "W5k YXRpb24ub3Jn Lw A= form1 search block form|text||-|"};
+                            "W5k YXRpb24ub3Jn Lw A= form1 search block form|text||-|",
+                   "xhbmV0c2ZvdW5kYXRpb24ub3JnLwA=.form1.op|Xhbm V0c2Zvd W5k YXRpb24ub3Jn Lw A= "
+                   "form1 op|button||-|"};
     }
 
     void describeRealForms()
@@ -170,6 +178,10 @@ private Q_SLOTS:
             "billingAddress.zipCode|Billing Address zip Code|text|10115|-|",
             "locked|Locked|text|Fixed|r|",
             "__field_3|Field 4|checkbox|false|-|",
+            "colours|Colours|list||-|Red,Blue",
+            "signature|Signature|signature||-|",
+            "size|Size|radio||-|choice1,choice2",
+            "submit|Submit|button||-|",
             "shared|Shared|text||-|",
             "shared|Shared|text||-|",
             "country|Country|combo|France|-|Germany,France",
@@ -178,6 +190,31 @@ private Q_SLOTS:
             "agree|Agree|checkbox|true|-|",
         };
         QCOMPARE(summary(PdfService::describeFormFields(makeForm(everyKind()))), expected);
+    }
+
+    // Each widget's page, rectangle (points, from the bottom left) and place in its page's tab
+    // order: rows from the top, whatever order the form lists the fields in.
+    void describeWidgetPlaces()
+    {
+        const QByteArray form = makeForm(
+            {
+                FieldSpec::text("second").onPage(1),
+                FieldSpec::text("top"),
+                FieldSpec::radio("shift"),
+                FieldSpec::listBox("skills", {"a", "b"}).onPage(1),
+            },
+            {.pages = 2});
+        QMap<QString, QList<FormWidgetInfo>> places;
+        for (const auto &field : PdfService::describeFormFields(form))
+            places.insert(field.key, field.widgets);
+        const auto at = [](int page, QRectF rect, int tab) {
+            return FormWidgetInfo {PageIndex(page), rect, tab};
+        };
+        QCOMPARE(places.value("top"), (QList<FormWidgetInfo> {at(0, {100, 680, 200, 20}, 0)}));
+        QCOMPARE(places.value("shift"),
+            (QList<FormWidgetInfo> {at(0, {100, 650, 20, 20}, 1), at(0, {100, 620, 20, 20}, 2)}));
+        QCOMPARE(places.value("second"), (QList<FormWidgetInfo> {at(1, {100, 680, 200, 20}, 0)}));
+        QCOMPARE(places.value("skills"), (QList<FormWidgetInfo> {at(1, {100, 620, 200, 50}, 1)}));
     }
 
     void describeWithoutForm()
@@ -189,7 +226,7 @@ private Q_SLOTS:
     void unreadableDocument()
     {
         QVERIFY_THROWS_EXCEPTION(UserError, PdfService::describeFormFields("not a PDF"));
-        QVERIFY_THROWS_EXCEPTION(UserError, PdfService::fillForm("not a PDF", {}, {}, {}, false));
+        QVERIFY_THROWS_EXCEPTION(UserError, PdfService::fillForm("not a PDF", {}, false));
     }
 
     void fillSetsValuesAndLeavesReadOnly_data()
@@ -206,8 +243,11 @@ private Q_SLOTS:
         const QMap<QString, QString> texts {{"__field_0", "Ada"},
             {"billingAddress.zipCode", "20095"}, {"locked", "Changed"}, {"shared", "Both"},
             {"__field_11", "Zed"}, {"twin", "Pair"}, {"unknown", "ignored"}};
-        const QByteArray filled = PdfService::fillForm(
-            form, texts, {{"__field_3", true}, {"agree", false}}, {{"country", "Germany"}}, false);
+        const QByteArray filled = PdfService::fillForm(form,
+            {.texts = texts,
+                .checks = {{"__field_3", true}, {"agree", false}},
+                .choices = {{"country", "Germany"}}},
+            false);
 
         QCOMPARE(qpdfCheckProblems(filled), QString());
         const QStringList expected {
@@ -215,6 +255,10 @@ private Q_SLOTS:
             "billingAddress.zipCode|Billing Address zip Code|text|20095|-|",
             "locked|Locked|text|Fixed|r|",
             "__field_3|Field 4|checkbox|true|-|",
+            "colours|Colours|list||-|Red,Blue",
+            "signature|Signature|signature||-|",
+            "size|Size|radio||-|choice1,choice2",
+            "submit|Submit|button||-|",
             "shared|Shared|text|Both|-|",
             "shared|Shared|text|Both|-|",
             "country|Country|combo|Germany|-|Germany,France",
@@ -247,8 +291,11 @@ private Q_SLOTS:
     void flattenBakesFieldsOnly()
     {
         const QByteArray form = makeForm(everyKind(), {.otherAnnotations = true});
-        const QByteArray flat = PdfService::fillForm(form, {{"__field_0", "Ada"}, {"twin", "Pair"}},
-            {{"__field_3", true}}, {{"country", "Germany"}}, true);
+        const QByteArray flat = PdfService::fillForm(form,
+            {.texts = {{"__field_0", "Ada"}, {"twin", "Pair"}},
+                .checks = {{"__field_3", true}},
+                .choices = {{"country", "Germany"}}},
+            true);
 
         QCOMPARE(qpdfCheckProblems(flat), QString());
         QVERIFY(PdfService::describeFormFields(flat).isEmpty());
@@ -302,8 +349,8 @@ private Q_SLOTS:
             checks.insert(checkKey, true);
         if (!comboKey.isEmpty())
             choices.insert(comboKey, "Indonesian");
-        const QByteArray flat
-            = PdfService::fillForm(original, {{textKey, "Lovelace"}}, checks, choices, true);
+        const QByteArray flat = PdfService::fillForm(original,
+            {.texts = {{textKey, "Lovelace"}}, .checks = checks, .choices = choices}, true);
 
         QCOMPARE(newCheckProblems(original, flat), QString());
         QVERIFY(PdfService::describeFormFields(flat).isEmpty());
@@ -314,7 +361,7 @@ private Q_SLOTS:
             QVERIFY(text.contains("Indonesian"));
         if (!checkKey.isEmpty()) {
             const QByteArray unchecked
-                = PdfService::fillForm(original, {}, {{checkKey, false}}, {}, true);
+                = PdfService::fillForm(original, {.checks = {{checkKey, false}}}, true);
             constexpr int dpi = 150;
             const QRect box = widgetPixels(original, checkKey, dpi);
             QVERIFY(!box.isEmpty());
@@ -341,7 +388,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QStringList, values);
         const QByteArray original = readSharedFixture(file);
-        const QByteArray flat = PdfService::fillForm(original, {}, {}, {}, true);
+        const QByteArray flat = PdfService::fillForm(original, {}, true);
         QCOMPARE(newCheckProblems(original, flat), QString());
         QVERIFY(PdfService::describeFormFields(flat).isEmpty());
         const QString text = pdftotext(flat);
@@ -353,7 +400,7 @@ private Q_SLOTS:
     {
         const QByteArray plain = readSharedFixture("pdf20_simple.pdf");
         for (bool flatten : {false, true}) {
-            const QByteArray result = PdfService::fillForm(plain, {{"a", "b"}}, {}, {}, flatten);
+            const QByteArray result = PdfService::fillForm(plain, {.texts = {{"a", "b"}}}, flatten);
             QCOMPARE(qpdfCheckProblems(result), QString());
             QCOMPARE(pdftotext(result), pdftotext(plain));
         }

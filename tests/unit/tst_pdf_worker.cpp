@@ -222,11 +222,11 @@ private Q_SLOTS:
         QCOMPARE(fields.value.value_or(QList<FormFieldInfo> {}).size(), 3);
         QCOMPARE(fields.value->at(2).options, (QStringList {"S", "M", "L"}));
 
-        const QMap<QString, QString> texts {{"name", "Grace"}};
-        const QMap<QString, bool> checks {{"agree", true}};
-        const QMap<QString, QString> choices {{"size", "L"}};
-        const auto filled
-            = awaitTask(PdfWorker::run(PdfService::fillForm, form, texts, checks, choices, false));
+        FormValues wanted;
+        wanted.texts = {{"name", "Grace"}};
+        wanted.checks = {{"agree", true}};
+        wanted.choices = {{"size", "L"}};
+        const auto filled = awaitTask(PdfWorker::run(PdfService::fillForm, form, wanted, false));
         const auto refilled = awaitTask(
             PdfWorker::run(PdfService::describeFormFields, filled.value.value_or(QByteArray())));
         const QList<FormFieldInfo> values = refilled.value.value_or(QList<FormFieldInfo> {});
@@ -234,8 +234,8 @@ private Q_SLOTS:
         QCOMPARE(values.at(0).text, QStringLiteral("Grace"));
         QVERIFY(values.at(1).checked);
         QCOMPARE(values.at(2).text, QStringLiteral("L"));
-        const auto flattened = awaitTask(PdfWorker::run(PdfService::fillForm, form,
-            QMap<QString, QString>(), QMap<QString, bool>(), QMap<QString, QString>(), true));
+        const auto flattened
+            = awaitTask(PdfWorker::run(PdfService::fillForm, form, FormValues(), true));
         QCOMPARE(awaitTask(PdfWorker::run(PdfService::describeFormFields,
                                flattened.value.value_or(QByteArray())))
                      .value.value_or(QList<FormFieldInfo> {FormFieldInfo {}})

@@ -130,7 +130,7 @@ private Q_SLOTS:
         }) << allowed;
         QTest::newRow("a filled form field") << _sealedForm << Edit([](const QByteArray &bytes) {
             const QString key = PdfService::describeFormFields(bytes).value(0).key;
-            return PdfService::fillForm(bytes, {{key, QStringLiteral("Ada")}}, {}, {}, false);
+            return PdfService::fillForm(bytes, {.texts = {{key, QStringLiteral("Ada")}}}, false);
         }) << allowed;
         QTest::newRow("annotations removed") << _sealed << Edit([](const QByteArray &bytes) {
             return PdfService::clearAnnotations(
