@@ -232,15 +232,15 @@ QList<OutlineItem> withoutMissingPages(const QList<OutlineItem> &items)
     return kept;
 }
 
-void movePages(QList<OutlineItem> &items, const std::function<std::optional<int>(int)> &move)
+void followPages(QList<OutlineItem> &items, const std::function<std::optional<int>(int)> &newIndex)
 {
     for (OutlineItem &item : items) {
         if (item.page) {
-            const auto moved = move(item.page->value);
+            const auto moved = newIndex(item.page->value);
             item.pageMissing = !moved;
             item.page = moved ? std::optional<PageIndex>(PageIndex(*moved)) : std::nullopt;
         }
-        movePages(item.children, move);
+        followPages(item.children, newIndex);
     }
 }
 

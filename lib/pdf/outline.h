@@ -49,9 +49,9 @@ void writeOutline(PdfDocument &document, const QList<OutlineItem> &items);
 // The items without those whose page is missing, each replaced by its own children.
 QList<OutlineItem> withoutMissingPages(const QList<OutlineItem> &items);
 
-// Passes every item's page through `move`: the page's new index, or none when it is gone (the
-// item's page is then missing).
-void movePages(QList<OutlineItem> &items, const std::function<std::optional<int>(int)> &move);
+// Every item follows its page after pages moved: `newIndex` gives a page's new 0-based index from
+// its old one, or none when it is gone (the item's page is then missing).
+void followPages(QList<OutlineItem> &items, const std::function<std::optional<int>(int)> &newIndex);
 
 // Whether any item of the tree has a missing page.
 bool hasMissingPages(const QList<OutlineItem> &items);

@@ -45,7 +45,7 @@ void PageStructure::writeArranged(PdfDocument &document, const QList<int> &origi
     if (_outline.isEmpty())
         return;
     QList<OutlineItem> outline = _outline;
-    movePages(outline, [&](int page) -> std::optional<int> {
+    followPages(outline, [&](int page) -> std::optional<int> {
         if (page < 0 || page >= int(firstUse.size()) || firstUse[size_t(page)] < 0)
             return std::nullopt;
         return firstUse[size_t(page)];
@@ -67,7 +67,7 @@ void PageStructure::writeAppended(PdfDocument &document, const PageStructure &so
         return;
     const int offset = _pageCount;
     QList<OutlineItem> appended = source._outline;
-    movePages(appended, [offset](int page) -> std::optional<int> { return page + offset; });
+    followPages(appended, [offset](int page) -> std::optional<int> { return page + offset; });
     writeOutline(document, withoutMissingPages(_outline + appended));
 }
 
