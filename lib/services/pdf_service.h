@@ -34,10 +34,11 @@ public:
     // Inspection and page operations.
     static DocumentInfo inspect(const QByteArray &bytes);
     static bool isPasswordProtected(const QByteArray &bytes);
-    // Appends the pages of every later document to the first, which keeps its own form settings,
-    // outline and links; annotations and form fields come along, fields whose names clash are
-    // renamed ("email" → "email+1"). Throws "Merging needs at least two documents.", a document's
-    // load failure, or PageCopyFailure (pdf/page_copy.h) when qpdf cannot copy the pages.
+    // Appends the pages of every later document to the first, which keeps its own form settings;
+    // bookmarks, page labels, links, annotations and form fields come along (see appendDocument in
+    // pdf/page_copy.h), fields whose names clash are renamed ("email" → "email+1"). Throws
+    // "Merging needs at least two documents.", a document's load failure, or PageCopyFailure
+    // (pdf/page_copy.h) when qpdf cannot copy the pages.
     static QByteArray mergeDocuments(const QList<QByteArray> &documents);
     // The pages listed in order (a page may repeat or be left out): see arrangePages in
     // pdf/page_copy.h for what a repeated or missing page does to fields, links and the outline.
