@@ -68,6 +68,7 @@ int runSignImage(const Arguments &args);
 int runClearAnnotations(const Arguments &args);
 // Document transforms and forms.
 int runProtect(const Arguments &args);
+int runUnprotect(const Arguments &args);
 int runCompress(const Arguments &args);
 int runWatermark(const Arguments &args);
 int runText(const Arguments &args);

@@ -87,7 +87,7 @@ int runFind(const Arguments &args)
     const Qt::CaseSensitivity cs
         = args.has(QStringLiteral("--case-sensitive")) ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const bool firstOnly = args.has(QStringLiteral("--first"));
-    const QByteArray bytes = readFile(args.positional.at(0));
+    const QByteArray bytes = readPdf(args, args.positional.at(0)).bytes;
 
     // Pages are written as they are searched, one a line, so a reader sees the first match
     // before the whole document is searched.

@@ -94,10 +94,12 @@ int runMark(const Arguments &args)
     expectNoFlags(args);
     const int page = pageNumber(args.positional.at(2));
     const MarkupKind kind = markupKind(args.positional.at(3));
-    const QByteArray bytes = readFile(args.positional.at(0));
-    writeFile(args.positional.at(1),
-        await(PdfWorker::run(PdfService::markText, bytes, PageIndex::fromNumber(page),
-            args.positional.at(4), kind)));
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
+    writePdf(args.positional.at(1),
+        await(PdfWorker::run(
+            PdfService::markText, bytes, PageIndex::fromNumber(page), args.positional.at(4), kind)),
+        input);
     return 0;
 }
 
@@ -111,10 +113,12 @@ int runNote(const Arguments &args)
     const QString text = args.positional.at(5).trimmed();
     if (text.isEmpty())
         throw UsageError("the note needs a text");
-    const QByteArray bytes = readFile(args.positional.at(0));
-    writeFile(args.positional.at(1),
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
+    writePdf(args.positional.at(1),
         await(PdfWorker::run(
-            PdfService::addNote, bytes, PageIndex::fromNumber(page), QPointF(x, y), text)));
+            PdfService::addNote, bytes, PageIndex::fromNumber(page), QPointF(x, y), text)),
+        input);
     return 0;
 }
 
@@ -137,10 +141,12 @@ int runStamp(const Arguments &args)
     }
     // The editor's stamp defaults: the page centre, 40 % of its width, tilted 8° back.
     const PlacementRatio ratio = placement(args, PlacementRatio {0.5, 0.5, 0.4, -8});
-    const QByteArray bytes = readFile(args.positional.at(0));
-    writeFile(args.positional.at(1),
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
+    writePdf(args.positional.at(1),
         await(PdfWorker::run(PdfService::stampPage, bytes, PageIndex::fromNumber(page), label,
-            colour, glyph, ratio)));
+            colour, glyph, ratio)),
+        input);
     return 0;
 }
 
@@ -151,11 +157,13 @@ int runSignImage(const Arguments &args)
     const int page = pageNumber(args.positional.at(2));
     // The editor's defaults for a drawn signature: the page centre, 30 % of its width, upright.
     const PlacementRatio ratio = placement(args, PlacementRatio {0.5, 0.5, 0.3, 0});
-    const QByteArray bytes = readFile(args.positional.at(0));
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
     const QByteArray image = readFile(args.positional.at(3));
-    writeFile(args.positional.at(1),
+    writePdf(args.positional.at(1),
         await(PdfWorker::run(
-            PdfService::stampSignature, bytes, image, PageIndex::fromNumber(page), ratio)));
+            PdfService::stampSignature, bytes, image, PageIndex::fromNumber(page), ratio)),
+        input);
     return 0;
 }
 
@@ -163,8 +171,10 @@ int runClearAnnotations(const Arguments &args)
 {
     args.expectPositional(2, 2);
     expectNoFlags(args);
-    const QByteArray bytes = readFile(args.positional.at(0));
-    writeFile(args.positional.at(1), await(PdfWorker::run(PdfService::clearAnnotations, bytes)));
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
+    writePdf(
+        args.positional.at(1), await(PdfWorker::run(PdfService::clearAnnotations, bytes)), input);
     return 0;
 }
 

@@ -24,10 +24,10 @@ int runOcr(const Arguments &args, Tools &tools)
         if (!ok || options.dpi < 30 || options.dpi > 1200)
             throw UsageError("the DPI is a whole number from 30 to 1200");
     }
-    const QByteArray bytes = readFile(args.positional.at(0));
+    const PdfInput pdf = readPdf(args, args.positional.at(0));
     OcrService ocr(tools);
-    QString text = await(
-        ocr.ocrText(RenderSource {bytes, 1, {}}, options, CancelToken(), [](int done, int total) {
+    QString text = await(ocr.ocrText(RenderSource {pdf.source, 1, pdf.password}, options,
+        CancelToken(), [](int done, int total) {
             printErr(QStringLiteral("Read page %1 of %2").arg(done).arg(total));
         }));
     if (!text.isEmpty())

@@ -27,10 +27,13 @@ QJsonArray outlineJson(const QList<OutlineItem> &items)
     return array;
 }
 
-// Runs read on the loaded document on a worker thread and prints its JSON on one line.
-template<typename Read> void printRead(const QString &path, Read read)
+// Runs read on the loaded document (opened with a password when it needs one) on a worker
+// thread and prints its JSON on one line.
+template<typename Read> void printRead(const Arguments &args, Read read)
 {
-    const QByteArray bytes = readFile(path);
+    args.expectPositional(1, 1);
+    args.expectFlags({});
+    const QByteArray bytes = readPdf(args, args.positional.at(0)).bytes;
     const QByteArray json = await(PdfWorker::run<QByteArray>([bytes, read] {
         auto document = PdfDocument::load(bytes);
         return withPdfFailures(
@@ -43,16 +46,13 @@ template<typename Read> void printRead(const QString &path, Read read)
 
 int runOutline(const Arguments &args)
 {
-    args.expectPositional(1, 1);
-    printRead(args.positional.at(0),
-        [](PdfDocument &document) { return outlineJson(readOutline(document)); });
+    printRead(args, [](PdfDocument &document) { return outlineJson(readOutline(document)); });
     return 0;
 }
 
 int runLabels(const Arguments &args)
 {
-    args.expectPositional(1, 1);
-    printRead(args.positional.at(0), [](PdfDocument &document) {
+    printRead(args, [](PdfDocument &document) {
         return QJsonArray::fromStringList(PageLabels::read(document).texts());
     });
     return 0;

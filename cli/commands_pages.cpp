@@ -39,8 +39,8 @@ void warnRedrawn(const QString &verb)
 int runInfo(const Arguments &args)
 {
     args.expectPositional(1, 1);
-    const DocumentInfo info
-        = await(PdfWorker::run(PdfService::inspect, readFile(args.positional.at(0))));
+    const DocumentInfo info = await(PdfWorker::run(
+        PdfService::inspect, readPdf(args, args.positional.at(0)).bytes, QByteArray()));
     QJsonArray pages;
     for (const PageInfo &page : info.pages) {
         pages.append(QJsonObject {{QStringLiteral("width"), page.width},
@@ -56,12 +56,15 @@ int runInfo(const Arguments &args)
 int runMerge(const Arguments &args)
 {
     args.expectPositional(3);
+    QList<PdfInput> inputs;
     QList<QByteArray> documents;
-    for (qsizetype i = 0; i + 1 < args.positional.size(); ++i)
-        documents.append(readFile(args.positional.at(i)));
+    for (qsizetype i = 0; i + 1 < args.positional.size(); ++i) {
+        inputs.append(readPdf(args, args.positional.at(i)));
+        documents.append(inputs.last().bytes);
+    }
     bool lossy = false;
     const QByteArray merged = await(PdfWorker::merge(documents, [&lossy] { lossy = true; }));
-    writeFile(args.positional.last(), merged);
+    writePdf(args.positional.last(), merged, inputs.first()); // protected as the first is
     if (lossy)
         warnRedrawn(QStringLiteral("Merged"));
     return 0;
@@ -70,50 +73,57 @@ int runMerge(const Arguments &args)
 int runExtract(const Arguments &args)
 {
     args.expectPositional(3, 3);
-    const QByteArray bytes = readFile(args.positional.at(0));
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
     const QByteArray result = await(
         PdfWorker::run(PdfService::extractPages, bytes, pageList(bytes, args.positional.at(2))));
-    writeFile(args.positional.at(1), result);
+    writePdf(args.positional.at(1), result, input);
     return 0;
 }
 
 int runDelete(const Arguments &args)
 {
     args.expectPositional(3, 3);
-    const QByteArray bytes = readFile(args.positional.at(0));
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
     const QList<PageIndex> pages = pageList(bytes, args.positional.at(2));
     if (pages.isEmpty())
         throw UserError(QStringLiteral("Select at least one page to delete."));
-    writeFile(args.positional.at(1), await(PdfWorker::run(PdfService::deletePages, bytes, pages)));
+    writePdf(
+        args.positional.at(1), await(PdfWorker::run(PdfService::deletePages, bytes, pages)), input);
     return 0;
 }
 
 int runInsertBlank(const Arguments &args)
 {
     args.expectPositional(3, 3);
-    const QByteArray bytes = readFile(args.positional.at(0));
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
     const int afterPage = pageNumber(args.positional.at(2));
-    writeFile(args.positional.at(1),
-        await(
-            PdfWorker::run(PdfService::insertBlankPage, bytes, PageIndex::fromNumber(afterPage))));
+    writePdf(args.positional.at(1),
+        await(PdfWorker::run(PdfService::insertBlankPage, bytes, PageIndex::fromNumber(afterPage))),
+        input);
     return 0;
 }
 
 int runRotate(const Arguments &args)
 {
     args.expectPositional(3, 3);
-    const QByteArray bytes = readFile(args.positional.at(0));
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
     const QList<PageIndex> pages = pageList(bytes, args.positional.at(2));
-    writeFile(args.positional.at(1),
+    writePdf(args.positional.at(1),
         await(PdfWorker::run(
-            PdfService::rotatePages, bytes, pages, !args.has(QStringLiteral("--ccw")))));
+            PdfService::rotatePages, bytes, pages, !args.has(QStringLiteral("--ccw")))),
+        input);
     return 0;
 }
 
 int runReorder(const Arguments &args)
 {
     args.expectPositional(3, 3);
-    const QByteArray bytes = readFile(args.positional.at(0));
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
     QList<PageIndex> order;
     for (const QString &part : args.positional.at(2).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
@@ -125,7 +135,7 @@ int runReorder(const Arguments &args)
     bool lossy = false;
     const QByteArray result
         = await(PdfWorker::rebuildPages(bytes, order, [&lossy] { lossy = true; }));
-    writeFile(args.positional.at(1), result);
+    writePdf(args.positional.at(1), result, input);
     if (lossy)
         warnRedrawn(QStringLiteral("Reordered"));
     return 0;

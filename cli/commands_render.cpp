@@ -39,7 +39,7 @@ int runRender(const Arguments &args, Tools &)
         = args.options.value(QStringLiteral("--base"), QFileInfo(input).completeBaseName());
     if (baseName.isEmpty() || baseName.contains(QLatin1Char('/')))
         throw UsageError("NAME is a file name without a folder");
-    const QByteArray bytes = readFile(input);
+    const PdfInput pdf = readPdf(args, input);
     const QString outputDir = args.positional.at(1);
     if (!QDir().mkpath(outputDir))
         throw UserError(QStringLiteral("Could not create the folder %1.").arg(outputDir));
@@ -50,7 +50,7 @@ int runRender(const Arguments &args, Tools &)
         printErr(QStringLiteral("page %1 of %2").arg(done).arg(total));
     };
     const QStringList written = await(PageImageRenderer::renderToImages(
-        RenderSource {bytes, 1, {}}, outputDir, baseName, options));
+        RenderSource {pdf.source, 1, pdf.password}, outputDir, baseName, options));
     for (const QString &path : written)
         printOut(path);
     return 0;

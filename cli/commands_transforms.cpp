@@ -111,11 +111,23 @@ int runProtect(const Arguments &args)
 {
     args.expectPositional(2, 2);
     args.expectFlags({QStringLiteral("--no-print"), QStringLiteral("--no-copy")});
-    const QByteArray bytes = readFile(args.positional.at(0));
-    const QString password = readPassword();
+    // Standard input holds the new password; a protected input's own comes from its file.
+    const QByteArray bytes = readPdf(args, args.positional.at(0), false).bytes;
+    const QByteArray password = readPassword().toUtf8();
     const QByteArray locked = await(PdfWorker::run(PdfService::protectWithPassword, bytes, password,
         !args.has(QStringLiteral("--no-copy")), !args.has(QStringLiteral("--no-print"))));
     writeFile(args.positional.at(1), locked);
+    return 0;
+}
+
+int runUnprotect(const Arguments &args)
+{
+    args.expectPositional(2, 2);
+    args.expectFlags({});
+    const QByteArray bytes = readFile(args.positional.at(0));
+    const QByteArray password = readPassword().toUtf8();
+    writeFile(args.positional.at(1),
+        await(PdfWorker::run(PdfService::removeProtection, bytes, password)));
     return 0;
 }
 
@@ -123,8 +135,9 @@ int runCompress(const Arguments &args)
 {
     args.expectPositional(2, 2);
     args.expectFlags({});
-    const QByteArray bytes = readFile(args.positional.at(0));
-    writeFile(args.positional.at(1), await(PdfWorker::run(PdfService::compress, bytes)));
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
+    writePdf(args.positional.at(1), await(PdfWorker::run(PdfService::compress, bytes)), input);
     return 0;
 }
 
@@ -142,9 +155,10 @@ int runWatermark(const Arguments &args)
         if (!ok)
             throw UsageError("the opacity is a whole number of percent");
     }
-    const QByteArray bytes = readFile(args.positional.at(0));
-    writeFile(args.positional.at(1),
-        await(PdfWorker::run(PdfService::addWatermark, bytes, text, opacity)));
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
+    writePdf(args.positional.at(1),
+        await(PdfWorker::run(PdfService::addWatermark, bytes, text, opacity)), input);
     return 0;
 }
 
@@ -152,7 +166,8 @@ int runText(const Arguments &args)
 {
     args.expectPositional(1, 1);
     args.expectFlags({});
-    QString text = await(PdfWorker::run(PdfService::extractText, readFile(args.positional.at(0))));
+    QString text = await(
+        PdfWorker::run(PdfService::extractText, readPdf(args, args.positional.at(0)).bytes));
     if (!text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
     writeOut(text.toUtf8());
@@ -163,8 +178,8 @@ int runFormFields(const Arguments &args)
 {
     args.expectPositional(1, 1);
     args.expectFlags({});
-    const QList<FormFieldInfo> fields
-        = await(PdfWorker::run(PdfService::describeFormFields, readFile(args.positional.at(0))));
+    const QList<FormFieldInfo> fields = await(
+        PdfWorker::run(PdfService::describeFormFields, readPdf(args, args.positional.at(0)).bytes));
     QJsonArray list;
     for (const FormFieldInfo &field : fields)
         list.append(toJson(field));
@@ -176,11 +191,12 @@ int runFillForm(const Arguments &args)
 {
     args.expectPositional(3, 3);
     args.expectFlags({QStringLiteral("--flatten")});
-    const QByteArray bytes = readFile(args.positional.at(0));
+    const PdfInput input = readPdf(args, args.positional.at(0));
+    const QByteArray &bytes = input.bytes;
     const FormValues values = readFormValues(args.positional.at(2));
     const QByteArray filled = await(PdfWorker::run(PdfService::fillForm, bytes, values.texts,
         values.checks, values.choices, args.has(QStringLiteral("--flatten"))));
-    writeFile(args.positional.at(1), filled);
+    writePdf(args.positional.at(1), filled, input);
     return 0;
 }
 

@@ -21,46 +21,47 @@ const QList<Command> &commands()
     static const QList<Command> table {
         {"info", "FILE", "Print page count, page sizes, rotations and annotation count as JSON",
             "Sizes are the visible page box in points, unrotated; rotation is 0, 90, 180 or 270.",
-            {}, runInfo},
+            {"--password-file"}, runInfo},
         {"merge", "IN1 IN2 [IN...] OUT", "Merge documents in order into OUT",
             "The last argument is the output. The bookmarks of all follow each other in order and\n"
             "each keeps its page labels (plain page numbers for one without); the first keeps its\n"
             "form settings; annotations and form fields of all come along, and a field whose\n"
             "name is taken already gets a suffix (\"email\" becomes \"email+1\").",
-            {}, runMerge},
+            {"--password-file"}, runMerge},
         {"extract", "IN OUT PAGES", "Keep only PAGES, in document order",
-            "PAGES uses ranges such as \"1-3, 7, 12-\".", {}, runExtract},
-        {"delete", "IN OUT PAGES", "Remove PAGES", "PAGES uses ranges such as \"1-3, 7, 12-\".", {},
-            runDelete},
+            "PAGES uses ranges such as \"1-3, 7, 12-\".", {"--password-file"}, runExtract},
+        {"delete", "IN OUT PAGES", "Remove PAGES", "PAGES uses ranges such as \"1-3, 7, 12-\".",
+            {"--password-file"}, runDelete},
         {"insert-blank", "IN OUT AFTER_PAGE", "Insert a blank page after page AFTER_PAGE",
-            "The new page has the size of page AFTER_PAGE.", {}, runInsertBlank},
+            "The new page has the size of page AFTER_PAGE.", {"--password-file"}, runInsertBlank},
         {"rotate", "IN OUT PAGES [--ccw]", "Turn PAGES a quarter turn clockwise (--ccw: back)",
-            "PAGES uses ranges such as \"1-3, 7\"; \"-\" means every page.", {}, runRotate},
+            "PAGES uses ranges such as \"1-3, 7\"; \"-\" means every page.", {"--password-file"},
+            runRotate},
         {"reorder", "IN OUT ORDER", "Rebuild the document in a new page order",
             "ORDER is a comma-separated list of page numbers; a page may repeat or be left out\n"
             "(\"3,1,1\" gives page 3, then page 1 twice). A repeated page gets its own copies of\n"
             "its form fields, renamed like merged ones.",
-            {}, runReorder},
+            {"--password-file"}, runReorder},
         {"outline", "IN", "Print the bookmarks as a JSON tree",
             "Each bookmark: title, page (1-based; null when it leads to no page of the document,\n"
             "such as a web address) and children, in reading order. [] when there are none.",
-            {}, runOutline},
+            {"--password-file"}, runOutline},
         {"labels", "IN", "Print every page's label as a JSON list",
             "One string per page, as a reader shows it (\"iv\", \"A-3\"); a document without\n"
             "page labels has its page numbers.",
-            {}, runLabels},
+            {"--password-file"}, runLabels},
         {"mark", "IN OUT PAGE KIND TEXT", "Highlight, underline or strike through text on PAGE",
             "KIND is highlight, underline or strikethrough (strikeout also works). Every text "
             "line\n"
             "of the page that lies inside TEXT or contains it is marked; case and spacing are\n"
             "ignored.",
-            {}, runMark},
+            {"--password-file"}, runMark},
         {"note", "IN OUT PAGE X Y TEXT", "Add a closed sticky note to PAGE",
             "X and Y are points from the top-left corner of the page as drawn before any "
             "rotation;\n"
             "the note's 24-point square has its lower-left corner there, moved inside the page\n"
             "when it would stick out.",
-            {}, runNote},
+            {"--password-file"}, runNote},
         {"stamp",
             "IN OUT PAGE LABEL [--glyph G] [--rgb R,G,B] [--x F] [--y F] [--width F] "
             "[--rotation D]",
@@ -72,44 +73,50 @@ const QList<Command> &commands()
             "--x and --y: the centre as fractions of the page width and height from its top-left\n"
             "corner (default 0.5); --width: a fraction of the page width (default 0.4);\n"
             "--rotation: degrees clockwise (default -8). The stamp becomes part of the page.",
-            {"--glyph", "--rgb", "--x", "--y", "--width", "--rotation"}, runStamp},
+            {"--glyph", "--rgb", "--x", "--y", "--width", "--rotation", "--password-file"},
+            runStamp},
         {"sign-image", "IN OUT PAGE PNG [--x F] [--y F] [--width F] [--rotation D]",
             "Draw a signature image into PAGE",
             "The PNG keeps its aspect ratio. --x and --y: the centre as fractions of the page\n"
             "width and height from its top-left corner (default 0.5); --width: a fraction of the\n"
             "page width (default 0.3); --rotation: degrees clockwise (default 0).",
-            {"--x", "--y", "--width", "--rotation"}, runSignImage},
+            {"--x", "--y", "--width", "--rotation", "--password-file"}, runSignImage},
         {"clear-annotations", "IN OUT", "Remove every annotation of every page",
             "Notes, markup, links and form widgets all go; stamps and signatures drawn into\n"
             "pages stay. Fails when there is nothing to remove.",
-            {}, runClearAnnotations},
+            {"--password-file"}, runClearAnnotations},
         {"protect", "IN OUT [--no-print] [--no-copy]", "Encrypt with a password (AES-256)",
             "The password is the first line of standard input (at a terminal it is asked for\n"
             "without echo); it is never an argument. At least 6 characters. Printing and copying\n"
             "text are allowed unless switched off; extraction for accessibility always is.",
-            {}, runProtect},
+            {"--password-file"}, runProtect},
+        {"unprotect", "IN OUT", "Remove the password and permissions of IN",
+            "The password is the first line of standard input (at a terminal it is asked for\n"
+            "without echo); it is never an argument. It must be the owner password (for a file\n"
+            "whose user and owner passwords are the same, that one).",
+            {}, runUnprotect},
         {"compress", "IN OUT", "Rewrite losslessly with the strongest stream compression",
             "Objects are packed into object streams and Flate streams recompressed at the best\n"
             "level; unreferenced objects are dropped. The result can be larger than the input.",
-            {}, runCompress},
+            {"--password-file"}, runCompress},
         {"watermark", "IN OUT TEXT [--opacity N]", "Stamp TEXT diagonally across every page",
             "Grey Helvetica Bold over the content, sized to fit the page's diagonal. N is the\n"
             "opacity in percent, 1 to 100 (default 18).",
-            {QStringLiteral("--opacity")}, runWatermark},
+            {"--opacity", "--password-file"}, runWatermark},
         {"text", "IN", "Print the whole document's text (UTF-8)",
-            "Pages are separated by a form feed.", {}, runText},
+            "Pages are separated by a form feed.", {"--password-file"}, runText},
         {"form-fields", "IN", "Print the form's fields as a JSON list",
             "One record per text box, check box and combo box, in field order: key, label,\n"
             "kind (\"text\", \"checkbox\", \"combo\"), value (\"true\"/\"false\" for a check\n"
             "box), readOnly and options. Other kinds of field are left out.",
-            {}, runFormFields},
+            {"--password-file"}, runFormFields},
         {"fill-form", "IN OUT VALUES.json [--flatten]", "Fill form fields from a JSON file",
             "VALUES.json is {\"text\": {KEY: \"...\"}, \"check\": {KEY: true}, \"choice\": {KEY:\n"
             "\"...\"}}, keyed by the keys form-fields prints; every part may be left out. "
             "Read-only\n"
             "fields keep their values. --flatten draws the fields into the pages and removes the\n"
             "form.",
-            {}, runFillForm},
+            {"--password-file"}, runFillForm},
         {"render", "IN OUTDIR [--dpi N] [--base NAME]",
             "Render every page to a PNG image in OUTDIR",
             "The images are NAME_001.png, NAME_002.png ... (NAME: the input's name without\n"
@@ -117,7 +124,8 @@ const QList<Command> &commands()
             "missing. N is the resolution in dots per inch (default 150). Pages are rendered on\n"
             "every core, in-process. Prints \"page K of N\" on standard error as the images are\n"
             "written, then their paths.",
-            {QStringLiteral("--dpi"), QStringLiteral("--base")}, runRender},
+            {QStringLiteral("--dpi"), QStringLiteral("--base"), QStringLiteral("--password-file")},
+            runRender},
         {"find", "IN TEXT [--case-sensitive] [--first]", "Find TEXT in the document's text",
             "Matches as the editor's find does: case (unless --case-sensitive) and runs of white\n"
             "space are folded, and a phrase is found across line breaks. Prints JSON,\n"
@@ -126,13 +134,14 @@ const QList<Command> &commands()
             "it covers (x, y, width, height in points from the top-left corner of the page's\n"
             "visible box, unrotated). Pages are printed as they are searched. --first stops at\n"
             "the first match.",
-            {}, runFind},
+            {"--password-file"}, runFind},
         {"ocr", "IN [--lang L] [--dpi N]", "Recognise the text of scanned pages (tesseract)",
             "Pages are rendered in-process at N DPI (default 200) and read by tesseract in\n"
             "language L (default eng). The text goes to standard output, with a line\n"
             "\"--- Page K ---\" before each page of a longer document; progress goes to standard\n"
             "error.",
-            {QStringLiteral("--lang"), QStringLiteral("--dpi")}, runOcr},
+            {QStringLiteral("--lang"), QStringLiteral("--dpi"), QStringLiteral("--password-file")},
+            runOcr},
         {"seal",
             "IN OUT PAGE PNG (--cert ID | --p12 FILE [--name N] [--email E]) [--reason R] "
             "[--x F --y F --width F]",
@@ -225,8 +234,12 @@ int main(int argc, char *argv[])
         if (name != QLatin1String(command.name))
             continue;
         if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-            printOut(usageOf(command) + QStringLiteral("\n\n") + QString::fromUtf8(command.summary)
-                + QStringLiteral(".\n") + QString::fromUtf8(command.details));
+            QString help = usageOf(command) + QStringLiteral("\n\n")
+                + QString::fromUtf8(command.summary) + QStringLiteral(".\n")
+                + QString::fromUtf8(command.details);
+            if (command.valueOptions.contains(QLatin1String(passwordFileOption)))
+                help += QStringLiteral("\n") + QString::fromUtf8(passwordFileHelp);
+            printOut(help);
             return 0;
         }
         try {

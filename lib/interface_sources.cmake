@@ -59,6 +59,7 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/toast_layer.cpp widgets/toast_layer.h
     widgets/toolbar_button.cpp widgets/toolbar_button.h
     widgets/tools_sidebar.cpp widgets/tools_sidebar.h
+    widgets/unlock_dialog.cpp widgets/unlock_dialog.h
     widgets/unsaved_changes_dialog.cpp widgets/unsaved_changes_dialog.h
     widgets/version_history_sheet.cpp widgets/version_history_sheet.h
     widgets/watermark_dialog.cpp widgets/watermark_dialog.h

@@ -15,12 +15,14 @@ struct PageInfo
     bool operator==(const PageInfo &) const = default;
 };
 
-// A document's shape: pageCount == pages.size(); annotationCount sums every page's annotations.
+// A document's shape: pageCount == pages.size(); annotationCount sums every page's annotations;
+// encrypted: it carries encryption (with a user password, an owner password or both).
 struct DocumentInfo
 {
     int pageCount = 0;
     QList<PageInfo> pages;
     int annotationCount = 0;
+    bool encrypted = false;
 };
 
 } // namespace papyrion

@@ -70,21 +70,38 @@ PdfDocument::PdfDocument(PdfDocument &&) noexcept = default;
 PdfDocument &PdfDocument::operator=(PdfDocument &&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
-PdfDocument PdfDocument::load(const QByteArray &bytes)
+PdfDocument PdfDocument::load(const QByteArray &bytes, const QByteArray &password)
 {
-    PdfDocument document;
-    document._bytes = bytes;
-    try {
-        document._qpdf->processMemoryFile(
-            "document", document._bytes.constData(), size_t(document._bytes.size()));
-        // Touch the page tree now so a document without readable pages fails here, with
-        // qpdf's words, rather than in the middle of an operation.
-        document._qpdf->getAllPages();
-    } catch (const std::exception &error) {
-        throw UserError(
-            describePdfFailure(QStringLiteral("The document could not be read"), error));
+    QList<QByteArray> candidates {password};
+    const QString text = QString::fromUtf8(password);
+    const QByteArray latin1 = text.toLatin1();
+    if (latin1 != password && QString::fromLatin1(latin1) == text)
+        candidates.append(latin1);
+    for (const QByteArray &candidate : std::as_const(candidates)) {
+        PdfDocument document;
+        document._bytes = bytes;
+        try {
+            document._qpdf->processMemoryFile("document", document._bytes.constData(),
+                size_t(document._bytes.size()), candidate.constData());
+            // Touch the page tree now so a document without readable pages fails here, with
+            // qpdf's words, rather than in the middle of an operation.
+            document._qpdf->getAllPages();
+            return document;
+        } catch (const QPDFExc &error) {
+            if (error.getErrorCode() != qpdf_e_password)
+                throw UserError(
+                    describePdfFailure(QStringLiteral("The document could not be read"), error));
+        } catch (const std::exception &error) {
+            throw UserError(
+                describePdfFailure(QStringLiteral("The document could not be read"), error));
+        }
     }
-    return document;
+    throw PasswordFailure(!password.isEmpty());
+}
+
+bool PdfDocument::ownerPasswordMatched() const
+{
+    return !_qpdf->isEncrypted() || _qpdf->ownerPasswordMatched();
 }
 
 PdfDocument PdfDocument::createEmpty()

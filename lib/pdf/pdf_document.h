@@ -39,10 +39,12 @@ struct PageBox
 class PdfDocument
 {
 public:
-    // Loads without a password. Throws UserError "The document could not be read: {qpdf's
-    // words}." when the bytes are not a PDF qpdf can read or recover, or when the document needs
-    // a user password (then qpdf's words mention "password").
-    static PdfDocument load(const QByteArray &bytes);
+    // Loads, opening an encrypted document with password (UTF-8; empty: none): as given, then
+    // in Latin-1, which the older encryption handlers take. Throws PasswordFailure when the
+    // document needs a password that was not given or does not open it, else UserError "The
+    // document could not be read: {qpdf's words}." when the bytes are not a PDF qpdf can read
+    // or recover.
+    static PdfDocument load(const QByteArray &bytes, const QByteArray &password = {});
     // A new document with no pages.
     static PdfDocument createEmpty();
 
@@ -59,6 +61,10 @@ public:
     QByteArray save(const std::function<void(QPDFWriter &)> &configure);
 
     QPDF &qpdf() { return *_qpdf; }
+    bool isEncrypted() const { return _qpdf->isEncrypted(); }
+    // Whether the password the document was loaded with is its owner password (for a document
+    // without encryption: true).
+    bool ownerPasswordMatched() const;
     // The fonts page painters draw with, shared so each is embedded once per document.
     DocumentFonts &fonts();
 

@@ -18,6 +18,28 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// Raised when a document needs a password and none, or a wrong one, was given. The message is
+// the user's sentence: "The document is protected with a password." when none was given, else
+// wrongPasswordSentence().
+class PasswordFailure : public UserError
+{
+public:
+    explicit PasswordFailure(bool passwordGiven)
+        : UserError(passwordGiven ? wrongPasswordSentence()
+                                  : QStringLiteral("The document is protected with a password."))
+        , _passwordGiven(passwordGiven)
+    { }
+
+    bool passwordGiven() const { return _passwordGiven; }
+    static QString wrongPasswordSentence()
+    {
+        return QStringLiteral("The password does not open this document.");
+    }
+
+private:
+    bool _passwordGiven;
+};
+
 // Raised when work cannot run on a background worker in this environment; the worker then runs
 // the job on the calling thread instead.
 class UnsupportedOperation : public std::runtime_error

@@ -74,8 +74,11 @@ QCoro::Task<> ConversionCommands::extractText()
     // The dialog opens inside the work: the busy overlay stays behind it until it closes.
     QCoro::Task<std::optional<bool>> extracting
         = _runner->perform(QStringLiteral("Extracting text..."),
-            [bytes = _document->bytes(), host = _host](WorkStatus &) -> QCoro::Task<bool> {
-                QCoro::Task<QString> reading = PdfWorker::run(PdfService::extractText, bytes);
+            [bytes = _document->bytes(), password = _document->password(), host = _host](
+                WorkStatus &) -> QCoro::Task<bool> {
+                QCoro::Task<QString> reading = PdfWorker::run<QString>([bytes, password] {
+                    return PdfService::extractText(PdfService::decrypt(bytes, password));
+                });
                 const QString text = co_await reading;
                 if (isBlank(text))
                     co_return false;
@@ -95,8 +98,11 @@ QCoro::Task<> ConversionCommands::exportText()
     const QPointer<ConversionCommands> self(this);
     QCoro::Task<std::optional<QString>> extracting
         = _runner->perform(QStringLiteral("Extracting text..."),
-            [bytes = _document->bytes()](
-                WorkStatus &) { return PdfWorker::run(PdfService::extractText, bytes); },
+            [bytes = _document->bytes(), password = _document->password()](WorkStatus &) {
+                return PdfWorker::run<QString>([bytes, password] {
+                    return PdfService::extractText(PdfService::decrypt(bytes, password));
+                });
+            },
             {.caller = this});
     const std::optional<QString> text = co_await extracting;
     if (!text)
@@ -115,7 +121,7 @@ QCoro::Task<> ConversionCommands::exportText()
 
 RenderSource ConversionCommands::_renderSource() const
 {
-    return RenderSource {_document->bytes(), quint64(_document->revision()), QByteArray()};
+    return RenderSource {_document->bytes(), quint64(_document->revision()), _document->password()};
 }
 
 QCoro::Task<> ConversionCommands::exportImages()

@@ -2,6 +2,7 @@
 
 #include "screens/edit_runner.h"
 
+#include "pdf/user_error.h"
 #include "services/document_controller.h"
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
@@ -9,6 +10,7 @@
 #include "widgets/dialog_result.h"
 #include "widgets/form_dialog.h"
 #include "widgets/password_dialog.h"
+#include "widgets/unlock_dialog.h"
 #include "widgets/watermark_dialog.h"
 
 #include <cmath>
@@ -58,8 +60,8 @@ QCoro::Task<> DocumentCommands::markSelection(MarkupKind kind, QString label)
     }
     // The selection stays after the edit, so the same text can be marked another way.
     QCoro::Task<bool> running = _runner->apply(
-        [this, kind, page = *_selectedTextPage, text = *_selectedText] {
-            return PdfWorker::run(PdfService::markText, _document->bytes(), page, text, kind);
+        [kind, page = *_selectedTextPage, text = *_selectedText](QByteArray bytes) {
+            return PdfWorker::run(PdfService::markText, bytes, page, text, kind);
         },
         label);
     co_await running;
@@ -68,7 +70,7 @@ QCoro::Task<> DocumentCommands::markSelection(MarkupKind kind, QString label)
 QCoro::Task<> DocumentCommands::clearAnnotations()
 {
     QCoro::Task<bool> running = _runner->apply(
-        [this] { return PdfWorker::run(PdfService::clearAnnotations, _document->bytes()); },
+        [](QByteArray bytes) { return PdfWorker::run(PdfService::clearAnnotations, bytes); },
         QStringLiteral("Remove annotations"));
     co_await running;
 }
@@ -80,8 +82,11 @@ QCoro::Task<> DocumentCommands::fillForm()
     // The overlay goes before the dialog opens.
     QCoro::Task<std::optional<QList<FormFieldInfo>>> reading
         = _runner->perform(QStringLiteral("Reading form fields..."),
-            [bytes = _document->bytes()](
-                WorkStatus &) { return PdfWorker::run(PdfService::describeFormFields, bytes); },
+            [bytes = _document->bytes(), password = _document->password()](WorkStatus &) {
+                return PdfWorker::run<QList<FormFieldInfo>>([bytes, password] {
+                    return PdfService::describeFormFields(PdfService::decrypt(bytes, password));
+                });
+            },
             {.caller = this});
     const std::optional<QList<FormFieldInfo>> read = co_await reading;
     if (!read || _document->revision() != revision)
@@ -99,8 +104,8 @@ QCoro::Task<> DocumentCommands::fillForm()
     if (!values || !self || _document->revision() != revision)
         co_return;
     QCoro::Task<bool> running = _runner->apply(
-        [this, values = *values] {
-            return PdfWorker::run(PdfService::fillForm, _document->bytes(), values.textValues,
+        [values = *values](QByteArray bytes) {
+            return PdfWorker::run(PdfService::fillForm, bytes, values.textValues,
                 values.checkValues, values.choiceValues, values.flatten);
         },
         values->flatten ? QStringLiteral("Fill and flatten form") : QStringLiteral("Fill form"));
@@ -119,9 +124,9 @@ QCoro::Task<> DocumentCommands::addWatermark()
     if (!watermark || !self || _document->revision() != revision)
         co_return;
     QCoro::Task<bool> running = _runner->apply(
-        [this, watermark = *watermark] {
+        [watermark = *watermark](QByteArray bytes) {
             return PdfWorker::run(
-                PdfService::addWatermark, _document->bytes(), watermark.text, watermark.opacity);
+                PdfService::addWatermark, bytes, watermark.text, watermark.opacity);
         },
         QStringLiteral("Add watermark"));
     co_await running;
@@ -132,7 +137,7 @@ QCoro::Task<> DocumentCommands::compress()
     const QPointer<DocumentCommands> self(this);
     const qint64 before = _document->bytes().size();
     QCoro::Task<bool> running = _runner->apply(
-        [this] { return PdfWorker::run(PdfService::compress, _document->bytes()); },
+        [](QByteArray bytes) { return PdfWorker::run(PdfService::compress, bytes); },
         QStringLiteral("Compress"));
     const bool committed = co_await running;
     // A failed or refused run has said all there is to say (or nothing).
@@ -148,32 +153,76 @@ QCoro::Task<> DocumentCommands::protect()
         co_return;
     const QPointer<DocumentCommands> self(this);
     const qint64 revision = _document->revision();
+    // A protected version is decrypted with the password the editor holds for it, so only the
+    // new password is asked for.
+    const bool changing = !_document->password().isEmpty();
     QCoro::Task<std::optional<PasswordResult>> asking
         = ask(QPointer<PasswordDialog>(new PasswordDialog(_host)));
     const std::optional<PasswordResult> chosen = co_await asking;
     if (!chosen || !self || _document->revision() != revision)
         co_return;
 
-    // The viewer made for the encrypted version needs the password the moment it is committed,
-    // so it is in place before; it holds from the current version on, which the commit cannot
-    // move below even when it trims the history.
-    _runner->setViewerPassword(chosen->password, _document->currentIndex());
     QCoro::Task<bool> running = _runner->apply(
-        [this, chosen = *chosen] {
-            return PdfWorker::run(PdfService::protectWithPassword, _document->bytes(),
-                chosen.password, chosen.allowCopying, chosen.allowPrinting);
+        [chosen = *chosen](QByteArray bytes) {
+            return PdfWorker::run(PdfService::protectWithPassword, bytes, chosen.password,
+                chosen.allowCopying, chosen.allowPrinting);
         },
-        QStringLiteral("Protect with password"),
-        {.successMessage = QStringLiteral("Protected. Save the file to keep the encryption.")});
-    const bool committed = co_await running;
-    if (!self)
+        changing ? QStringLiteral("Change password") : QStringLiteral("Protect with password"),
+        {.successMessage = QStringLiteral("Protected. Save the file to keep the encryption."),
+            .resultPassword = chosen->password});
+    co_await running;
+}
+
+QCoro::Task<> DocumentCommands::removePassword()
+{
+    if (!_runner->canStart())
         co_return;
-    if (committed) {
-        // From the encrypted version on: undoing to the plain one drops the password.
-        _runner->setViewerPassword(chosen->password, _document->currentIndex());
-    } else {
-        _runner->clearViewerPassword();
+    const QPointer<DocumentCommands> self(this);
+    const qint64 revision = _document->revision();
+    const QByteArray bytes = _document->bytes();
+    const QByteArray held = _document->password();
+    QCoro::Task<std::optional<DocumentProtection>> reading
+        = _runner->perform(QStringLiteral("Reading the protection..."),
+            [bytes, held](
+                WorkStatus &) { return PdfWorker::run(PdfService::readProtection, bytes, held); },
+            {.caller = this});
+    const std::optional<DocumentProtection> protection = co_await reading;
+    if (!protection || !self || _document->revision() != revision)
+        co_return;
+    if (!protection->encrypted) {
+        AppToast::warning(_host, QStringLiteral("This document is not protected."));
+        co_return;
     }
+
+    // The password that opened the document may only read it; removing the protection takes
+    // the owner's.
+    QByteArray owner = held;
+    if (!protection->ownerPasswordMatched) {
+        const UnlockDialog::Check owns = [bytes](QByteArray password) -> QCoro::Task<bool> {
+            QCoro::Task<bool> trying = PdfWorker::run<bool>([bytes, password] {
+                try {
+                    return PdfService::readProtection(bytes, password).ownerPasswordMatched;
+                } catch (const PasswordFailure &) {
+                    return false;
+                }
+            });
+            co_return co_await trying;
+        };
+        QCoro::Task<std::optional<QByteArray>> asking = ask(QPointer<UnlockDialog>(
+            new UnlockDialog(QStringLiteral("Removing the protection needs the owner password."),
+                QStringLiteral("Remove"), owns, _host)));
+        const std::optional<QByteArray> given = co_await asking;
+        if (!given || !self || _document->revision() != revision)
+            co_return;
+        owner = *given;
+    }
+    QCoro::Task<bool> running = _runner->apply(
+        [bytes, owner](
+            QByteArray) { return PdfWorker::run(PdfService::removeProtection, bytes, owner); },
+        QStringLiteral("Remove password"),
+        {.successMessage = QStringLiteral("Password removed — done"),
+            .resultPassword = QByteArray()});
+    co_await running;
 }
 
 void DocumentCommands::setTextSelection(const QString &selection, PageIndex page)

@@ -19,8 +19,8 @@ class DocumentController;
 class EditRunner;
 
 // The markup and document commands: marking the selected text, removing annotations, filling
-// the form, watermarking, compressing and protecting with a password. It holds the text selected
-// in the viewer, which the markup commands mark. Interface thread.
+// the form, watermarking, compressing, protecting with a password and removing it. It holds the
+// text selected in the viewer, which the markup commands mark. Interface thread.
 class DocumentCommands : public QObject
 {
     Q_OBJECT
@@ -42,10 +42,14 @@ public:
     QCoro::Task<> addWatermark();
     // "Compress", then reports the size before and after (compressionReport).
     QCoro::Task<> compress();
-    // Asks for a password and permissions, then encrypts ("Protect with password"). The viewer
-    // opens the encrypted version with that password; undoing to before it drops the password,
-    // and so does a protection that fails.
+    // Asks for a password and permissions, then encrypts ("Protect with password"); the new
+    // version carries the password. A version that is protected already is decrypted with its
+    // own password and encrypted with the new one ("Change password").
     QCoro::Task<> protect();
+    // "Remove password": a new version without encryption, "Password removed — done". Asks for
+    // the owner password when the one the version was opened with does not own it (a document
+    // with permissions only); warns "This document is not protected." without encryption.
+    QCoro::Task<> removePassword();
 
     // "Compressed: 1.9 MB → 1.4 MB (25% smaller)", or "Already compressed as far as it goes."
     // when nothing was saved. Sizes in bytes.

@@ -11,6 +11,7 @@
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
 #include "widgets/start_detached.h"
+#include "widgets/unlock_dialog.h"
 #include "widgets/unsaved_changes_dialog.h"
 
 #include <QFile>
@@ -186,23 +187,61 @@ QCoro::Task<std::optional<QByteArray>> DocumentIO::_readFile(QString path)
             .start = StartRule::always});
 }
 
+QCoro::Task<std::optional<QByteArray>> DocumentIO::askPassword(QByteArray bytes, QString name)
+{
+    const QPointer<DocumentIO> self(this);
+    QCoro::Task<bool> checking = PdfWorker::run(PdfService::isPasswordProtected, bytes);
+    const bool needsPassword = co_await checking;
+    if (!needsPassword)
+        co_return QByteArray();
+    if (!self)
+        co_return std::nullopt;
+    const UnlockDialog::Check opens = [bytes](QByteArray password) -> QCoro::Task<bool> {
+        QCoro::Task<bool> trying = PdfWorker::run<bool>([bytes, password] {
+            try {
+                PdfService::inspect(bytes, password);
+                return true;
+            } catch (const PasswordFailure &) {
+                return false;
+            }
+        });
+        co_return co_await trying;
+    };
+    QPointer<UnlockDialog> dialog
+        = new UnlockDialog(UnlockDialog::openMessage(name), QStringLiteral("Open"), opens, _host);
+    QCoro::Task<int> asking = awaitDialog(dialog);
+    const int code = co_await asking;
+    std::optional<QByteArray> password;
+    if (dialog && code == QDialog::Accepted)
+        password = dialog->result();
+    delete dialog;
+    co_return self ? password : std::nullopt;
+}
+
 QCoro::Task<> DocumentIO::loadBytes(QByteArray bytes, QString name, std::optional<QString> path)
 {
+    const QPointer<DocumentIO> self(this);
     // Runs beside an edit: that keeps its own busy state, so the editor stays busy, and refuses
-    // new edits, until both are over.
+    // new edits, until both are over. The question for a password is part of the open.
+    const BusyClaim busy = _runner->claimBusy(QStringLiteral("Opening %1...").arg(name));
+    QCoro::Task<std::optional<QByteArray>> unlocking = askPassword(bytes, name);
+    const std::optional<QByteArray> password = co_await unlocking;
+    if (!password || !self)
+        co_return;
     QCoro::Task<bool> opening = _runner->perform(QStringLiteral("Opening %1...").arg(name),
-        [self = QPointer<DocumentIO>(this), bytes, name, path](WorkStatus &) -> QCoro::Task<> {
-            QCoro::Task<bool> checking = PdfWorker::run(PdfService::isPasswordProtected, bytes);
-            const bool protectedByPassword = co_await checking;
-            if (self && protectedByPassword)
-                AppToast::warning(self->_host,
-                    QStringLiteral("\"%1\" is password protected. Papyrion can display it but "
-                                   "cannot edit it until the protection is removed.")
-                        .arg(name));
-            QCoro::Task<DocumentInfo> inspecting = PdfWorker::run(PdfService::inspect, bytes);
+        [self, bytes, name, path, password = *password](WorkStatus &) -> QCoro::Task<> {
+            QCoro::Task<DocumentProtection> reading
+                = PdfWorker::run(PdfService::readProtection, bytes, password);
+            const DocumentProtection protection = co_await reading;
+            QCoro::Task<DocumentInfo> inspecting
+                = PdfWorker::run(PdfService::inspect, bytes, password);
             const DocumentInfo info = co_await inspecting;
-            if (self)
-                self->_open(bytes, name, path, info);
+            if (!self)
+                co_return;
+            self->_open(bytes, name, path, password, info);
+            // Only the owner may do what the permissions forbid; a reader is told once.
+            if (!protection.ownerPasswordMatched && !protection.restrictions().isEmpty())
+                AppToast::info(self->_host, protection.restrictions());
         },
         {.caller = this,
             .phraseFailure =
@@ -214,9 +253,9 @@ QCoro::Task<> DocumentIO::loadBytes(QByteArray bytes, QString name, std::optiona
 }
 
 void DocumentIO::_open(const QByteArray &bytes, const QString &name,
-    const std::optional<QString> &path, const DocumentInfo &info)
+    const std::optional<QString> &path, const QByteArray &password, const DocumentInfo &info)
 {
-    _document->open(bytes, name, path);
+    _document->open(bytes, name, path, password);
     _document->setPageCount(info.pageCount);
     _runner->startSession(info);
     Q_EMIT documentReplaced();
@@ -242,26 +281,45 @@ QCoro::Task<> DocumentIO::mergeWith()
 QCoro::Task<> DocumentIO::mergeWithPaths(QStringList paths)
 {
     const QPointer<DocumentIO> self(this);
-    QList<QByteArray> documents {_document->bytes()};
+    QList<QByteArray> others;
     for (const QString &path : std::as_const(paths)) {
         QCoro::Task<std::optional<QByteArray>> reading = _readFile(path);
         const std::optional<QByteArray> bytes = co_await reading;
-        if (!bytes)
+        if (!bytes || !self)
             co_return;
-        documents.append(*bytes);
+        QCoro::Task<std::optional<QByteArray>> unlocking = askPassword(*bytes, fileNameOf(path));
+        const std::optional<QByteArray> password = co_await unlocking;
+        if (!password || !self)
+            co_return;
+        if (password->isEmpty()) {
+            others.append(*bytes);
+            continue;
+        }
+        QCoro::Task<std::optional<QByteArray>> decrypting = _runner->perform(QString(),
+            [bytes = *bytes, password = *password](
+                WorkStatus &) { return PdfWorker::run(PdfService::decrypt, bytes, password); },
+            {.caller = this,
+                .phraseFailure = couldNotOpen,
+                .busy = BusyDisplay::none,
+                .start = StartRule::always});
+        const std::optional<QByteArray> plain = co_await decrypting;
+        if (!plain)
+            co_return;
+        others.append(*plain);
     }
-    QCoro::Task<> merging = mergeBytes(documents);
+    QCoro::Task<> merging = mergeIntoCurrent(others);
     co_await merging;
 }
 
-QCoro::Task<> DocumentIO::mergeBytes(QList<QByteArray> documents)
+QCoro::Task<> DocumentIO::mergeIntoCurrent(QList<QByteArray> others)
 {
     const QPointer<DocumentIO> self(this);
     auto lossy = std::make_shared<bool>(false);
-    const EditRunner::Operation merge
-        = [documents, lossy] { return PdfWorker::merge(documents, [lossy] { *lossy = true; }); };
+    const EditRunner::Operation merge = [others, lossy](QByteArray bytes) {
+        return PdfWorker::merge(QList<QByteArray> {bytes} + others, [lossy] { *lossy = true; });
+    };
     QCoro::Task<bool> applying = _runner->apply(merge, QStringLiteral("Merge"),
-        {.busyMessage = QStringLiteral("Merging %1 documents...").arg(documents.size()),
+        {.busyMessage = QStringLiteral("Merging %1 documents...").arg(others.size() + 1),
             .newFileName = QStringLiteral("merged.pdf")});
     const bool merged = co_await applying;
     if (merged && *lossy && self)

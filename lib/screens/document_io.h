@@ -53,11 +53,19 @@ public:
     // Answers the host's "open" calls and collects what it was asked to open before ("ready").
     void listenForOpenRequests(ChannelMessenger *messenger);
     // Makes bytes the open document (path may be none); the previous one stays on failure.
+    // Bytes that need a password ask for it first (askPassword); Cancel keeps the previous
+    // document. A document whose permissions forbid printing or copying says so once open.
     QCoro::Task<> loadBytes(QByteArray bytes, QString name, std::optional<QString> path);
     QCoro::Task<> mergeWith();
+    // Merges the files after the open document, asking in turn for the password of each that
+    // needs one; nothing is merged when one cannot be read or its password is not given.
     QCoro::Task<> mergeWithPaths(QStringList paths);
-    // Merges the documents in order into "merged.pdf", a new version of the open document.
-    QCoro::Task<> mergeBytes(QList<QByteArray> documents);
+    // Appends the documents (unencrypted) in order to the open one, making "merged.pdf", a new
+    // version of it.
+    QCoro::Task<> mergeIntoCurrent(QList<QByteArray> others);
+    // The password that opens bytes: empty when they need none; else asked for in the unlock
+    // dialog, naming the file. None when the user cancelled.
+    QCoro::Task<std::optional<QByteArray>> askPassword(QByteArray bytes, QString name);
     // Keeps the paths that end in ".pdf" (any case); a warning toast when none is left.
     QCoro::Task<> onFilesDropped(QStringList paths);
 
@@ -87,9 +95,9 @@ Q_SIGNALS:
     void documentReplaced();
 
 private:
-    // Makes bytes, inspected as info, the open document.
+    // Makes bytes, opened by password and inspected as info, the open document.
     void _open(const QByteArray &bytes, const QString &name, const std::optional<QString> &path,
-        const DocumentInfo &info);
+        const QByteArray &password, const DocumentInfo &info);
     // The bytes of the file at path; none when it cannot be read (an error toast "Could not open
     // the file. …").
     QCoro::Task<std::optional<QByteArray>> _readFile(QString path);

@@ -90,9 +90,7 @@ EditRunner::EditRunner(
     , _document(document)
     , _viewer(viewer)
     , _host(host)
-{
-    connect(_document, &DocumentController::changed, this, &EditRunner::onDocumentChanged);
-}
+{ }
 
 EditRunner::~EditRunner() = default;
 
@@ -191,19 +189,37 @@ QCoro::Task<bool> EditRunner::apply(Operation operation, QString label, ApplyOpt
     BusyClaim busy = claimBusy(options.busyMessage.value_or(label + QStringLiteral("...")));
 
     const quint64 session = _session;
+    const QByteArray source = _document->bytes();
+    const QByteArray password = _document->password();
     bool committed = false;
     std::exception_ptr failure;
     try {
-        QCoro::Task<QByteArray> running = operation();
-        const QByteArray result = co_await running;
+        QByteArray plain = source;
+        if (!password.isEmpty()) {
+            QCoro::Task<QByteArray> decrypting
+                = PdfWorker::run(PdfService::decrypt, source, password);
+            plain = co_await decrypting;
+            if (!self)
+                co_return false;
+        }
+        QCoro::Task<QByteArray> running = operation(plain);
+        QByteArray result = co_await running;
         if (!self)
             co_return false;
+        QByteArray resultPassword = options.resultPassword.value_or(password);
+        if (!options.resultPassword && !password.isEmpty()) {
+            QCoro::Task<QByteArray> encrypting
+                = PdfWorker::run(PdfService::encryptLike, result, source, password);
+            result = co_await encrypting;
+            if (!self)
+                co_return false;
+        }
         // An edit of a document that has since been replaced or closed belongs to no document.
         if (_session == session && _document->hasDocument()) {
             if (options.restorePage)
                 _document->setRestorePage(*options.restorePage);
             armPageRestore(options.restorePage.value_or(_document->storedRestorePage()));
-            _document->commit(result, label, options.newFileName);
+            _document->commit(result, label, options.newFileName, resultPassword);
             startDetached(refreshInfo(result));
             AppToast::success(
                 _host, options.successMessage.value_or(label + QStringLiteral(" — done")),
@@ -230,7 +246,8 @@ QCoro::Task<> EditRunner::refreshInfo(QByteArray bytes)
     const qint64 revision = _document->revision();
     const auto stillShown = [&] { return self && _document->revision() == revision; };
     try {
-        QCoro::Task<DocumentInfo> inspecting = PdfWorker::run(PdfService::inspect, bytes);
+        QCoro::Task<DocumentInfo> inspecting
+            = PdfWorker::run(PdfService::inspect, bytes, _document->password());
         const DocumentInfo info = co_await inspecting;
         // Only the inspection of what is shown now counts; an older one arriving late does not.
         if (stillShown()) {
@@ -288,8 +305,6 @@ void EditRunner::startSession(std::optional<DocumentInfo> info)
     ++_session;
     _info = std::move(info);
     _infoRevision = _document->revision();
-    _viewerPassword.reset();
-    _passwordVersion.reset();
     _pendingRestorePage.reset();
     Q_EMIT infoChanged();
     Q_EMIT currentPageChanged();
@@ -301,30 +316,10 @@ QCoro::Task<int> EditRunner::currentPageCount()
 {
     if (_info && _infoRevision == _document->revision())
         co_return _info->pageCount;
-    QCoro::Task<DocumentInfo> inspecting = PdfWorker::run(PdfService::inspect, _document->bytes());
+    QCoro::Task<DocumentInfo> inspecting
+        = PdfWorker::run(PdfService::inspect, _document->bytes(), _document->password());
     const DocumentInfo info = co_await inspecting;
     co_return info.pageCount;
-}
-
-void EditRunner::setViewerPassword(const QString &password, int fromVersion)
-{
-    _viewerPassword = password;
-    _passwordVersion = fromVersion;
-}
-
-void EditRunner::clearViewerPassword()
-{
-    _viewerPassword.reset();
-    _passwordVersion.reset();
-}
-
-void EditRunner::onDocumentChanged()
-{
-    if (_passwordVersion && _document->currentIndex() < *_passwordVersion) {
-        // The user went back to a version from before the protection.
-        _viewerPassword.reset();
-        _passwordVersion.reset();
-    }
 }
 
 // ---- The current page and the page restore ----

@@ -32,6 +32,11 @@ struct ApplyOptions
     std::optional<QString> newFileName {}; // the result is a new document with no location
     std::optional<PageIndex> restorePage {}; // the page the viewer comes back to
     std::optional<QString> successMessage {}; // default "{label} — done"
+    // Set when the operation settles the result's protection itself (protecting, removing the
+    // protection): the result is committed as made, opened by this password (empty: none).
+    // Unset, the result of an edit of a password-protected version is encrypted again as that
+    // version was, with its password and permissions.
+    std::optional<QByteArray> resultPassword {};
 };
 
 // How work that makes no new version shows while it runs: an indeterminate bar, a bar that
@@ -122,8 +127,9 @@ class EditRunner : public QObject
     Q_OBJECT
 
 public:
-    // An edit: yields the document's new bytes or throws; a UserError carries the user's sentence.
-    using Operation = std::function<QCoro::Task<QByteArray>()>;
+    // An edit of bytes, the current version's (decrypted when it is password-protected): yields
+    // the document's new bytes or throws; a UserError carries the user's sentence.
+    using Operation = std::function<QCoro::Task<QByteArray>(QByteArray bytes)>;
 
     // Toasts and dialogs are shown over host.
     EditRunner(DocumentController *document, PdfViewerController *viewer, QWidget *host,
@@ -178,16 +184,17 @@ public:
     void redo();
     // The modal version history; a restored version shows "Restored: {label}" and refreshes.
     void showVersionHistory();
-    // Inspects bytes into info() and the controller's page count; failures are ignored. Then
-    // announces bytesShown, on which the thumbnails are rendered.
+    // Inspects bytes, the current version's, opened with its password, into info() and the
+    // controller's page count; failures are ignored. Then announces bytesShown, on which the
+    // thumbnails are rendered.
     QCoro::Task<> refreshInfo(QByteArray bytes);
 
     // ---- The open document ----
 
     // Starts a new document session, right after the controller opened or closed a document:
     // an edit that started before is not committed after it. info is the new document's
-    // inspection, or none when the document was closed. Clears the page restore and the viewer
-    // password, and announces the new bytes.
+    // inspection, or none when the document was closed. Clears the page restore and announces
+    // the new bytes.
     void startSession(std::optional<DocumentInfo> info);
     // The latest inspection, of the current bytes or, for a moment after an edit, of the
     // version before.
@@ -195,11 +202,6 @@ public:
     // The page count of the current bytes, inspecting them when info() is not yet theirs.
     // Throws what the inspection throws.
     QCoro::Task<int> currentPageCount();
-    // What the viewer needs to show the current version after the user protected it.
-    std::optional<QString> viewerPassword() const { return _viewerPassword; }
-    // password applies from version index fromVersion; going back before it drops it.
-    void setViewerPassword(const QString &password, int fromVersion);
-    void clearViewerPassword();
 
     // ---- The current page and the page restore ----
 
@@ -268,8 +270,6 @@ private:
     quint64 _session = 0;
     std::optional<PageIndex> _pendingRestorePage;
     std::chrono::milliseconds _pageRestoreDelay {3000};
-    std::optional<QString> _viewerPassword;
-    std::optional<int> _passwordVersion;
 };
 
 template<typename Work>

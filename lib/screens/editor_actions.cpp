@@ -74,8 +74,8 @@ QList<EditorSidebarSection> editorSidebarSections()
         {QStringLiteral("Convert"),
             {C::fillForm, C::extractText, C::exportText, C::exportImages, C::runOcr}},
         {QStringLiteral("Finish"),
-            {C::addWatermark, C::compress, C::protect, C::certificates, C::versionHistory,
-                C::saveAs, C::closeDocument}},
+            {C::addWatermark, C::compress, C::protect, C::removePassword, C::certificates,
+                C::versionHistory, C::saveAs, C::closeDocument}},
     };
 }
 
@@ -176,6 +176,8 @@ std::vector<EditorActionRow> EditorActions::_table() const
             {}, [t] { startDetached(t.markup->compress()); }},
         {C::protect, "lock_outline", QStringLiteral("Protect with a password..."), {}, N::document,
             {}, false, nullptr, {}, [t] { startDetached(t.markup->protect()); }},
+        {C::removePassword, "lock_open", QStringLiteral("Remove password"), {}, N::encrypted, {},
+            false, nullptr, {}, [t] { startDetached(t.markup->removePassword()); }},
         {C::certificates, "workspace_premium", QStringLiteral("Signing certificates..."), {},
             N::nothing, {}, false, nullptr, {},
             [t] { startDetached(t.signing->manageCertificates()); }},
@@ -291,6 +293,10 @@ bool EditorActions::_isMet(ActionNeed need) const
         return document.versionCount() >= 2;
     case ActionNeed::placing:
         return _targets.placement->isPlacing();
+    case ActionNeed::encrypted: {
+        const std::optional<DocumentInfo> &info = _targets.runner->info();
+        return open && info && info->encrypted;
+    }
     }
     return false;
 }

@@ -59,6 +59,7 @@ enum class EditorCommand {
     addWatermark,
     compress,
     protect,
+    removePassword,
     certificates,
     zoomOut,
     zoomIn,
@@ -82,6 +83,7 @@ enum class ActionNeed {
     undo, // DocumentController::canUndo
     redo, // DocumentController::canRedo
     history, // a version besides the current one
+    encrypted, // an open document whose current version is encrypted
     placing, // a note, stamp or signature waiting for its click
 };
 

@@ -397,7 +397,7 @@ void EditorScreen::showDocument()
         return;
 
     const PdfViewerOptions options {
-        .password = _runner->viewerPassword().value_or(QString()),
+        .password = QString::fromUtf8(_document->password()),
         .firstPage = _document->restorePage(),
         .firstZoom = _document->zoomLevel(),
     };

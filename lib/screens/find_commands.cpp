@@ -112,7 +112,7 @@ void FindCommands::restart()
         _search = std::make_shared<Search>();
         QThreadPool::globalInstance()->start(
             [search = _search, bytes = _document->bytes(),
-                password = _runner->viewerPassword().value_or(QString()), query = _query, cs = _cs,
+                password = QString::fromUtf8(_document->password()), query = _query, cs = _cs,
                 gate = _gate] { runSearch(search, bytes, password, query, cs, gate); });
         _collector.start();
     }

@@ -29,7 +29,7 @@ QString countedLabel(const QList<PageIndex> &pages, const QString &verb)
 // been committed, and a rebuild from a stale count would drop pages or name missing ones.
 QCoro::Task<int> pageCountOf(QByteArray bytes)
 {
-    QCoro::Task<DocumentInfo> inspecting = PdfWorker::run(PdfService::inspect, bytes);
+    QCoro::Task<DocumentInfo> inspecting = PdfWorker::run(PdfService::inspect, bytes, QByteArray());
     const DocumentInfo info = co_await inspecting;
     co_return info.pageCount;
 }
@@ -86,7 +86,9 @@ QCoro::Task<> PageCommands::rotatePage()
     const QString label = QStringLiteral("Rotate page %1").arg(pageIndex().number());
     // The runner calls the operation at once, so the page is still the one the label names.
     QCoro::Task<bool> running = _runner->apply(
-        [this] { return PdfWorker::run(PdfService::rotatePage, _document->bytes(), pageIndex()); },
+        [this](QByteArray bytes) {
+            return PdfWorker::run(PdfService::rotatePage, bytes, pageIndex());
+        },
         label);
     co_await running;
 }
@@ -94,7 +96,7 @@ QCoro::Task<> PageCommands::rotatePage()
 QCoro::Task<> PageCommands::rotateAll()
 {
     QCoro::Task<bool> running = _runner->apply(
-        [this] { return PdfWorker::run(PdfService::rotateAllPages, _document->bytes()); },
+        [](QByteArray bytes) { return PdfWorker::run(PdfService::rotateAllPages, bytes); },
         QStringLiteral("Rotate all pages"));
     co_await running;
 }
@@ -102,8 +104,8 @@ QCoro::Task<> PageCommands::rotateAll()
 QCoro::Task<> PageCommands::insertBlankPage()
 {
     QCoro::Task<bool> running = _runner->apply(
-        [this] {
-            return PdfWorker::run(PdfService::insertBlankPage, _document->bytes(), pageIndex());
+        [this](QByteArray bytes) {
+            return PdfWorker::run(PdfService::insertBlankPage, bytes, pageIndex());
         },
         QStringLiteral("Insert blank page"));
     co_await running;
@@ -112,9 +114,8 @@ QCoro::Task<> PageCommands::insertBlankPage()
 QCoro::Task<> PageCommands::insertBlankAfter(PageIndex page)
 {
     QCoro::Task<bool> running = _runner->apply(
-        [this, page] {
-            return PdfWorker::run(PdfService::insertBlankPage, _document->bytes(), page);
-        },
+        [page](
+            QByteArray bytes) { return PdfWorker::run(PdfService::insertBlankPage, bytes, page); },
         QStringLiteral("Insert blank page after %1").arg(page.number()),
         {.restorePage = PageIndex(page.value + 1)});
     co_await running;
@@ -130,9 +131,8 @@ QCoro::Task<> PageCommands::deleteCurrentPage()
     }
     const QString label = QStringLiteral("Delete page %1").arg(pageIndex().number());
     QCoro::Task<bool> running = _runner->apply(
-        [this] {
-            return PdfWorker::run(
-                PdfService::deletePages, _document->bytes(), QList<PageIndex> {pageIndex()});
+        [this](QByteArray bytes) {
+            return PdfWorker::run(PdfService::deletePages, bytes, QList<PageIndex> {pageIndex()});
         },
         label);
     co_await running;
@@ -149,9 +149,8 @@ QCoro::Task<> PageCommands::deletePages()
     if (!chosen)
         co_return; // cancelled, or the screen is gone
     QCoro::Task<bool> running = _runner->apply(
-        [this, pages = *chosen] {
-            return PdfWorker::run(PdfService::deletePages, _document->bytes(), pages);
-        },
+        [pages = *chosen](
+            QByteArray bytes) { return PdfWorker::run(PdfService::deletePages, bytes, pages); },
         QStringLiteral("Delete %1 pages").arg(chosen->size()));
     co_await running;
 }
@@ -167,9 +166,8 @@ QCoro::Task<> PageCommands::extractPages()
     if (!chosen)
         co_return;
     QCoro::Task<bool> running = _runner->apply(
-        [this, pages = *chosen] {
-            return PdfWorker::run(PdfService::extractPages, _document->bytes(), pages);
-        },
+        [pages = *chosen](
+            QByteArray bytes) { return PdfWorker::run(PdfService::extractPages, bytes, pages); },
         QStringLiteral("Extract %1 pages").arg(chosen->size()), {.newFileName = derivedName()});
     co_await running;
 }
@@ -189,9 +187,8 @@ QCoro::Task<> PageCommands::movePageTo(PageIndex from, PageIndex to)
     // Lives in this frame, which outlasts the runner and so the operation.
     bool lossy = false;
     QCoro::Task<bool> running = _runner->apply(
-        [this, from, to, &lossy] {
-            return movePageIn(_document->bytes(), from, to, [&lossy] { lossy = true; });
-        },
+        [from, to, &lossy](
+            QByteArray bytes) { return movePageIn(bytes, from, to, [&lossy] { lossy = true; }); },
         QStringLiteral("Move page %1 to %2").arg(from.number()).arg(to.number()),
         {.restorePage = to});
     const bool applied = co_await running;
@@ -210,8 +207,8 @@ QCoro::Task<> PageCommands::duplicateSelection(QList<PageIndex> pages)
         : QStringLiteral("Duplicate %1 pages").arg(pages.size());
     bool lossy = false;
     QCoro::Task<bool> running = _runner->apply(
-        [this, selected, &lossy] {
-            return duplicatePagesIn(_document->bytes(), selected, [&lossy] { lossy = true; });
+        [selected, &lossy](QByteArray bytes) {
+            return duplicatePagesIn(bytes, selected, [&lossy] { lossy = true; });
         },
         label, {.restorePage = PageIndex(pages.first().value + 1)});
     const bool applied = co_await running;
@@ -235,9 +232,7 @@ QCoro::Task<> PageCommands::deleteSelection(QList<PageIndex> pages)
     // The first deleted page's place, or the last page that is left.
     const PageIndex restorePage(std::clamp(pages.first().value, 0, pageCount - count - 1));
     QCoro::Task<bool> running = _runner->apply(
-        [this, pages] {
-            return PdfWorker::run(PdfService::deletePages, _document->bytes(), pages);
-        },
+        [pages](QByteArray bytes) { return PdfWorker::run(PdfService::deletePages, bytes, pages); },
         countedLabel(pages, QStringLiteral("Delete")), {.restorePage = restorePage});
     const bool applied = co_await running;
     if (!applied || !self)
@@ -250,8 +245,8 @@ QCoro::Task<> PageCommands::rotateSelection(QList<PageIndex> pages, bool clockwi
     if (pages.isEmpty())
         co_return;
     QCoro::Task<bool> running = _runner->apply(
-        [this, pages, clockwise] {
-            return PdfWorker::run(PdfService::rotatePages, _document->bytes(), pages, clockwise);
+        [pages, clockwise](QByteArray bytes) {
+            return PdfWorker::run(PdfService::rotatePages, bytes, pages, clockwise);
         },
         countedLabel(pages, QStringLiteral("Rotate")), {.restorePage = pages.first()});
     co_await running;
@@ -264,9 +259,8 @@ QCoro::Task<> PageCommands::extractSelection(QList<PageIndex> pages)
     const QPointer<PageCommands> self(this);
     // "Extract 1 pages" too: the label always counts.
     QCoro::Task<bool> running = _runner->apply(
-        [this, pages] {
-            return PdfWorker::run(PdfService::extractPages, _document->bytes(), pages);
-        },
+        [pages](
+            QByteArray bytes) { return PdfWorker::run(PdfService::extractPages, bytes, pages); },
         QStringLiteral("Extract %1 pages").arg(pages.size()),
         {.newFileName = derivedName(), .restorePage = PageIndex(0)});
     const bool applied = co_await running;

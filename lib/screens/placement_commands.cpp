@@ -3,6 +3,7 @@
 #include "screens/edit_runner.h"
 #include "widgets/start_detached.h"
 
+#include "pdf/incremental_update.h"
 #include "pdf/page_info.h"
 #include "services/certificate_service.h"
 #include "services/document_controller.h"
@@ -279,9 +280,8 @@ QCoro::Task<> PlacementCommands::_placeNote(PageIndex pageIndex, QPointF positio
     if (!text || !self || _document->revision() != revision)
         co_return;
     QCoro::Task<bool> running = _runner->apply(
-        [this, pageIndex, position, text = *text] {
-            return PdfWorker::run(
-                PdfService::addNote, _document->bytes(), pageIndex, position, text);
+        [pageIndex, position, text = *text](QByteArray bytes) {
+            return PdfWorker::run(PdfService::addNote, bytes, pageIndex, position, text);
         },
         QStringLiteral("Add note"));
     co_await running;
@@ -299,9 +299,9 @@ QCoro::Task<> PlacementCommands::_placeStamp(
         ratio = unturned(ratio, *page, pending.width, pending.rotation);
     const StampPreset preset = *pending.preset;
     QCoro::Task<bool> running = _runner->apply(
-        [this, pageIndex, preset, ratio] {
-            return PdfWorker::run(PdfService::stampPage, _document->bytes(), pageIndex,
-                preset.label, preset.color, preset.glyph, ratio);
+        [pageIndex, preset, ratio](QByteArray bytes) {
+            return PdfWorker::run(PdfService::stampPage, bytes, pageIndex, preset.label,
+                preset.color, preset.glyph, ratio);
         },
         QStringLiteral("Stamp ") + preset.label);
     co_await running;
@@ -322,15 +322,20 @@ QCoro::Task<> PlacementCommands::_placeSignature(
         if (page)
             ratio = unturned(ratio, *page, pending.width, pending.rotation);
         QCoro::Task<bool> running = _runner->apply(
-            [this, pageIndex, ratio, image = request.imageBytes] {
-                return PdfWorker::run(
-                    PdfService::stampSignature, _document->bytes(), image, pageIndex, ratio);
+            [pageIndex, ratio, image = request.imageBytes](QByteArray bytes) {
+                return PdfWorker::run(PdfService::stampSignature, bytes, image, pageIndex, ratio);
             },
             QStringLiteral("Sign document"));
         co_await running;
         co_return;
     }
 
+    // A seal is an incremental update of the file as it is; encrypting the result again would
+    // rewrite it and break the seal.
+    if (!_document->password().isEmpty()) {
+        _runner->reportFailure(IncrementalUpdate::encryptedSentence());
+        co_return;
+    }
     // The seal stands upright as the page is shown: its place is given in that frame.
     SignaturePlacement placement {0.5, 0.5, pending.width};
     if (page) {
@@ -351,9 +356,9 @@ QCoro::Task<> PlacementCommands::_placeSignature(
     const CertificateBundle bundle = *loaded;
     const SignatureDetails details {certificate.commonName, request.reason, {}, certificate.email};
     QCoro::Task<bool> running = _runner->apply(
-        [this, pageIndex, request, details, bundle, placement] {
-            return SignatureService::signWithCertificate(_document->bytes(), pageIndex,
-                request.imageBytes, details, bundle.p12, bundle.passphrase, placement);
+        [pageIndex, request, details, bundle, placement](QByteArray bytes) {
+            return SignatureService::signWithCertificate(bytes, pageIndex, request.imageBytes,
+                details, bundle.p12, bundle.passphrase, placement);
         },
         QStringLiteral("Sign with certificate"),
         {.successMessage = QStringLiteral("Signed as ") + certificate.commonName

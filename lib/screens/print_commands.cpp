@@ -89,8 +89,7 @@ QCoro::Task<bool> PrintCommands::printTo(QPrinter &printer)
 QCoro::Task<std::optional<bool>> PrintCommands::_printOn(QPrinter &printer)
 {
     return _runner->perform(QStringLiteral("Printing..."),
-        [&printer, bytes = _document->bytes(),
-            password = _runner->viewerPassword().value_or(QString()).toUtf8()](
+        [&printer, bytes = _document->bytes(), password = _document->password()](
             WorkStatus &status) { return _printPages(printer, bytes, password, status); },
         {.caller = this});
 }

@@ -66,7 +66,7 @@ void ThumbnailCommands::_show(const QByteArray &bytes)
 
 RenderSource ThumbnailCommands::_previewSource(const QByteArray &bytes)
 {
-    return RenderSource {bytes, ++_generation, QByteArray()};
+    return RenderSource {bytes, ++_generation, _document->password()};
 }
 
 } // namespace papyrion

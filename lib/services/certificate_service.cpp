@@ -193,8 +193,12 @@ QCoro::Task<CertificateBundle> CertificateService::load(SigningCertificate certi
                                 .arg(quotedName(certificate.commonName));
     if (!isFile(certificate.p12Path))
         throw UserError(missing);
-    QCoro::Task<std::optional<QString>> reading = _readPassword(certificate.id);
-    const std::optional<QString> passphrase = co_await reading;
+    QCoro::Task<KeychainRead> reading = _readPassword(certificate.id);
+    const KeychainRead read = co_await reading;
+    if (read.unavailable)
+        throw UserError(QStringLiteral("The %1 is locked or unavailable. Unlock it and try again.")
+                            .arg(passphraseStoreWord()));
+    const std::optional<QString> passphrase = read.text;
     if (!passphrase)
         throw UserError(QStringLiteral("The passphrase for %1 is not in the %2. The certificate "
                                        "cannot be used; create a new one.")
@@ -328,13 +332,15 @@ QCoro::Task<> CertificateService::_storePassword(QString id, QString passphrase)
                             .arg(passphraseStoreWord(), _tail(*failure)));
 }
 
-QCoro::Task<std::optional<QString>> CertificateService::_readPassword(QString id)
+QCoro::Task<KeychainRead> CertificateService::_readPassword(QString id)
 {
-    QCoro::Task<std::optional<QString>> reading = _keychain->read(id);
-    const std::optional<QString> stored = co_await reading;
-    if (!stored || stored->trimmed().isEmpty())
-        co_return std::nullopt;
-    co_return stored->trimmed();
+    QCoro::Task<KeychainRead> reading = _keychain->read(id);
+    KeychainRead stored = co_await reading;
+    if (stored.text) {
+        const QString trimmed = stored.text->trimmed();
+        stored.text = trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
+    }
+    co_return stored;
 }
 
 } // namespace papyrion

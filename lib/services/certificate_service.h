@@ -82,7 +82,8 @@ private:
     QCoro::Task<ToolRun> _run(
         QString tool, QStringList arguments, std::optional<QByteArray> input = std::nullopt);
     QCoro::Task<> _storePassword(QString id, QString passphrase);
-    QCoro::Task<std::optional<QString>> _readPassword(QString id);
+    // The stored passphrase, trimmed; a blank one counts as none.
+    QCoro::Task<KeychainRead> _readPassword(QString id);
 
     Tools &_tools;
     std::shared_ptr<PassphraseKeychain> _keychain;

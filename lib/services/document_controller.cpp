@@ -4,14 +4,32 @@
 
 namespace papyrion {
 
+namespace {
+
+// A copy in a buffer of its own, so overwriting it never touches (or misses) a shared one.
+QByteArray ownCopy(const QByteArray &secret)
+{
+    return secret.isEmpty() ? QByteArray() : QByteArray(secret.constData(), secret.size());
+}
+
+void wipe(QByteArray &secret)
+{
+    if (!secret.isEmpty())
+        std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+}
+
+} // namespace
+
 DocumentController::DocumentController(QObject *parent, Clock clock)
     : QObject(parent)
     , _clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 { }
 
-void DocumentController::open(
-    const QByteArray &bytes, const QString &fileName, const std::optional<QString> &filePath)
+void DocumentController::open(const QByteArray &bytes, const QString &fileName,
+    const std::optional<QString> &filePath, const QByteArray &password)
 {
+    _wipePasswords();
     _bytes = bytes;
     _fileName = fileName;
     _filePath = filePath;
@@ -22,6 +40,7 @@ void DocumentController::open(
     _isModified = false;
     _discardedVersions = 0;
     _versions = {DocumentVersion {bytes, QStringLiteral("Document opened"), _clock()}};
+    _passwords = {ownCopy(password)};
     _currentIndex = 0;
     _savedIndex = filePath ? 0 : -1;
     Q_EMIT changed();
@@ -37,8 +56,8 @@ void DocumentController::setPageCount(int count)
     Q_EMIT changed();
 }
 
-void DocumentController::commit(
-    const QByteArray &bytes, const QString &label, const std::optional<QString> &newFileName)
+void DocumentController::commit(const QByteArray &bytes, const QString &label,
+    const std::optional<QString> &newFileName, const QByteArray &password)
 {
     _bytes = bytes;
     if (newFileName) {
@@ -48,8 +67,9 @@ void DocumentController::commit(
     }
     ++_revision;
     _isModified = true;
-    _versions.resize(_currentIndex + 1); // the redo branch is lost
+    _dropVersionsFrom(_currentIndex + 1); // the redo branch is lost
     _versions.append(DocumentVersion {bytes, label, _clock()});
+    _passwords.append(ownCopy(password));
     _currentIndex = versionCount() - 1;
     _trimHistory();
     Q_EMIT changed();
@@ -85,6 +105,7 @@ bool DocumentController::jumpToVersion(int index)
 void DocumentController::markSaved(const QString &path)
 {
     _filePath = path;
+    _fileName = path.section(QLatin1Char('/'), -1);
     _savedIndex = _currentIndex;
     _isModified = false;
     Q_EMIT changed();
@@ -99,11 +120,19 @@ void DocumentController::close()
     _restorePage = PageIndex(0);
     _zoomLevel = 1.0;
     _isModified = false;
+    _wipePasswords();
     _versions.clear();
     _currentIndex = -1;
     _savedIndex = -1;
     ++_revision;
     Q_EMIT changed();
+}
+
+QByteArray DocumentController::password() const
+{
+    if (_currentIndex < 0)
+        return {};
+    return ownCopy(_passwords.at(_currentIndex));
 }
 
 QString DocumentController::title() const
@@ -146,11 +175,28 @@ void DocumentController::_trimHistory()
         if (versionCount() < 2 || _currentIndex < 1)
             return;
         _versions.removeFirst();
+        wipe(_passwords.first());
+        _passwords.removeFirst();
         --_currentIndex;
         if (_savedIndex >= 0)
             --_savedIndex;
         ++_discardedVersions;
     }
+}
+
+void DocumentController::_dropVersionsFrom(int index)
+{
+    for (int dropped = index; dropped < _passwords.size(); ++dropped)
+        wipe(_passwords[dropped]);
+    _versions.resize(index);
+    _passwords.resize(index);
+}
+
+void DocumentController::_wipePasswords()
+{
+    for (QByteArray &password : _passwords)
+        wipe(password);
+    _passwords.clear();
 }
 
 QString DocumentController::formatBytes(qint64 bytes)

@@ -25,7 +25,10 @@ struct DocumentVersion
 
 // The open document of the editor: its current bytes, name and location, the page the user is on,
 // the zoom, and an in-memory history of whole-document versions with undo, redo and saved-state
-// tracking. Performs no file access and no PDF work. Interface thread only. Every operation that
+// tracking. Each version that is encrypted carries the password that opens it (UTF-8), held in
+// memory only: it is never written, logged or handed out except by password(), and is overwritten
+// with zeros when its version is dropped or the document closes. Performs no file access and no
+// PDF work. Interface thread only. Every operation that
 // changes state ends by emitting changed() synchronously; setRestorePage and setZoomLevel do not.
 class DocumentController : public QObject
 {
@@ -41,28 +44,33 @@ public:
     explicit DocumentController(QObject *parent = nullptr, Clock clock = {});
 
     // Starts a new document of one version labelled "Document opened". With a path the document
-    // counts as saved there; without one it has no location and no saved version.
+    // counts as saved there; without one it has no location and no saved version. password opens
+    // bytes (empty: they need none).
     void open(const QByteArray &bytes, const QString &fileName,
-        const std::optional<QString> &filePath = std::nullopt);
+        const std::optional<QString> &filePath = std::nullopt, const QByteArray &password = {});
     // Stores the page count as last inspected; pulls restorePage back inside the document when
     // count > 0. Does nothing (and does not notify) when the count is unchanged.
     void setPageCount(int count);
     // Records the result of an edit as a new current version, dropping any redo branch, then
-    // trims the history. newFileName makes the result a new document with no location.
+    // trims the history. newFileName makes the result a new document with no location. password
+    // opens bytes (empty: they need none).
     void commit(const QByteArray &bytes, const QString &label,
-        const std::optional<QString> &newFileName = std::nullopt);
+        const std::optional<QString> &newFileName = std::nullopt, const QByteArray &password = {});
     // Each returns false and changes nothing when there is nowhere to move.
     bool undo();
     bool redo();
     bool jumpToVersion(int index); // 0-based; false for the current index too
-    // The current version now matches the file at path.
+    // The current version now matches the file at path, and the document takes the file's name.
     void markSaved(const QString &path);
-    // Ends the document; discardedVersions stays until the next open.
+    // Ends the document, wiping every password; discardedVersions stays until the next open.
     void close();
 
     bool hasDocument() const { return _currentIndex >= 0; }
     // The current version's bytes; empty when no document is open.
     QByteArray bytes() const { return _bytes; }
+    // The password that opens the current version (a copy of its own); empty when it needs none
+    // or no document is open.
+    QByteArray password() const;
     // The name shown to the user; none when no document is open.
     std::optional<QString> fileName() const { return _fileName; }
     // Where Save writes; none until the document has a location.
@@ -110,9 +118,13 @@ Q_SIGNALS:
 private:
     void _applyVersion();
     void _trimHistory();
+    // Drops the versions from index on, wiping their passwords.
+    void _dropVersionsFrom(int index);
+    void _wipePasswords();
 
     Clock _clock;
     QList<DocumentVersion> _versions;
+    QList<QByteArray> _passwords; // one per version, each its own buffer (never shared)
     int _currentIndex = -1;
     QByteArray _bytes;
     std::optional<QString> _fileName;

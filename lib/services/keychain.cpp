@@ -38,14 +38,20 @@ public:
         co_return std::nullopt;
     }
 
-    QCoro::Task<std::optional<QString>> read(QString account) override
+    QCoro::Task<KeychainRead> read(QString account) override
     {
         QKeychain::ReadPasswordJob job(serviceName);
         job.setKey(account);
-        co_await finish(job);
-        if (job.error() != QKeychain::NoError)
-            co_return std::nullopt;
-        co_return job.textData();
+        QCoro::Task<> finishing = finish(job);
+        co_await finishing;
+        switch (job.error()) {
+        case QKeychain::NoError:
+            co_return KeychainRead {job.textData()};
+        case QKeychain::EntryNotFound:
+            co_return KeychainRead {};
+        default:
+            co_return KeychainRead {std::nullopt, true};
+        }
     }
 
     QCoro::Task<> remove(QString account) override

@@ -8,6 +8,14 @@
 
 namespace papyrion {
 
+// What reading a keyring entry found: its text; or no text, either because there is no such entry
+// or because the keyring could not be asked (unavailable: locked, refused, or no keyring at all).
+struct KeychainRead
+{
+    std::optional<QString> text;
+    bool unavailable = false;
+};
+
 // Where the passphrases of signing certificates are kept: one entry per certificate under the
 // service "Papyrion Certificate", the certificate's id as the account. The platform's is the
 // login Keychain on macOS and the Secret Service (gnome-keyring, KWallet) on Linux, reached
@@ -22,8 +30,8 @@ public:
     // Saves the entry, replacing one of the same account. Answers none on success, else the
     // keyring's own description of the failure.
     virtual QCoro::Task<std::optional<QString>> write(QString account, QString passphrase) = 0;
-    // The entry's text; none when there is no entry or it cannot be read.
-    virtual QCoro::Task<std::optional<QString>> read(QString account) = 0;
+    // The entry's text, or why there is none.
+    virtual QCoro::Task<KeychainRead> read(QString account) = 0;
     // Removes the entry; a missing entry or a failure goes unreported.
     virtual QCoro::Task<> remove(QString account) = 0;
 

@@ -2,6 +2,7 @@
 
 #include "pdf/page_index.h"
 #include "pdf/page_info.h"
+#include "services/document_protection.h"
 #include "services/form_field_info.h"
 #include "services/markup_kind.h"
 #include "services/placement_ratio.h"
@@ -32,7 +33,11 @@ class PdfService
 {
 public:
     // Inspection and page operations.
-    static DocumentInfo inspect(const QByteArray &bytes);
+    // password (UTF-8; empty: none) opens an encrypted document; PdfDocument::load says what
+    // a missing or wrong one throws.
+    static DocumentInfo inspect(const QByteArray &bytes, const QByteArray &password = {});
+    // Whether the document needs a password to open (a user password); false for one that only
+    // has an owner password and for bytes that are no PDF at all.
     static bool isPasswordProtected(const QByteArray &bytes);
     // Appends the pages of every later document to the first, which keeps its own form settings;
     // bookmarks, page labels, links, annotations and form fields come along (see appendDocument in
@@ -92,11 +97,30 @@ public:
 
     // Document transforms and forms.
 
+    // Protection. Passwords are UTF-8; their length counts characters (code points).
+
     // Encrypts with AES-256 (revision 6); the password opens the document and owns it. Only
     // accessibility extraction is always allowed; printing (full quality) and copying are as
-    // asked. Throws "The password must be at least 6 characters long." before loading.
+    // asked. Throws "The password must be at least 6 characters long." before loading. bytes
+    // must open without a password; an encrypted document's protection is replaced.
     static QByteArray protectWithPassword(
-        const QByteArray &bytes, const QString &password, bool allowCopying, bool allowPrinting);
+        const QByteArray &bytes, const QByteArray &password, bool allowCopying, bool allowPrinting);
+    // The encryption of bytes and what it allows, as opened by password (empty: none).
+    static DocumentProtection readProtection(
+        const QByteArray &bytes, const QByteArray &password = {});
+    // A copy without encryption of the document password opens, for work on its content; the
+    // bytes themselves when password is empty. Throws PasswordFailure when password does not
+    // open it.
+    static QByteArray decrypt(const QByteArray &bytes, const QByteArray &password);
+    // plain encrypted again as source is (same method, permissions and passwords), source being
+    // opened by password. For an edit made on decrypt's copy of source.
+    static QByteArray encryptLike(
+        const QByteArray &plain, const QByteArray &source, const QByteArray &password);
+    // The document without any encryption. password must be its owner password (for a document
+    // whose user and owner passwords are the same, that one): otherwise throws PasswordFailure,
+    // or "Removing the protection needs the owner password." when password opens the document
+    // but does not own it. Throws "This document is not protected." without encryption.
+    static QByteArray removeProtection(const QByteArray &bytes, const QByteArray &password);
     // Rewrites losslessly at the strongest settings: objects packed into object streams, Flate
     // streams recompressed at the level set by initialisePdfLibrary, unreferenced objects
     // dropped. The result can be larger than the input.

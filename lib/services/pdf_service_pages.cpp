@@ -34,11 +34,12 @@ QList<int> distinct(const QList<PageIndex> &pages)
 
 } // namespace
 
-DocumentInfo PdfService::inspect(const QByteArray &bytes)
+DocumentInfo PdfService::inspect(const QByteArray &bytes, const QByteArray &password)
 {
-    auto document = PdfDocument::load(bytes);
+    auto document = PdfDocument::load(bytes, password);
     return withPdfFailures([&] {
         DocumentInfo info;
+        info.encrypted = document.isEncrypted();
         info.pageCount = document.pageCount();
         for (int i = 0; i < info.pageCount; ++i) {
             info.pages.append(document.pageInfo(i));
@@ -53,10 +54,11 @@ bool PdfService::isPasswordProtected(const QByteArray &bytes)
     try {
         PdfDocument::load(bytes);
         return false;
+    } catch (const PasswordFailure &) {
+        return true;
     } catch (const UserError &error) {
-        const bool password = error.message().toLower().contains(QLatin1String("password"));
-        qCDebug(lcPdfService) << "Document did not load; password protected:" << password;
-        return password;
+        qCDebug(lcPdfService) << "Document did not load:" << error.message();
+        return false;
     }
 }
 

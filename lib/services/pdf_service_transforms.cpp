@@ -1,4 +1,4 @@
-// Whole-document transforms: password protection, compression, watermarks, text extraction.
+// Whole-document transforms: compression, watermarks, text extraction.
 
 #include "services/pdf_service.h"
 
@@ -22,7 +22,6 @@ namespace papyrion {
 
 namespace {
 
-constexpr qsizetype minimumPasswordLength = 6;
 constexpr int watermarkGrey = 120;
 
 // Alpha 0 … 255 for an opacity in percent, limited to 1 … 100: 1 % gives 2, 100 % gives 255.
@@ -63,25 +62,6 @@ void drawWatermark(PdfDocument &document, int index, const QString &text, const 
 }
 
 } // namespace
-
-QByteArray PdfService::protectWithPassword(
-    const QByteArray &bytes, const QString &password, bool allowCopying, bool allowPrinting)
-{
-    if (password.toUcs4().size() < minimumPasswordLength)
-        throw UserError(QStringLiteral("The password must be at least 6 characters long."));
-    auto document = PdfDocument::load(bytes);
-    const std::string secret = password.toStdString();
-    return document.save([&](QPDFWriter &writer) {
-        writer.setR6EncryptionParameters(secret.c_str(), secret.c_str(),
-            /* allow_accessibility */ true,
-            /* allow_extract */ allowCopying,
-            /* allow_assemble */ false,
-            /* allow_annotate_and_form */ false,
-            /* allow_form_filling */ false,
-            /* allow_modify_other */ false, allowPrinting ? qpdf_r3p_full : qpdf_r3p_none,
-            /* encrypt_metadata */ true);
-    });
-}
 
 QByteArray PdfService::compress(const QByteArray &bytes)
 {

@@ -6,6 +6,7 @@ set(PAPYRION_SERVICES_SOURCES
     certificate_index.cpp certificate_index.h
     certificate_service.cpp certificate_service.h
     document_controller.cpp document_controller.h
+    document_protection.h
     file_writer.cpp file_writer.h
     form_field_info.h
     identity_import.cpp identity_import.h
@@ -20,6 +21,7 @@ set(PAPYRION_SERVICES_SOURCES
     pdf_service_forms.cpp
     pdf_service_markup.cpp
     pdf_service_pages.cpp
+    pdf_service_protection.cpp
     pdf_service_transforms.cpp
     pdf_worker.cpp pdf_worker.h
     placement_ratio.h

@@ -223,6 +223,12 @@ void CreateCertificateDialog::_setBusy(bool busy)
     }
 }
 
+void CreateCertificateDialog::reject()
+{
+    if (!_busy)
+        QDialog::reject();
+}
+
 QCoro::Task<> CreateCertificateDialog::_create()
 {
     if (_busy)
@@ -397,9 +403,12 @@ QCoro::Task<> ManageCertificatesDialog::_create()
     QCoro::Task<std::optional<SigningCertificate>> asking
         = CreateCertificateDialog::ask(this, _source);
     const std::optional<SigningCertificate> created = co_await asking;
-    if (!self || !created)
+    if (!self)
         co_return;
-    AppToast::success(this, QStringLiteral("Certificate for %1 created").arg(created->commonName));
+    if (created)
+        AppToast::success(
+            this, QStringLiteral("Certificate for %1 created").arg(created->commonName));
+    // Read again in any case: whatever was made is listed at once.
     QCoro::Task<> reloading = _reload();
     co_await reloading;
 }

@@ -25,8 +25,9 @@ class SpinningIndicator;
 // the identity to the user's certificate store; creates the certificate.
 //
 // "Create" refuses a blank signer name with a message, then creates the certificate through the
-// source; while that runs the form is disabled and the button spins. A failure shows its sentence
-// under the form and enables it again; a success closes the dialog with the certificate.
+// source; while that runs the form, Cancel and Escape are disabled and the button spins. A failure
+// shows its sentence under the form and enables it again; a success closes the dialog with the
+// certificate.
 class CreateCertificateDialog : public QDialog
 {
     Q_OBJECT
@@ -46,6 +47,10 @@ public:
 
     // "Valid for 1 year", "Valid for 2 years", ...
     static QString validityText(int years);
+
+    // Escape and closing do nothing while the certificate is being created: it is made either
+    // way, and the dialog then answers it.
+    void reject() override;
 
     // Opens the dialog over parent and waits for it: the new certificate, or none when it was
     // cancelled or parent went meanwhile. The dialog is deleted here.

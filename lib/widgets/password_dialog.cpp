@@ -115,10 +115,11 @@ void PasswordDialog::_setObscured(bool obscured)
 
 void PasswordDialog::_submit()
 {
-    // Taken as typed: spaces count.
+    // Taken as typed: spaces count, and so does each character outside the basic plane once,
+    // as the service counts them.
     const QString password = _password->text();
     QString message;
-    if (password.size() < minimumLength)
+    if (password.toUcs4().size() < minimumLength)
         message = QStringLiteral("Use at least 6 characters.");
     else if (_repeat->text() != password)
         message = QStringLiteral("The two passwords do not match.");
@@ -127,7 +128,8 @@ void PasswordDialog::_submit()
         _error->show();
         return;
     }
-    _result = PasswordResult {password, _allowPrinting->isChecked(), _allowCopying->isChecked()};
+    _result = PasswordResult {
+        password.toUtf8(), _allowPrinting->isChecked(), _allowCopying->isChecked()};
     accept();
 }
 

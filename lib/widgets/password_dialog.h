@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
 
@@ -12,11 +13,11 @@ class QLineEdit;
 
 namespace papyrion {
 
-// What the password dialog answers: the password exactly as typed (at least 6 characters) and
-// the permissions the protected document grants.
+// What the password dialog answers: the password exactly as typed, in UTF-8 (at least 6
+// characters, counted as code points), and the permissions the protected document grants.
 struct PasswordResult
 {
-    QString password;
+    QByteArray password;
     bool allowPrinting = true;
     bool allowCopying = true;
 };

@@ -120,15 +120,20 @@ bool finish(QKeychain::Job &job)
     return finished.wait(30000);
 }
 
-// A keyring whose writes fail with the given text; reads and removals find nothing.
+// A keyring whose writes fail with the given text; reads find nothing, or find it unavailable
+// (locked) once locked is set; removals do nothing.
 class FailingKeychain final : public PassphraseKeychain
 {
 public:
     explicit FailingKeychain(QString reason)
         : _reason(std::move(reason))
     { }
+    bool locked = false;
     QCoro::Task<std::optional<QString>> write(QString, QString) override { co_return _reason; }
-    QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+    QCoro::Task<KeychainRead> read(QString) override
+    {
+        co_return KeychainRead {std::nullopt, locked};
+    }
     QCoro::Task<> remove(QString) override { co_return; }
 
 private:
@@ -528,6 +533,17 @@ private Q_SLOTS:
         QCOMPARE(loadFailure(jane),
             QStringLiteral("The passphrase for \"Jane\" is not in the keyring. The certificate "
                            "cannot be used; create a new one."));
+    }
+
+    // The passphrase is there, but the keyring cannot be asked: that is not a missing entry.
+    void lockedKeyring()
+    {
+        const SigningCertificate jane = create(QStringLiteral("Jane"));
+        auto locked = std::make_shared<FailingKeychain>(QString());
+        locked->locked = true;
+        useService(locked);
+        QCOMPARE(loadFailure(jane),
+            QStringLiteral("The keyring is locked or unavailable. Unlock it and try again."));
     }
 
     void brokenIndexListsEmptyAndIsReplaced()

@@ -117,6 +117,13 @@ private Q_SLOTS:
         QTest::newRow("six spaces") << "      "
                                     << "      "
                                     << "";
+        // Characters, not UTF-16 units: three emoji are three characters, as the service counts.
+        QTest::newRow("three emoji") << "😀😀😀"
+                                     << "😀😀😀"
+                                     << "Use at least 6 characters.";
+        QTest::newRow("six emoji") << "😀😀😀😀😀😀"
+                                   << "😀😀😀😀😀😀"
+                                   << "";
     }
 
     void passwordRules()
@@ -128,13 +135,13 @@ private Q_SLOTS:
         QVERIFY(shown(&dialog));
         auto *passwordField = child<QLineEdit>(&dialog, QStringLiteral("passwordField"));
         QVERIFY(passwordField->hasFocus());
-        QTest::keyClicks(passwordField, password);
+        passwordField->insert(password); // as typed; key clicks cannot type surrogate pairs
         // Enter in the first field moves on to the repeat field.
         QTest::keyClick(passwordField, Qt::Key_Return);
         auto *repeatField = child<QLineEdit>(&dialog, QStringLiteral("repeatField"));
         QVERIFY(repeatField->hasFocus());
         QVERIFY(dialog.isVisible());
-        QTest::keyClicks(repeatField, repeat);
+        repeatField->insert(repeat);
         QTest::keyClick(repeatField, Qt::Key_Return);
 
         if (!error.isEmpty()) {
@@ -146,7 +153,7 @@ private Q_SLOTS:
         }
         QCOMPARE(dialog.QDialog::result(), int(QDialog::Accepted));
         QVERIFY(dialog.result());
-        QCOMPARE(dialog.result()->password, password);
+        QCOMPARE(dialog.result()->password, password.toUtf8());
         // Both permissions are granted unless the user takes them away.
         QVERIFY(dialog.result()->allowPrinting);
         QVERIFY(dialog.result()->allowCopying);

@@ -1,6 +1,7 @@
 // The conversion commands of the editor on real documents and the real tools: the names of what
 // they export, the text dialog, the warnings for documents without text, the folder chooser,
-// Cancel during the PNG export and during OCR, and the busy state each leaves behind.
+// Cancel during the PNG export and during OCR, the busy state each leaves behind, and a
+// password-protected version read by the previews, the PNG export and OCR.
 
 #include "editor_host.h"
 #include "markup_fixtures.h"
@@ -12,7 +13,10 @@
 #include "screens/conversion_commands.h"
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
+#include "screens/thumbnail_commands.h"
 #include "services/document_controller.h"
+#include "services/page_previews.h"
+#include "services/pdf_service.h"
 #include "services/tools.h"
 #include "widgets/app_toast.h"
 #include "widgets/ocr_dialog.h"
@@ -31,6 +35,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace papyrion;
 using namespace papyrion::test;
@@ -84,6 +89,24 @@ void snapshot(QWidget *window, const QString &name)
         ? window->grab()
         : screen->grabWindow(0);
     shot.save(folder + "/" + name);
+}
+
+// The command lines of every process running now, as /proc shows them.
+QList<QByteArray> commandLines()
+{
+    QList<QByteArray> lines;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly))
+            lines.append(cmdline.readAll());
+    }
+    return lines;
+}
+
+// The entries of the temporary folder that the editor's work folders could leave behind.
+QStringList workFolders()
+{
+    return QDir::temp().entryList({QStringLiteral("papyrion*")}, QDir::AllEntries | QDir::Hidden);
 }
 
 bool haveTools(const QStringList &names)
@@ -400,6 +423,71 @@ private Q_SLOTS:
         QVERIFY(!editor.findChild<TextViewDialog *>());
         QVERIFY(!editor.runner().isBusy());
         QVERIFY(!editor.runner().cancelRequested());
+    }
+
+    // A protected version is previewed, exported and recognised with the password it carries,
+    // which never shows on a command line; no copy of its pages is left in the temporary folder.
+    void toolsReadAProtectedVersion()
+    {
+        if (!haveTools({"tesseract"}))
+            QSKIP("tesseract is not installed");
+        const QByteArray password = "Quayside-4711";
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, scannedPdf({"Harbour report", "Final summary"}), "scan.pdf");
+        const QStringList foldersBefore = workFolders();
+        editor.document().commit(
+            PdfService::protectWithPassword(editor.document().bytes(), password, true, true),
+            QStringLiteral("Protect"), std::nullopt, password);
+        QVERIFY(PdfService::readProtection(editor.document().bytes(), password).encrypted);
+
+        // Every process's command line is read while the work runs.
+        bool passwordSeen = false;
+        int samples = 0;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            ++samples;
+            for (const QByteArray &line : commandLines())
+                passwordSeen = passwordSeen || line.contains(password);
+        });
+        sampler.start(2);
+
+        PagePreviews &previews = editor.thumbnails().previews();
+        const PreviewJob first {PageIndex(0), QSize(120, 160)};
+        previews.request({first});
+        QVERIFY(
+            QTest::qWaitFor([&] { return previews.preview(first.page, first.box).has_value(); }));
+        QVERIFY(!previews.failure());
+        QVERIFY(!previews.isBroken(first.page));
+        // A drawn page, not a blank one: the scan's dark words show.
+        const QImage preview = *previews.preview(first.page, first.box);
+        bool dark = false;
+        for (int y = 0; y < preview.height() && !dark; ++y)
+            for (int x = 0; x < preview.width() && !dark; ++x)
+                dark = qGray(preview.pixel(x, y)) < 100;
+        QVERIFY(dark);
+
+        QVERIFY(awaitDone(editor.conversion().exportImages()));
+        QCOMPARE(fileNames(out), (QStringList {"scan_001.png", "scan_002.png"}));
+        QVERIFY(!QImage(out + "/scan_002.png").isNull());
+        AppToast::dismissAll();
+
+        QCoro::Task<> running = editor.conversion().runOcr();
+        auto *options = openedDialog<OcrDialog>(editor);
+        QVERIFY(options);
+        press(options, "recogniseButton");
+        auto *dialog = openedDialog<TextViewDialog>(editor);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QPlainTextEdit *>()->toPlainText(),
+            "--- Page 1 ---\nHarbour report\n\n--- Page 2 ---\nFinal summary");
+        press(dialog, "closeButton");
+        QVERIFY(awaitDone(std::move(running)));
+        sampler.stop();
+
+        QVERIFY(samples > 0);
+        QVERIFY(!passwordSeen);
+        QCOMPARE(workFolders(), foldersBefore);
+        QCOMPARE(toastsIn(host.window), QStringList());
     }
 
     void ocrNeedsTesseract()

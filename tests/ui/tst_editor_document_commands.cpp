@@ -347,7 +347,7 @@ private Q_SLOTS:
                 QStringLiteral("Success. Protected. Save the file to keep the encryption.")});
         QVERIFY(qpdfCheckPasses(editor.document().bytes(), QStringLiteral("s3cret!")));
         QVERIFY(!qpdfCheckPasses(editor.document().bytes(), QString()));
-        QCOMPARE(editor.runner().viewerPassword(), QStringLiteral("s3cret!"));
+        QCOMPARE(editor.document().password(), QByteArray("s3cret!"));
         // The viewer made for the encrypted version opens it with the password (without it,
         // it would fail to load and say so in an error toast).
         QTRY_VERIFY(editor.viewer() && editor.viewer()->isLoaded());
@@ -358,7 +358,7 @@ private Q_SLOTS:
         AppToast::dismissAll();
         const PdfViewerView *encryptedView = editor.viewer();
         editor.runner().undo();
-        QCOMPARE(editor.runner().viewerPassword(), std::nullopt);
+        QCOMPARE(editor.document().password(), QByteArray());
         QVERIFY(editor.viewer() != encryptedView);
         QTRY_VERIFY(editor.viewer() && editor.viewer()->isLoaded());
         QCOMPARE(editor.viewer()->pageCount(), 3);
@@ -378,7 +378,7 @@ private Q_SLOTS:
         press(dialog, "cancelButton");
         QVERIFY(awaitDone(std::move(protecting)));
         QCOMPARE(editor.document().versionCount(), 1);
-        QCOMPARE(editor.runner().viewerPassword(), std::nullopt);
+        QCOMPARE(editor.document().password(), QByteArray());
 
         // A document the worker cannot read: the protection fails and takes the password along.
         editor.document().commit(QByteArray("%PDF-1.7\nnot really"), QStringLiteral("Damage"));
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(awaitDone(std::move(protecting)));
         QCOMPARE(editor.document().versionCount(), 2);
         QVERIFY(toastsIn(host.window).last().startsWith(QLatin1String("Error. ")));
-        QCOMPARE(editor.runner().viewerPassword(), std::nullopt);
+        QCOMPARE(editor.document().password(), QByteArray());
     }
 
     // ---- Forms ----

@@ -206,6 +206,7 @@ private Q_SLOTS:
             QStringLiteral("Move page up"), QStringLiteral("Remove all annotations")};
         if (!tools.ocrAvailable)
             expected.append(QStringLiteral("OCR (recognise text)"));
+        expected.append(QStringLiteral("Remove password"));
         expected.append(QStringLiteral("Version history"));
         QCOMPARE(off, expected);
         QCOMPARE(tile(editor, QStringLiteral("Export pages as PNG"))->toolTip(), QString());
@@ -358,7 +359,7 @@ private Q_SLOTS:
         const QPointer<PdfViewerView> before = editor.viewerController().view();
 
         const QByteArray bytes = editor.document().bytes();
-        const EditRunner::Operation edit = [bytes, operation, page] {
+        const EditRunner::Operation edit = [bytes, operation, page](QByteArray) {
             return operation == 0
                 ? PdfWorker::run(PdfService::rotatePage, bytes, PageIndex::fromNumber(page))
                 : PdfWorker::run(PdfService::deletePages, bytes, pageIndexes({5, 6, 7, 8, 9}));

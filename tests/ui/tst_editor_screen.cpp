@@ -16,6 +16,7 @@
 #include "services/pdf_worker.h"
 #include "services/tools.h"
 #include "widgets/app_toast.h"
+#include "widgets/unlock_dialog.h"
 #include "widgets/unsaved_changes_dialog.h"
 #include "widgets/version_history_sheet.h"
 
@@ -59,7 +60,8 @@ struct HeldEdit
     EditRunner::Operation operation()
     {
         QFuture<QByteArray> future = promise.future();
-        return [future, delivered = delivered] { return awaitFuture(future, delivered); };
+        return
+            [future, delivered = delivered](QByteArray) { return awaitFuture(future, delivered); };
     }
 
     void finish(const QByteArray &bytes)
@@ -71,7 +73,7 @@ struct HeldEdit
 
 EditRunner::Operation rotatePage(const EditorScreen &editor, int index)
 {
-    return [bytes = editor.document().bytes(), index] {
+    return [bytes = editor.document().bytes(), index](QByteArray) {
         return PdfWorker::run(PdfService::rotatePage, bytes, PageIndex(index));
     };
 }
@@ -228,7 +230,8 @@ private Q_SLOTS:
         openDocument(host, QStringLiteral("a.pdf"), 2);
         const QByteArray before = editor.document().bytes();
 
-        const EditRunner::Operation operation = [failure, before]() -> QCoro::Task<QByteArray> {
+        const EditRunner::Operation operation
+            = [failure, before](QByteArray) -> QCoro::Task<QByteArray> {
             if (failure == 0)
                 return PdfWorker::run(PdfService::extractPages, before, QList<PageIndex>());
             if (failure == 1)
@@ -372,28 +375,6 @@ private Q_SLOTS:
         waitForIdle(editor);
     }
 
-    // The password the viewer needs after the document was protected holds from that version
-    // on; going back before it drops it.
-    void viewerPasswordHoldsFromItsVersion()
-    {
-        EditorHost host;
-        EditorScreen &editor = *host.editor;
-        EditRunner &runner = editor.runner();
-        openDocument(host, QStringLiteral("a.pdf"), 2);
-        QVERIFY(awaitTask(runner.apply(rotatePage(editor, 0), QStringLiteral("Rotate page 1")))
-                    .value.value_or(false));
-        runner.setViewerPassword(QStringLiteral("secret"), 1);
-        QVERIFY(awaitTask(runner.apply(rotatePage(editor, 1), QStringLiteral("Rotate page 2")))
-                    .value.value_or(false));
-        runner.undo();
-        QCOMPARE(runner.viewerPassword(), QStringLiteral("secret"));
-        runner.undo();
-        QCOMPARE(runner.viewerPassword(), std::nullopt);
-        runner.redo();
-        QCOMPARE(runner.viewerPassword(), std::nullopt);
-        waitForIdle(editor);
-    }
-
     // ---- Documents in ----
 
     void oneFileOpens()
@@ -515,21 +496,19 @@ private Q_SLOTS:
         QVERIFY(!editor.runner().isBusy());
     }
 
-    void passwordProtectedFileIsNotOpened()
+    // A protected file is opened only with its password: cancelling the question opens nothing
+    // and says nothing.
+    void passwordProtectedFileAsksFirst()
     {
         EditorHost host;
         EditorScreen &editor = *host.editor;
         const QString name = QStringLiteral("enc_rc4_user_openpassword.pdf");
-        QVERIFY(awaitDone(editor.documents().openPaths({realWorldFixture(name)})));
-        const QStringList toasts = toastsIn(host.window);
-        QCOMPARE(toasts.size(), 2);
-        QCOMPARE(toasts.at(0),
-            QStringLiteral("Warning. \"%1\" is password protected. Papyrion can display it but "
-                           "cannot edit it until the protection is removed.")
-                .arg(name));
-        QVERIFY2(
-            toasts.at(1).startsWith(QStringLiteral("Error. Could not open \"%1\". ").arg(name)),
-            qPrintable(toasts.at(1)));
+        QCoro::Task<> opening = editor.documents().openPaths({realWorldFixture(name)});
+        auto *dialog = openedDialog<UnlockDialog>(editor);
+        QVERIFY(dialog);
+        press(dialog, "cancelButton");
+        QVERIFY(awaitDone(std::move(opening)));
+        QCOMPARE(toastsIn(host.window), QStringList());
         QVERIFY(!editor.document().hasDocument());
         QCOMPARE(host.window.windowTitle(), QStringLiteral("Papyrion"));
     }
@@ -632,7 +611,7 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, QStringLiteral("a.pdf"), 3);
         QVERIFY(awaitTask(editor.runner().apply(
-                              [bytes = editor.document().bytes()] {
+                              [bytes = editor.document().bytes()](QByteArray) {
                                   return PdfWorker::run(PdfService::deletePages, bytes,
                                       QList<PageIndex> {PageIndex(0)});
                               },

@@ -206,6 +206,27 @@ private Q_SLOTS:
             QStringList {QStringLiteral("Success. Saved to .../out/merged.pdf")});
     }
 
+    // After Save As to another name, the document is that file: its name in the title and
+    // header, and Save writes there.
+    void saveAsTakesTheNewName()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, true, files->filePath(QStringLiteral("a.pdf")));
+        const QString target = files->filePath(QStringLiteral("renamed.pdf"));
+        saveDialog->path = target;
+        QCOMPARE(awaitTask(editor.documents().saveAs()).value, true);
+        QCOMPARE(editor.document().fileName(), QStringLiteral("renamed.pdf"));
+        QCOMPARE(host.window.windowTitle(), QStringLiteral("renamed.pdf — Papyrion"));
+        const auto *header = editor.findChild<QLabel *>(QStringLiteral("documentTitle"));
+        QVERIFY(header);
+        QCOMPARE(header->text(), QStringLiteral("renamed.pdf"));
+        saveDialog->path.reset();
+        editor.document().commit(makePdf(2), QStringLiteral("Edit"));
+        QCOMPARE(awaitTask(editor.documents().save()).value, true);
+        QCOMPARE(readFile(target), editor.document().bytes());
+    }
+
     // The toast says whether the dialog or the write failed.
     void saveAsSaysWhatFailed_data()
     {
@@ -340,8 +361,9 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, true, files->filePath(QStringLiteral("a.pdf")));
-        // What belongs to the open document: the viewer's password, the chosen pages and text.
-        editor.runner().setViewerPassword(QStringLiteral("secret"), 1);
+        // What belongs to the open document: its passwords, the chosen pages and text.
+        editor.document().commit(
+            editor.document().bytes(), QStringLiteral("Protect"), std::nullopt, "secret");
         editor.pages().setSelectedPages({PageIndex(0)});
         editor.markup().setTextSelection(QStringLiteral("Page 1"), PageIndex(0));
         QSignalSpy placementChanged(&editor.placement(), &PlacementCommands::changed);
@@ -350,7 +372,7 @@ private Q_SLOTS:
         answer(waitForQuestion(editor), QStringLiteral("cancelButton"));
         QVERIFY(awaitDone(std::move(closing)));
         QVERIFY(editor.document().hasDocument());
-        QCOMPARE(editor.runner().viewerPassword(), QStringLiteral("secret"));
+        QCOMPARE(editor.document().password(), QByteArray("secret"));
         QCOMPARE(editor.pages().selectedPages(), QSet<PageIndex> {PageIndex(0)});
         QCOMPARE(editor.markup().selectedText(), QStringLiteral("Page 1"));
         QCOMPARE(placementChanged.size(), 0);
@@ -360,7 +382,7 @@ private Q_SLOTS:
         QVERIFY(awaitDone(std::move(closing)));
         QVERIFY(!editor.document().hasDocument());
         QCOMPARE(editor.runner().info(), std::nullopt);
-        QCOMPARE(editor.runner().viewerPassword(), std::nullopt);
+        QCOMPARE(editor.document().password(), QByteArray());
         QCOMPARE(editor.pages().selectedPages(), QSet<PageIndex>());
         QCOMPARE(editor.markup().selectedText(), std::nullopt);
         QCOMPARE(editor.markup().selectedTextPage(), std::nullopt);

@@ -124,7 +124,8 @@ private Q_SLOTS:
         bool committed = true;
         // The task is made before it is awaited: GCC 12 destroys temporaries made inside a
         // co_await expression twice.
-        const EditRunner::Operation hang = [&tools, tool, token]() -> QCoro::Task<QByteArray> {
+        const EditRunner::Operation hang
+            = [&tools, tool, token](QByteArray) -> QCoro::Task<QByteArray> {
             ToolRunOptions options;
             options.cancel = token;
             QCoro::Task<ToolRun> running = tools.run(tool, {}, options);

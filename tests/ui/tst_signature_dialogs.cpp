@@ -695,9 +695,12 @@ private Q_SLOTS:
         delete dialog;
     }
 
+    // Escape while the certificate is being made does not drop it: the dialog waits, and the
+    // list shows the certificate as soon as it exists.
     void manageCreatesAndShowsTheNewCertificate()
     {
         FakeStore store;
+        store.delay = 200ms;
         QWidget window;
         window.resize(800, 600);
         window.show();
@@ -712,6 +715,9 @@ private Q_SLOTS:
         QTest::keyClicks(child<QLineEdit>(create, QStringLiteral("nameField")), "Ann");
         QTest::mouseClick(
             child<QPushButton>(create, QStringLiteral("createButton")), Qt::LeftButton);
+        QVERIFY(create->isBusy());
+        QTest::keyClick(create, Qt::Key_Escape);
+        QVERIFY(create->isVisible());
         QTRY_COMPARE(dialog->findChildren<CertificateTile *>().size(), 1);
         QTRY_COMPARE(toastsIn(window).size(), 1);
         QVERIFY(toastsIn(window).first().endsWith(QStringLiteral("Certificate for Ann created")));

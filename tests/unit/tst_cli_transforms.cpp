@@ -87,6 +87,13 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         QVERIFY(!qEnvironmentVariable("PAPYRION_CLI").isEmpty());
         writeAll(in("three.pdf"), makePdf(3));
+        // Permissions only: it opens without a password; "the owner" owns it.
+        QCOMPARE(runTool("qpdf",
+                     {"--encrypt", "", "the owner", "256", "--print=none", "--", in("three.pdf"),
+                         in("owner-only.pdf")})
+                     .exitCode,
+            0);
+        writeAll(in("openpassword.txt"), "openpassword\n");
     }
 
     void init() { QFile::remove(in("out.pdf")); }
@@ -168,6 +175,107 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err, "The password must be at least 6 characters long.\n");
         QVERIFY(!QFile::exists(in("out.pdf")));
+    }
+
+    // The password comes from standard input and must own the document.
+    void unprotect_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("failure"); // empty: it succeeds
+        const QString aes = realWorldFixture("enc_aes256_r6_unicode_pw.pdf");
+        const QString rc4 = realWorldFixture("enc_rc4_user_openpassword.pdf");
+        QTest::newRow("AES-256") << aes << QStringLiteral("Password\u5F33!\n").toUtf8() << "";
+        QTest::newRow("AES-256, wrong password")
+            << aes << QStringLiteral("Password\u5F53!\n").toUtf8()
+            << "The password does not open this document.";
+        QTest::newRow("RC4, owner password") << rc4 << QByteArray("permissionpassword\n") << "";
+        QTest::newRow("RC4, user password") << rc4 << QByteArray("openpassword\n")
+                                            << "Removing the protection needs the owner password.";
+        QTest::newRow("owner only") << in("owner-only.pdf") << QByteArray("the owner\n") << "";
+        QTest::newRow("owner only, no password")
+            << in("owner-only.pdf") << QByteArray()
+            << "Removing the protection needs the owner password.";
+        QTest::newRow("not protected")
+            << in("three.pdf") << QByteArray("anything\n") << "This document is not protected.";
+    }
+
+    void unprotect()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, failure);
+        const CliRun run = runCli({"unprotect", file, in("out.pdf")}, input);
+        if (!failure.isEmpty()) {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.err, failure + "\n");
+            QVERIFY(!QFile::exists(in("out.pdf")));
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QString());
+        QVERIFY(runTool("qpdf", {"--show-encryption", in("out.pdf")})
+                    .out.contains("File is not encrypted"));
+        QCOMPARE(checkProblems(in("out.pdf")), QString());
+    }
+
+    // Every subcommand that reads a PDF opens a protected one with --password-file (one
+    // password a line, each tried) or standard input, says which file when none is given, and
+    // keeps the protection in what it writes.
+    void protectedInputs_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("failure"); // empty: it succeeds
+        const QString rc4 = realWorldFixture("enc_rc4_user_openpassword.pdf");
+        const QString file = in("openpassword.txt");
+        QTest::newRow("info, password file")
+            << QStringList {"info", rc4, "--password-file", file} << QByteArray() << "";
+        QTest::newRow("info, standard input")
+            << QStringList {"info", rc4} << QByteArray("openpassword\n") << "";
+        QTest::newRow("info, none given")
+            << QStringList {"info", rc4} << QByteArray()
+            << QStringLiteral(
+                   "\"%1\" is protected with a password: give it with --password-file F.")
+                   .arg(rc4);
+        QTest::newRow("info, wrong one")
+            << QStringList {"info", rc4} << QByteArray("closedpassword\n")
+            << "The password does not open this document.";
+        QTest::newRow("text") << QStringList {"text", rc4, "--password-file", file} << QByteArray()
+                              << "";
+        QTest::newRow("rotate keeps the protection")
+            << QStringList {"rotate", rc4, in("out.pdf"), "-", "--password-file", file}
+            << QByteArray() << "";
+        QTest::newRow("protect reads the old password from its file")
+            << QStringList {"protect", rc4, in("out.pdf"), "--password-file", file}
+            << QByteArray("new password\n") << "";
+    }
+
+    void protectedInputs()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, failure);
+        const CliRun run = runCli(arguments, input);
+        if (!failure.isEmpty()) {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.err, failure + "\n");
+            return;
+        }
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        if (arguments.first() == "info")
+            QCOMPARE(QJsonDocument::fromJson(run.out).object().value("pageCount").toInt(), 1);
+        if (arguments.first() == "rotate") {
+            QCOMPARE(checkProblems(in("out.pdf"), "openpassword"), QString());
+            QCOMPARE(checkProblems(in("out.pdf"), "permissionpassword"), QString());
+            QCOMPARE(runTool("qpdf", {"--check", in("out.pdf")}).exitCode, 2);
+        }
+        if (arguments.first() == "protect") {
+            QCOMPARE(checkProblems(in("out.pdf"), "new password"), QString());
+            QCOMPARE(
+                runTool("qpdf", {"--check", "--password=openpassword", in("out.pdf")}).exitCode, 2);
+        }
     }
 
     // Lossless: every page reads as before and qpdf finds nothing wrong.

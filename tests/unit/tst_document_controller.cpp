@@ -132,17 +132,17 @@ private Q_SLOTS:
         QTest::newRow("opened") << steps("open") << false << "a.pdf" << 0;
         QTest::newRow("edited") << steps("open commit") << true << "a.pdf •" << 0;
         QTest::newRow("edit undone") << steps("open commit undo") << false << "a.pdf" << 0;
+        // Saving to another file makes the document that file, name and all.
         QTest::newRow("saved, then undone")
-            << steps("open commit save undo") << true << "a.pdf •" << 1;
+            << steps("open commit save undo") << true << "saved.pdf •" << 1;
         QTest::newRow("saved, undone, redone")
-            << steps("open commit save undo redo") << false << "a.pdf" << 1;
+            << steps("open commit save undo redo") << false << "saved.pdf" << 1;
         QTest::newRow("jump back to the saved version")
             << steps("open commit commit jump0") << false << "a.pdf" << 0;
         QTest::newRow("new name") << steps("open commitAs") << true << "merged.pdf •" << -1;
         QTest::newRow("new name undone")
             << steps("open commitAs undo") << true << "merged.pdf •" << -1;
-        QTest::newRow("new name saved")
-            << steps("open commitAs save") << false << "merged.pdf" << 1;
+        QTest::newRow("new name saved") << steps("open commitAs save") << false << "saved.pdf" << 1;
         QTest::newRow("untitled with changes")
             << steps("openUntitled commit") << true << "Untitled •" << -1;
         QTest::newRow("opened without a path, undone")
@@ -185,6 +185,36 @@ private Q_SLOTS:
         QCOMPARE(controller.title(), title);
         QCOMPARE(controller.savedIndex(), savedIndex);
         QCOMPARE(controller.bytes(), controller.versions().at(controller.currentIndex()).bytes);
+    }
+
+    // Each version carries its own password: undo, redo and jumps read every version with the
+    // password that opens it; a version dropped from the redo branch or the history, and every
+    // version at close, takes its password along.
+    void passwordsBelongToTheirVersions()
+    {
+        DocumentController controller;
+        controller.open(pdfBytes(0), QStringLiteral("a.pdf"), std::nullopt, "opened");
+        QCOMPARE(controller.password(), QByteArray("opened"));
+        controller.commit(pdfBytes(1), QStringLiteral("Change password"), std::nullopt, "first");
+        controller.commit(pdfBytes(2), QStringLiteral("Change password"), std::nullopt, "second");
+        controller.commit(pdfBytes(3), QStringLiteral("Remove password"));
+        QCOMPARE(controller.password(), QByteArray());
+        QVERIFY(controller.undo());
+        QCOMPARE(controller.password(), QByteArray("second"));
+        QVERIFY(controller.jumpToVersion(0));
+        QCOMPARE(controller.password(), QByteArray("opened"));
+        QVERIFY(controller.redo());
+        QCOMPARE(controller.password(), QByteArray("first"));
+        // A new edit here drops the later versions, and their passwords with them.
+        controller.commit(pdfBytes(4), QStringLiteral("Rotate"), std::nullopt, "first");
+        QVERIFY(!controller.redo());
+        QCOMPARE(controller.password(), QByteArray("first"));
+        for (int edit = 0; edit < DocumentController::maxVersions; ++edit)
+            controller.commit(pdfBytes(5 + edit), QStringLiteral("Edit"), std::nullopt, "later");
+        QVERIFY(controller.jumpToVersion(0));
+        QCOMPARE(controller.password(), QByteArray("later"));
+        controller.close();
+        QCOMPARE(controller.password(), QByteArray());
     }
 
     void newNameLeavesNoLocation()

@@ -250,15 +250,18 @@ private Q_SLOTS:
         QFETCH(bool, expected);
 
         QCOMPARE(PdfService::isPasswordProtected(bytes), expected);
-        // Whatever cannot be loaded fails to inspect with a sentence from the PDF library, which
-        // names the password exactly when one is needed.
+        // Whatever cannot be loaded fails to inspect: for want of a password with that sentence,
+        // else with a sentence from the PDF library.
         const QString failure = failureOf([&] { PdfService::inspect(bytes); });
         if (failure.isEmpty())
             return;
+        if (expected) {
+            QCOMPARE(failure, QStringLiteral("The document is protected with a password."));
+            return;
+        }
         QVERIFY2(failure.startsWith(QLatin1String("The document could not be read: ")),
             qPrintable(failure));
         QVERIFY(failure.endsWith(QLatin1Char('.')));
-        QCOMPARE(failure.contains(QLatin1String("password"), Qt::CaseInsensitive), expected);
     }
 
     void unreadableInputFailsEveryOperation()

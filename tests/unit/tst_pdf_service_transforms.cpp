@@ -228,8 +228,8 @@ private Q_SLOTS:
         const QByteArray document = readSharedFixture("pdf20_simple.pdf");
         // A refused password is refused before the bytes are read: these are not a PDF.
         const QByteArray bytes = accepted ? document : QByteArray("not a PDF at all");
-        const QString failure
-            = failureOf([&] { PdfService::protectWithPassword(bytes, password, true, true); });
+        const QString failure = failureOf(
+            [&] { PdfService::protectWithPassword(bytes, password.toUtf8(), true, true); });
         QCOMPARE(failure,
             accepted ? QString()
                      : QStringLiteral("The password must be at least 6 characters long."));
@@ -257,7 +257,7 @@ private Q_SLOTS:
         const QString password = QStringLiteral("s3cret pass");
         const QByteArray original = readSharedFixture("multicolumn_3p.pdf");
         const QByteArray locked
-            = PdfService::protectWithPassword(original, password, copying, printing);
+            = PdfService::protectWithPassword(original, password.toUtf8(), copying, printing);
 
         QStringList expected {"R = 6"};
         expected << allowed;

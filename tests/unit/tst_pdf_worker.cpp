@@ -151,7 +151,7 @@ private Q_SLOTS:
             return outcome.value ? PdfDocument::load(*outcome.value) : PdfDocument::createEmpty();
         };
 
-        QCOMPARE(awaitTask(PdfWorker::run(PdfService::inspect, pdf))
+        QCOMPARE(awaitTask(PdfWorker::run(PdfService::inspect, pdf, QByteArray()))
                      .value.value_or(DocumentInfo {})
                      .pageCount,
             3);
