@@ -56,6 +56,9 @@ int runDelete(const Arguments &args);
 int runInsertBlank(const Arguments &args);
 int runRotate(const Arguments &args);
 int runReorder(const Arguments &args);
+// Bookmarks and page labels.
+int runOutline(const Arguments &args);
+int runLabels(const Arguments &args);
 
 // Markup, notes and stamps.
 int runMark(const Arguments &args);

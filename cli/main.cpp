@@ -23,9 +23,10 @@ const QList<Command> &commands()
             "Sizes are the visible page box in points, unrotated; rotation is 0, 90, 180 or 270.",
             {"--password-file"}, runInfo},
         {"merge", "IN1 IN2 [IN...] OUT", "Merge documents in order into OUT",
-            "The last argument is the output. The first document keeps its outline and form\n"
-            "settings; annotations and form fields of all come along, and a field whose name is\n"
-            "taken already gets a suffix (\"email\" becomes \"email+1\").",
+            "The last argument is the output. The bookmarks of all follow each other in order and\n"
+            "each keeps its page labels (plain page numbers for one without); the first keeps its\n"
+            "form settings; annotations and form fields of all come along, and a field whose\n"
+            "name is taken already gets a suffix (\"email\" becomes \"email+1\").",
             {"--password-file"}, runMerge},
         {"extract", "IN OUT PAGES", "Keep only PAGES, in document order",
             "PAGES uses ranges such as \"1-3, 7, 12-\".", {"--password-file"}, runExtract},
@@ -41,6 +42,14 @@ const QList<Command> &commands()
             "(\"3,1,1\" gives page 3, then page 1 twice). A repeated page gets its own copies of\n"
             "its form fields, renamed like merged ones.",
             {"--password-file"}, runReorder},
+        {"outline", "IN", "Print the bookmarks as a JSON tree",
+            "Each bookmark: title, page (1-based; null when it leads to no page of the document,\n"
+            "such as a web address) and children, in reading order. [] when there are none.",
+            {"--password-file"}, runOutline},
+        {"labels", "IN", "Print every page's label as a JSON list",
+            "One string per page, as a reader shows it (\"iv\", \"A-3\"); a document without\n"
+            "page labels has its page numbers.",
+            {"--password-file"}, runLabels},
         {"mark", "IN OUT PAGE KIND TEXT", "Highlight, underline or strike through text on PAGE",
             "KIND is highlight, underline or strikethrough (strikeout also works). Every text "
             "line\n"

@@ -1,6 +1,8 @@
 #include "pdf/page_copy.h"
 
 #include "pdf/annotation_copy.h"
+#include "pdf/destinations.h"
+#include "pdf/page_structure.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
 
@@ -129,6 +131,7 @@ void arrangePages(PdfDocument &document, const QList<int> &order)
     const std::vector<Object> pages = qpdf.getAllPages();
     checkOrder(order, int(pages.size()));
     withCopyFailures([&] {
+        const PageStructure structure = PageStructure::read(document);
         qpdf.pushInheritedAttributesToPage();
         QPDFAcroFormDocumentHelper forms(qpdf);
         forms.getFormFields(); // the field index, before copies exist (see copyAnnotations)
@@ -181,6 +184,7 @@ void arrangePages(PdfDocument &document, const QList<int> &order)
             if (dropped[i])
                 qpdf.replaceObject(pages[i].getObjGen(), Object::newNull());
         }
+        structure.writeArranged(document, order);
     });
 }
 
@@ -189,6 +193,9 @@ void appendDocument(PdfDocument &document, PdfDocument &source)
     withCopyFailures([&] {
         QPDF &into = document.qpdf();
         QPDF &from = source.qpdf();
+        const PageStructure structure = PageStructure::read(document);
+        const PageStructure sourceStructure = PageStructure::read(source);
+        resolveNamedLinks(source);
         QPDFAcroFormDocumentHelper forms(into);
         QPDFAcroFormDocumentHelper sourceForms(from);
         forms.getFormFields(); // the field index, before copies exist (see copyAnnotations)
@@ -203,6 +210,7 @@ void appendDocument(PdfDocument &document, PdfDocument &source)
         }
         copyAnnotations(forms, sourceForms, copies);
         mergeSignatureFlags(into, from);
+        structure.writeAppended(document, sourceStructure);
     });
 }
 

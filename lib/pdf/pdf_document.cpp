@@ -5,6 +5,7 @@
 #include "pdf/image_streams.h"
 #include "pdf/incremental_update.h"
 #include "pdf/object_snapshot.h"
+#include "pdf/page_structure.h"
 #include "pdf/pdf_failure.h"
 #include "pdf/pdf_logging.h"
 #include "pdf/signature_state.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <set>
 
@@ -278,6 +280,7 @@ void PdfDocument::removePages(const QList<int> &indexes)
 {
     const std::set<int> removed(indexes.begin(), indexes.end());
     const auto all = _qpdf->getAllPages();
+    const PageStructure structure = PageStructure::read(*this);
 
     // Top-level form fields with a widget on a removed page and none on a kept one.
     QPDFAcroFormDocumentHelper forms(*_qpdf);
@@ -296,6 +299,12 @@ void PdfDocument::removePages(const QList<int> &indexes)
         _qpdf->removePage(all.at(size_t(*it)));
     if (!droppedFields.empty())
         forms.removeFormFields(droppedFields);
+    QList<int> kept;
+    for (int i = 0; i < int(all.size()); ++i) {
+        if (!removed.count(i))
+            kept.append(i);
+    }
+    structure.writeArranged(*this, kept);
 }
 
 void PdfDocument::insertPageCopy(int position, PdfDocument &source, int sourceIndex)
@@ -320,10 +329,15 @@ void PdfDocument::insertBlankPage(int position, double width, double height)
     pageDict.replaceKey("/Contents", _qpdf->newStream(std::string()));
     auto blank = _qpdf->makeIndirectObject(pageDict);
     const auto existing = _qpdf->getAllPages();
+    const PageStructure structure = PageStructure::read(*this);
     if (position >= int(existing.size()))
         _qpdf->addPage(blank, false);
     else
         _qpdf->addPageAt(blank, true, existing.at(size_t(position)));
+    QList<int> origins(int(existing.size()));
+    std::iota(origins.begin(), origins.end(), 0);
+    origins.insert(std::clamp(position, 0, int(existing.size())), -1);
+    structure.writeArranged(*this, origins);
 }
 
 int PdfDocument::normaliseRotation(long long degrees)

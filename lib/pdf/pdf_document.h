@@ -100,11 +100,14 @@ public:
     // removePages for one page.
     void removePage(int index);
     // Removes the pages at these distinct 0-based indexes (any order) together with the form
-    // fields whose widgets sat only on them. Every index must be valid.
+    // fields whose widgets sat only on them and the bookmarks, links and named destinations that
+    // led to them (a removed bookmark's children take its place); the other pages keep their
+    // labels. Every index must be valid.
     void removePages(const QList<int> &indexes);
     // Inserts a copy of the source document's page so it becomes page `position` here.
     void insertPageCopy(int position, PdfDocument &source, int sourceIndex);
-    // Inserts a new blank page of the given size (points) so it becomes page `position`.
+    // Inserts a new blank page of the given size (points) so it becomes page `position`. It takes
+    // the next label of the range of the page before it (see PageLabels::arranged).
     void insertBlankPage(int position, double width, double height);
 
     // Normalises any multiple of 90 (360, -90, 450...) to 0, 90, 180 or 270; other values to the

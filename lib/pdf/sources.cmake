@@ -4,6 +4,7 @@ set(PAPYRION_PDF_SOURCES
     allocator.cpp allocator.h
     annotation_copy.cpp annotation_copy.h
     byte_array_pipeline.cpp byte_array_pipeline.h
+    destinations.cpp destinations.h
     document_fonts.cpp document_fonts.h
     document_rewrite.h
     document_search.cpp document_search.h
@@ -14,14 +15,17 @@ set(PAPYRION_PDF_SOURCES
     incremental_update.cpp incremental_update.h
     object_snapshot.cpp object_snapshot.h
     ordered_pages.h
+    outline.cpp outline.h
     page_copy.cpp page_copy.h
     page_drawing.cpp page_drawing.h
     page_gate.cpp page_gate.h
     page_images.cpp page_images.h
     page_index.h
     page_info.h
+    page_labels.cpp page_labels.h
     page_painter.cpp page_painter.h
     page_renderer.cpp page_renderer.h
+    page_structure.cpp page_structure.h
     parallel_compression.cpp parallel_compression.h
     pdf_document.cpp pdf_document.h
     pdf_failure.h

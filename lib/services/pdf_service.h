@@ -39,10 +39,11 @@ public:
     // Whether the document needs a password to open (a user password); false for one that only
     // has an owner password and for bytes that are no PDF at all.
     static bool isPasswordProtected(const QByteArray &bytes);
-    // Appends the pages of every later document to the first, which keeps its own form settings,
-    // outline and links; annotations and form fields come along, fields whose names clash are
-    // renamed ("email" → "email+1"). Throws "Merging needs at least two documents.", a document's
-    // load failure, or PageCopyFailure (pdf/page_copy.h) when qpdf cannot copy the pages.
+    // Appends the pages of every later document to the first, which keeps its own form settings;
+    // bookmarks, page labels, links, annotations and form fields come along (see appendDocument in
+    // pdf/page_copy.h), fields whose names clash are renamed ("email" → "email+1"). Throws
+    // "Merging needs at least two documents.", a document's load failure, or PageCopyFailure
+    // (pdf/page_copy.h) when qpdf cannot copy the pages.
     static QByteArray mergeDocuments(const QList<QByteArray> &documents);
     // The pages listed in order (a page may repeat or be left out): see arrangePages in
     // pdf/page_copy.h for what a repeated or missing page does to fields, links and the outline.

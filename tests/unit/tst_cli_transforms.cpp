@@ -243,6 +243,10 @@ private Q_SLOTS:
             << "The password does not open this document.";
         QTest::newRow("text") << QStringList {"text", rc4, "--password-file", file} << QByteArray()
                               << "";
+        QTest::newRow("outline") << QStringList {"outline", rc4, "--password-file", file}
+                                 << QByteArray() << "";
+        QTest::newRow("labels, standard input")
+            << QStringList {"labels", rc4} << QByteArray("openpassword\n") << "";
         QTest::newRow("rotate keeps the protection")
             << QStringList {"rotate", rc4, in("out.pdf"), "-", "--password-file", file}
             << QByteArray() << "";
@@ -266,6 +270,9 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         if (arguments.first() == "info")
             QCOMPARE(QJsonDocument::fromJson(run.out).object().value("pageCount").toInt(), 1);
+        if (arguments.first() == "outline" || arguments.first() == "labels")
+            QCOMPARE(QJsonDocument::fromJson(run.out).array(),
+                arguments.first() == "outline" ? QJsonArray() : QJsonArray {"1"});
         if (arguments.first() == "rotate") {
             QCOMPARE(checkProblems(in("out.pdf"), "openpassword"), QString());
             QCOMPARE(checkProblems(in("out.pdf"), "permissionpassword"), QString());

@@ -294,11 +294,10 @@ private Q_SLOTS:
         QTest::newRow("move page 1 down")
             << Operation::move << QList<QByteArray> {form} << QList<int> {0, 1} << wholeForm
             << QStringList {two, one} << QStringList {two};
-        // Page 2 goes: its fields with it, and the links to it lead nowhere.
+        // Page 2 goes: its fields with it, and the links to it, which would lead nowhere.
         QTest::newRow("reorder 1,1")
             << Operation::rebuild << QList<QByteArray> {form} << QList<int> {0, 0}
-            << (firstPageFields + firstPageCopies) << QStringList {one, one}
-            << QStringList {QString(), QString()};
+            << (firstPageFields + firstPageCopies) << QStringList {one, one} << QStringList {};
         QTest::newRow("duplicate page 1") << Operation::rebuild << QList<QByteArray> {form}
                                           << QList<int> {0, 0, 1} << (wholeForm + firstPageCopies)
                                           << QStringList {one, one, two} << QStringList {two, two};
