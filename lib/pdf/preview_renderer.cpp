@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -71,15 +72,26 @@ struct PreviewRenderer::Shared
                 if (file.failure)
                     fail(from.generation, *file.failure);
             }
+            std::optional<QImage> image;
             if (file.document)
-                draw(*file.document, from.generation, job);
-            const std::scoped_lock lock(mutex);
-            if (generation == from.generation)
-                running.removeOne(job);
+                image = draw(*file.document, from.generation, job);
+            {
+                // No longer running before its result is posted: a request that comes after the
+                // result asks for it anew.
+                const std::scoped_lock lock(mutex);
+                if (generation == from.generation)
+                    running.removeOne(job);
+            }
+            if (image)
+                post([o = owner, drawn = from.generation, job, image = *image] {
+                    Q_EMIT o->rendered(drawn, job, image);
+                });
         }
     }
 
-    void draw(Poppler::Document &document, quint64 drawn, const PreviewJob &job)
+    // The preview of job (a null image when the page cannot be drawn), or nothing when a newer
+    // source superseded drawn meanwhile.
+    std::optional<QImage> draw(Poppler::Document &document, quint64 drawn, const PreviewJob &job)
     {
         const std::function<bool()> superseded = [this, drawn] { return generation != drawn; };
         const std::unique_ptr<Poppler::Page> page = document.page(job.page.value);
@@ -91,8 +103,8 @@ struct PreviewRenderer::Shared
             image = renderPageImage(*page, 72.0 * scale, superseded);
         }
         if (superseded())
-            return;
-        post([o = owner, drawn, job, image] { Q_EMIT o->rendered(drawn, job, image); });
+            return std::nullopt;
+        return image;
     }
 
     void fail(quint64 failing, PdfLoadFailure failure)

@@ -272,7 +272,6 @@ private:
     void releaseClaim(quint64 id);
     Claim *findClaim(quint64 id);
     void setCurrentPage(PageIndex page);
-    void onDocumentChanged();
     DocumentController *_document;
     PdfViewerController *_viewer;
     QPointer<QWidget> _host;

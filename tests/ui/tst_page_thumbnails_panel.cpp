@@ -97,6 +97,16 @@ QColor centreOf(PageThumbnailsPanel &panel, int index)
         list->pictureRect(index).center() * list->devicePixelRatioF());
 }
 
+// The tile's colour a quarter of the way in, clear of the mark a placeholder shows in its centre
+// (an hourglass while previews are drawn, a page otherwise).
+QColor backgroundOf(PageThumbnailsPanel &panel, int index)
+{
+    ThumbnailList *list = panel.list();
+    const QRect picture = list->pictureRect(index);
+    const QPoint quarter = picture.topLeft() + QPoint(picture.width() / 4, picture.height() / 4);
+    return grabViewport(panel).pixelColor(quarter * list->devicePixelRatioF());
+}
+
 // Every row in view has its preview.
 bool inViewShown(PageThumbnailsPanel &panel)
 {
@@ -384,7 +394,7 @@ private Q_SLOTS:
         live.panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&live.panel));
         QTRY_VERIFY(previews.isBusy());
-        QCOMPARE(centreOf(live.panel, 0), placeholder);
+        QCOMPARE(backgroundOf(live.panel, 0), placeholder);
         previews.setAllowance(std::nullopt);
         QTRY_VERIFY(inViewShown(live.panel));
         QCOMPARE(centreOf(live.panel, 0), QColor(Qt::white));
@@ -419,7 +429,7 @@ private Q_SLOTS:
         QVERIFY(!previews.preview(PageIndex(0), first));
         QVERIFY(previews.cacheBytes() <= previews.cacheLimit());
         bar->setValue(0);
-        QCOMPARE(centreOf(live.panel, 0), placeholder);
+        QCOMPARE(backgroundOf(live.panel, 0), placeholder);
         QTRY_VERIFY(inViewShown(live.panel));
         QCOMPARE(centreOf(live.panel, 0), QColor(Qt::white));
     }
@@ -548,7 +558,7 @@ private Q_SLOTS:
 
         previews.setAllowance(0);
         QVERIFY(commit(editor, redPages(6)));
-        QCOMPARE(centreOf(*panel, 0), placeholder);
+        QCOMPARE(backgroundOf(*panel, 0), placeholder);
         previews.setAllowance(2); // two of the red version start drawing
         QVERIFY(commit(editor, test::makePdf(6)));
         previews.setAllowance(std::nullopt);
