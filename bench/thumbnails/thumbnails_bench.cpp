@@ -48,15 +48,18 @@ QByteArray readFile(const QString &path)
 }
 
 // Runs the event loop until done() holds, checked after every event batch; false after
-// timeoutMs.
+// timeoutMs. The loop sleeps between events, as the editor's does: the timed processEvents()
+// would spin and count the waiting as work.
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wake; // lets the loop see the timeout when no event comes
+    wake.start(20);
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
