@@ -1,5 +1,6 @@
 #include "screens/print_commands.h"
 
+#include "pdf/poppler_file.h"
 #include "pdf/user_error.h"
 #include "screens/edit_runner.h"
 #include "services/document_controller.h"
@@ -31,21 +32,16 @@ bool runPrintDialog(QPrinter &printer, int pageCount, QWidget *host)
 }
 
 // The document for rendering, or null when poppler cannot open it.
-std::shared_ptr<Poppler::Document> loadDocument(const QByteArray &bytes, const QByteArray &password)
+std::shared_ptr<PopplerFile> loadDocument(const QByteArray &bytes, const QByteArray &password)
 {
-    std::shared_ptr<Poppler::Document> loaded
-        = Poppler::Document::loadFromData(bytes, password, password);
-    if (!loaded || loaded->isLocked())
-        return nullptr;
-    loaded->setRenderHint(Poppler::Document::Antialiasing);
-    loaded->setRenderHint(Poppler::Document::TextAntialiasing);
-    return loaded;
+    auto loaded = std::make_shared<PopplerFile>(openPopplerFile({bytes, 0, password}));
+    return loaded->document ? loaded : nullptr;
 }
 
 // A page as poppler draws it, turned as it is shown, or a null image.
-QImage renderPage(const std::shared_ptr<Poppler::Document> &document, int index, int dpi)
+QImage renderPage(const std::shared_ptr<PopplerFile> &file, int index, int dpi)
 {
-    const std::unique_ptr<Poppler::Page> page = document->page(index);
+    const std::unique_ptr<Poppler::Page> page = file->document->page(index);
     return page ? page->renderToImage(dpi, dpi) : QImage();
 }
 
@@ -99,13 +95,13 @@ QCoro::Task<bool> PrintCommands::_printPages(
 {
     // Futures are awaited from variables: GCC 12 destroys the temporaries of a co_await
     // expression twice.
-    QFuture<std::shared_ptr<Poppler::Document>> loading
+    QFuture<std::shared_ptr<PopplerFile>> loading
         = QtConcurrent::run(loadDocument, bytes, password);
-    const std::shared_ptr<Poppler::Document> document = co_await loading;
-    if (!document)
+    const std::shared_ptr<PopplerFile> file = co_await loading;
+    if (!file)
         throw UserError(QStringLiteral("The document could not be read for printing."));
 
-    const int pageCount = document->numPages();
+    const int pageCount = file->document->numPages();
     const int first = printer.fromPage() > 0 ? std::clamp(printer.fromPage(), 1, pageCount) : 1;
     const int last
         = printer.toPage() > 0 ? std::clamp(printer.toPage(), first, pageCount) : pageCount;
@@ -118,7 +114,7 @@ QCoro::Task<bool> PrintCommands::_printPages(
     int printed = 0;
     for (int copy = 0; copy < copies; ++copy) {
         for (int number = first; number <= last; ++number) {
-            QFuture<QImage> rendering = QtConcurrent::run(renderPage, document, number - 1, dpi);
+            QFuture<QImage> rendering = QtConcurrent::run(renderPage, file, number - 1, dpi);
             const QImage image = co_await rendering;
             if (status.isCancelled()) {
                 if (painter.isActive())

@@ -16,6 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 using namespace papyrion;
 using papyrion::test::awaitTask;
 
@@ -47,6 +51,21 @@ double meanDifference(const QImage &a, const QImage &b)
             sum += std::abs(int(p[i]) - int(q[i]));
     }
     return sum / (double(x.width()) * x.height() * 3);
+}
+
+// bytes encrypted with RC4 (revision 4) whose user password is the bytes of password.
+QByteArray rc4Protected(const QByteArray &bytes, const char *password)
+{
+    QPDF qpdf;
+    qpdf.processMemoryFile("plain", bytes.constData(), size_t(bytes.size()));
+    QPDFWriter writer(qpdf);
+    writer.setOutputMemory();
+    writer.setR4EncryptionParametersInsecure(
+        password, "owner", true, true, true, true, true, true, qpdf_r3p_full, true, false);
+    writer.write();
+    std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
+    return QByteArray(
+        reinterpret_cast<const char *>(written->getBuffer()), qsizetype(written->getSize()));
 }
 
 } // namespace
@@ -241,14 +260,26 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 against %2 bytes").arg(ourBytes).arg(theirBytes)));
     }
 
-    // An encrypted document exports with its password, which never leaves memory.
+    // An encrypted document exports with its password, which never leaves memory; the older
+    // encryption takes a password beyond ASCII in Latin-1, as other readers type it.
+    void encryptedWithItsPassword_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("password"); // UTF-8, as the editor holds it
+        QTest::newRow("RC4 file of the test data")
+            << readAll(test::realWorldFixture("enc_rc4_user_openpassword.pdf"))
+            << QByteArray("openpassword");
+        QTest::newRow("RC4 with a Latin-1 password") << rc4Protected(test::makePdf(2), "pa\xdfwort")
+                                                     << QStringLiteral("pa\u00dfwort").toUtf8();
+    }
+
     void encryptedWithItsPassword()
     {
-        const QByteArray bytes = readAll(test::realWorldFixture("enc_rc4_user_openpassword.pdf"));
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, password);
         ImageExportOptions options;
         options.dpi = 20;
-        const auto outcome
-            = awaitTask(render(bytes, QStringLiteral("locked"), options, "openpassword"));
+        const auto outcome = awaitTask(render(bytes, QStringLiteral("locked"), options, password));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
         QVERIFY(!outcome.value->isEmpty());
         QVERIFY(!QImage(outcome.value->first()).isNull());
