@@ -91,6 +91,18 @@ QLabel *dialogTitle(const QString &text)
     return title;
 }
 
+QHBoxLayout *closeRow(QDialog *dialog)
+{
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAutoDefault(false);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(close);
+    return row;
+}
+
 QLabel *fieldCaption(QWidget *field, const QString &text)
 {
     auto *label = new QLabel(text);

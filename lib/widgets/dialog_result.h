@@ -5,6 +5,7 @@
 
 class QDialog;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -27,6 +28,9 @@ QLabel *dialogTitle(const QString &text);
 QLabel *fieldCaption(QWidget *field, const QString &text);
 QLabel *smallText(const QString &text, const QString &name);
 QFrame *divider();
+// The row that closes an information dialog: "Close" (named "closeButton", accepts dialog, not an
+// auto-default) at its right end.
+QHBoxLayout *closeRow(QDialog *dialog);
 
 QPushButton *layOutOptionDialog(QDialog *dialog, QWidget *title, QWidget *content,
     const QString &actionText, const QString &actionName);

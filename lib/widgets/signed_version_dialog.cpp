@@ -26,13 +26,7 @@ SignedVersionDialog::SignedVersionDialog(
             : QStringLiteral("The document exactly as %1 signed it. Read only.").arg(signer),
         QStringLiteral("note"));
     _viewer->setObjectName(QStringLiteral("signedVersionViewer"));
-    auto *close = new QPushButton(QStringLiteral("Close"));
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(close);
+    QHBoxLayout *buttons = closeRow(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 12);

@@ -1,6 +1,7 @@
 // papyrion-cli seal --cert: a certificate made and stored by the certificate service, its
 // passphrase in the keyring, seals a document that pdfsig verifies; an unknown id fails.
 #include "cli_run.h"
+#include "file_bytes.h"
 #include "pdf_fixtures.h"
 #include "pdf_tool_checks.h"
 #include "signing_fixtures.h"
@@ -15,16 +16,6 @@
 
 using namespace papyrion;
 using namespace papyrion::test;
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestSealCli : public QObject
 {

@@ -32,6 +32,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -102,12 +103,6 @@ QList<QByteArray> commandLines()
             lines.append(cmdline.readAll());
     }
     return lines;
-}
-
-// The entries of the temporary folder that the editor's work folders could leave behind.
-QStringList workFolders()
-{
-    return QDir::temp().entryList({QStringLiteral("papyrion*")}, QDir::AllEntries | QDir::Hidden);
 }
 
 bool haveTools(const QStringList &names)
@@ -436,7 +431,18 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, scannedPdf({"Harbour report", "Final summary"}), "scan.pdf");
-        const QStringList foldersBefore = workFolders();
+        // A temporary folder of the test's own: other tests running at the same time leave
+        // theirs in the shared one.
+        const QTemporaryDir temporary;
+        const std::optional<QByteArray> sharedTemporary
+            = qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+        qputenv("TMPDIR", temporary.path().toUtf8());
+        const auto restore = qScopeGuard([&] {
+            if (sharedTemporary)
+                qputenv("TMPDIR", *sharedTemporary);
+            else
+                qunsetenv("TMPDIR");
+        });
         editor.document().commit(
             PdfService::protectWithPassword(editor.document().bytes(), password, true, true),
             QStringLiteral("Protect"), std::nullopt, password);
@@ -489,7 +495,9 @@ private Q_SLOTS:
 
         QVERIFY(samples > 0);
         QVERIFY(!passwordSeen);
-        QCOMPARE(workFolders(), foldersBefore);
+        QCOMPARE(QDir(temporary.path())
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
         QCOMPARE(toastsIn(host.window), QStringList());
     }
 

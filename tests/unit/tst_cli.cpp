@@ -1,5 +1,6 @@
 // papyrion-cli from outside: exit statuses, what each subcommand writes, and its messages.
 #include "cli_run.h"
+#include "file_bytes.h"
 #include "form_fixtures.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
@@ -15,23 +16,6 @@
 
 using namespace papyrion;
 using namespace papyrion::test;
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-} // namespace
 
 class TestCli : public QObject
 {

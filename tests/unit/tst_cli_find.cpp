@@ -1,6 +1,7 @@
 // papyrion-cli find, run as the real executable: the pages, counts, texts and rectangles it
 // prints (rectangles where pdftotext -bbox puts the words), its options, and its failures.
 #include "cli_run.h"
+#include "file_bytes.h"
 #include "markup_fixtures.h"
 #include "pdf_checks.h"
 
@@ -15,12 +16,6 @@
 using namespace papyrion::test;
 
 namespace {
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // pdftotext -bbox's boxes of the words of one page (1-based) that read `word`: points from the
 // top-left corner of the crop box, in reading order.
@@ -75,11 +70,11 @@ private Q_SLOTS:
     {
         // Page 3 is cropped: its rectangles count from the crop box's corner, not the media box's.
         report = dir.filePath("report.pdf");
-        QVERIFY(writeAll(report,
+        writeAll(report,
             textDocument({TextPage {.lines = {"Harbour report for", "the harbour master"}},
                 TextPage {.lines = {"nothing to see"}},
                 TextPage {.cropOffset = QPointF(50, 80), .lines = {"ships in HARBOUR"}},
-                TextPage {.lines = {"the end"}}})));
+                TextPage {.lines = {"the end"}}}));
     }
 
     void rectanglesWherePdftotextPutsTheWords()
@@ -187,8 +182,8 @@ private Q_SLOTS:
         QFETCH(QString, err);
         const QString blank = dir.filePath("blank.pdf");
         const QString junk = dir.filePath("junk.pdf");
-        QVERIFY(writeAll(blank, textDocument({TextPage {}, TextPage {}})));
-        QVERIFY(writeAll(junk, "not a PDF at all"));
+        writeAll(blank, textDocument({TextPage {}, TextPage {}}));
+        writeAll(junk, "not a PDF at all");
         arguments.replaceInStrings("REPORT", report);
         arguments.replaceInStrings("BLANK", blank);
         arguments.replaceInStrings("JUNK", junk);

@@ -1,6 +1,7 @@
 // Every kind of form field filled through papyrion-cli fill-form and read back through
 // form-fields, checked in the file's objects, with pdftotext, pdftoppm renders and qpdf --check.
 #include "cli_run.h"
+#include "file_bytes.h"
 #include "form_fixtures.h"
 #include "markup_fixtures.h"
 #include "pdf_checks.h"
@@ -24,19 +25,6 @@ using Values = QMap<QString, QString>;
 namespace {
 
 constexpr int dpi = 100;
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // "key=value" for each field of form-fields' output; a list box's value is every selected item,
 // joined by "|".

@@ -1,6 +1,7 @@
 // papyrion-cli's markup, note, stamp, signature and clearing subcommands, run as the real
 // executable: what they write, where it shows, the stamp presets, and their failures.
 #include "cli_run.h"
+#include "file_bytes.h"
 #include "markup_fixtures.h"
 #include "pdf/pdf_document.h"
 #include "pdf_checks.h"
@@ -17,18 +18,6 @@ using namespace papyrion;
 using namespace papyrion::test;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // The subtypes of the annotations of one page (0-based), in order.
 QStringList annotationSubtypes(const QByteArray &bytes, int pageIndex)
@@ -90,18 +79,18 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         QVERIFY(!qEnvironmentVariable("PAPYRION_CLI").isEmpty());
         // Page 1 holds three lines of text near its top-left corner; page 2 is empty.
-        QVERIFY(writeAll(in("text.pdf"),
+        writeAll(in("text.pdf"),
             textDocument({TextPage {612, 792, 0, {},
                               {QStringLiteral("Hello"), QStringLiteral("World"),
                                   QStringLiteral("Quarterly report")}},
-                TextPage {}})));
-        QVERIFY(writeAll(in("annotated.pdf"),
-            makePdf(QList<FixturePage> {{.annotations = 2}, {.annotations = 1}})));
+                TextPage {}}));
+        writeAll(in("annotated.pdf"),
+            makePdf(QList<FixturePage> {{.annotations = 2}, {.annotations = 1}}));
         // An opaque dark-blue signature, twice as wide as high.
         QImage signature(200, 100, QImage::Format_RGB32);
         signature.fill(QColor(20, 30, 120));
         QVERIFY(signature.save(in("signature.png"), "PNG"));
-        QVERIFY(writeAll(in("notes.txt"), "Not an image.\n"));
+        writeAll(in("notes.txt"), "Not an image.\n");
     }
 
     void commandsWriteCleanDocuments_data()

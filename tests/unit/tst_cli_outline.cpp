@@ -1,6 +1,7 @@
 // Bookmarks, links, named destinations and page labels through every page operation of
 // papyrion-cli, read back with `papyrion-cli outline` / `labels` and cross-checked with qpdf.
 #include "cli_run.h"
+#include "file_bytes.h"
 #include "outline_fixtures.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
@@ -18,19 +19,6 @@ using namespace papyrion;
 using namespace papyrion::test;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // `papyrion-cli outline` in the lines of qpdfOutline.
 void flatten(const QJsonArray &items, int depth, QStringList &lines)

@@ -1,6 +1,7 @@
 // papyrion-cli seal, run as the real executable with a PKCS#12 file whose passphrase comes on
 // standard input: the output verifies, and wrong usage or a wrong passphrase fails as it should.
 #include "cli_run.h"
+#include "file_bytes.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
 #include "pdf_tool_checks.h"
@@ -15,18 +16,6 @@ using namespace papyrion::test;
 namespace {
 
 const QByteArray passphrase = "cli passphrase";
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -44,8 +33,8 @@ private Q_SLOTS:
         QVERIFY(!qEnvironmentVariable("PAPYRION_CLI").isEmpty());
         QVERIFY(
             makeSelfSignedIdentity(path("id.p12"), QStringLiteral("/CN=Cli Signer"), passphrase));
-        QVERIFY(writeAll(path("signature.png"), signaturePng(QSize(240, 80))));
-        QVERIFY(writeAll(path("in.pdf"), makePdf(2)));
+        writeAll(path("signature.png"), signaturePng(QSize(240, 80)));
+        writeAll(path("in.pdf"), makePdf(2));
     }
 
     void sealsWithAPkcs12File()

@@ -1,6 +1,7 @@
 // papyrion-cli's transforms and forms from outside: protect, compress, watermark, text,
 // form-fields and fill-form, checked with qpdf, pdftotext and the command's own JSON.
 #include "cli_run.h"
+#include "file_bytes.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
 #include "test_paths.h"
@@ -17,19 +18,6 @@ using namespace papyrion;
 using namespace papyrion::test;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // `qpdf --check` of a file, with a password when one is given; empty when it is clean.
 QString checkProblems(const QString &path, const QString &password = {})

@@ -1,6 +1,7 @@
 // papyrion-cli verify, run as the real executable: the JSON per signature, the exit codes for
 // every verdict, the user's own certificate, markup appended to a signed input, and wrong usage.
 #include "cli_run.h"
+#include "file_bytes.h"
 #include "pdf_fixtures.h"
 #include "signing_fixtures.h"
 
@@ -12,22 +13,6 @@
 #include <QTest>
 
 using namespace papyrion::test;
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
 
 class TestCliVerify : public QObject
 {
@@ -45,13 +30,13 @@ private Q_SLOTS:
         const QByteArray signedPdf
             = appendSignature(makePdf(2), opensslSigner(_folder.path(), true), "Approval");
         QVERIFY(!signedPdf.isEmpty());
-        QVERIFY(writeAll(path("plain.pdf"), makePdf(1)));
-        QVERIFY(writeAll(path("signed.pdf"), signedPdf));
-        QVERIFY(writeAll(path("noted.pdf"), appendNote(signedPdf)));
-        QVERIFY(writeAll(path("redrawn.pdf"), appendPageContent(signedPdf)));
+        writeAll(path("plain.pdf"), makePdf(1));
+        writeAll(path("signed.pdf"), signedPdf);
+        writeAll(path("noted.pdf"), appendNote(signedPdf));
+        writeAll(path("redrawn.pdf"), appendPageContent(signedPdf));
         QByteArray broken = signedPdf;
         broken[broken.indexOf("/Contents <") + 11] = 'F';
-        QVERIFY(writeAll(path("broken.pdf"), broken));
+        writeAll(path("broken.pdf"), broken);
     }
 
     void verdictsAndExitCodes_data()
