@@ -118,11 +118,7 @@ CreateCertificateDialog::CreateCertificateDialog(QWidget *parent, CertificateSou
     QLabel *benefit = smallText(identityStoreBenefit(), QStringLiteral("addToStoreSubtitle"));
     benefit->setIndent(26); // under the check box's text, past its indicator
 
-    _error = new QLabel;
-    _error->setObjectName(QStringLiteral("errorLabel"));
-    _error->setWordWrap(true);
-    theme::setTextColor(_error, theme::error);
-    _error->hide();
+    _error = errorLine();
 
     auto *content = new QWidget;
     content->setFixedWidth(createContentWidth);

@@ -91,6 +91,16 @@ QLabel *dialogTitle(const QString &text)
     return title;
 }
 
+QLabel *errorLine()
+{
+    auto *line = new QLabel;
+    line->setObjectName(QStringLiteral("errorLabel"));
+    line->setWordWrap(true);
+    theme::setTextColor(line, theme::error);
+    line->hide();
+    return line;
+}
+
 QHBoxLayout *closeRow(QDialog *dialog)
 {
     auto *close = new QPushButton(QStringLiteral("Close"));

@@ -28,6 +28,9 @@ QLabel *dialogTitle(const QString &text);
 QLabel *fieldCaption(QWidget *field, const QString &text);
 QLabel *smallText(const QString &text, const QString &name);
 QFrame *divider();
+// The line a dialog says what went wrong on, in the error colour, wrapping, hidden until shown
+// (named "errorLabel").
+QLabel *errorLine();
 // The row that closes an information dialog: "Close" (named "closeButton", accepts dialog, not an
 // auto-default) at its right end.
 QHBoxLayout *closeRow(QDialog *dialog);

@@ -44,11 +44,7 @@ PasswordDialog::PasswordDialog(QWidget *parent)
     _repeat->setObjectName(QStringLiteral("repeatField"));
     _repeat->setAccessibleName(QStringLiteral("Repeat password"));
 
-    _error = new QLabel;
-    _error->setObjectName(QStringLiteral("errorLabel"));
-    _error->setWordWrap(true);
-    theme::setTextColor(_error, theme::error);
-    _error->hide();
+    _error = errorLine();
 
     _allowPrinting = new QCheckBox(QStringLiteral("Allow printing"));
     _allowPrinting->setObjectName(QStringLiteral("allowPrinting"));

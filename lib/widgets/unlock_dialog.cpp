@@ -36,11 +36,7 @@ UnlockDialog::UnlockDialog(
     _password->setAccessibleName(QStringLiteral("Password"));
     _password->setEchoMode(QLineEdit::Password);
 
-    _error = new QLabel;
-    _error->setObjectName(QStringLiteral("errorLabel"));
-    _error->setWordWrap(true);
-    theme::setTextColor(_error, theme::error);
-    _error->hide();
+    _error = errorLine();
 
     auto *content = new QWidget;
     content->setFixedWidth(contentWidth);

@@ -1,5 +1,7 @@
 #include "form_fixtures.h"
 
+#include "pdf_fixtures.h"
+
 #include <qpdf/Constants.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -148,16 +150,7 @@ public:
         attach(field, wanted.parent);
     }
 
-    QByteArray write()
-    {
-        QPDFWriter writer(_pdf);
-        writer.setOutputMemory();
-        writer.setStaticID(true);
-        writer.write();
-        auto buffer = writer.getBufferSharedPointer();
-        return QByteArray(
-            reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-    }
+    QByteArray write() { return savedBytes(_pdf); }
 
 private:
     static Object choiceItems(const QStringList &options)

@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -179,13 +178,7 @@ QByteArray makeOutlinedPdf(const QString &tag)
         Handle::newArray({pdf.makeIndirectObject(link(page1, fit(pages[4]), 600)),
             pdf.makeIndirectObject(link(page1, Handle::newName("/ch1"), 560))}));
 
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.setStaticID(true);
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(
-        reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    return savedBytes(pdf);
 }
 
 namespace {

@@ -119,6 +119,19 @@ void adopt(Handle parent, const QList<Handle> &kids)
 
 } // namespace
 
+QByteArray savedBytes(QPDF &pdf, const std::function<void(QPDFWriter &)> &configure)
+{
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setStaticID(true);
+    if (configure)
+        configure(writer);
+    writer.write();
+    auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(
+        reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
 QByteArray makePdf(const FixtureDocument &document)
 {
     QPDF pdf;
@@ -147,13 +160,7 @@ QByteArray makePdf(const FixtureDocument &document)
         adopt(root, pages);
     }
 
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.setStaticID(true);
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(
-        reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    return savedBytes(pdf);
 }
 
 QByteArray makePdf(const QList<FixturePage> &pages)

@@ -7,7 +7,11 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QPDF;
+class QPDFWriter;
 
 namespace papyrion::test {
 
@@ -37,6 +41,10 @@ struct FixtureDocument
 };
 
 // Builds a small, valid PDF in memory with qpdf.
+// pdf written to memory with a fixed /ID (the same bytes each run), after configure, when given,
+// has set up the writer (encryption...).
+QByteArray savedBytes(QPDF &pdf, const std::function<void(QPDFWriter &)> &configure = {});
+
 QByteArray makePdf(const FixtureDocument &document);
 QByteArray makePdf(const QList<FixturePage> &pages);
 // pageCount US Letter portrait pages reading "Page 1" ... "Page {pageCount}".

@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -58,14 +57,10 @@ QByteArray rc4Protected(const QByteArray &bytes, const char *password)
 {
     QPDF qpdf;
     qpdf.processMemoryFile("plain", bytes.constData(), size_t(bytes.size()));
-    QPDFWriter writer(qpdf);
-    writer.setOutputMemory();
-    writer.setR4EncryptionParametersInsecure(
-        password, "owner", true, true, true, true, true, true, qpdf_r3p_full, true, false);
-    writer.write();
-    std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
-    return QByteArray(
-        reinterpret_cast<const char *>(written->getBuffer()), qsizetype(written->getSize()));
+    return test::savedBytes(qpdf, [password](QPDFWriter &writer) {
+        writer.setR4EncryptionParametersInsecure(
+            password, "owner", true, true, true, true, true, true, qpdf_r3p_full, true, false);
+    });
 }
 
 } // namespace
