@@ -18,6 +18,7 @@ set(PAPYRION_INTERFACE_SOURCES
     screens/editor_logging.cpp screens/editor_logging.h
     screens/editor_screen.cpp screens/editor_screen.h
     screens/find_commands.cpp screens/find_commands.h
+    screens/outline_commands.cpp screens/outline_commands.h
     screens/page_commands.cpp screens/page_commands.h
     screens/placement_commands.cpp screens/placement_commands.h
     screens/print_commands.cpp screens/print_commands.h
@@ -25,6 +26,7 @@ set(PAPYRION_INTERFACE_SOURCES
     screens/thumbnail_commands.cpp screens/thumbnail_commands.h
     screens/verification_commands.cpp screens/verification_commands.h
     widgets/app_toast.cpp widgets/app_toast.h
+    widgets/bookmarks_panel.cpp widgets/bookmarks_panel.h
     widgets/certificate_dialogs.cpp widgets/certificate_dialogs.h
     widgets/certificate_source.cpp widgets/certificate_source.h
     widgets/certificate_tile.cpp widgets/certificate_tile.h

@@ -3,6 +3,7 @@
 #include "pdf/destinations.h"
 #include "pdf/pdf_document.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -44,6 +45,28 @@ Object plainCopy(Object value, int depth = 0)
     return Object::newNull();
 }
 
+// The top edge a view destination names: [page /XYZ left top zoom], [page /FitH top],
+// [page /FitBH top] or [page /FitR left bottom right top]; none for the others or a null.
+std::optional<double> topOf(Object dest)
+{
+    if (!dest.isArray() || dest.getArrayNItems() < 3)
+        return std::nullopt;
+    Object view = dest.getArrayItem(1);
+    int at = -1;
+    if (view.isNameAndEquals("/XYZ"))
+        at = 3;
+    else if (view.isNameAndEquals("/FitH") || view.isNameAndEquals("/FitBH"))
+        at = 2;
+    else if (view.isNameAndEquals("/FitR"))
+        at = 5;
+    if (at < 0 || at >= dest.getArrayNItems())
+        return std::nullopt;
+    double top = 0;
+    if (!dest.getArrayItem(at).getValueAsNumber(top))
+        return std::nullopt;
+    return top;
+}
+
 void readEntries(Object entry, QList<OutlineItem> &into, Destinations &destinations,
     std::set<QPDFObjGen> &seen, int depth)
 {
@@ -59,9 +82,12 @@ void readEntries(Object entry, QList<OutlineItem> &into, Destinations &destinati
         item.open = count.isInteger() && count.getIntValue() > 0;
         Object dest = Destinations::written(entry);
         if (!dest.isNull()) {
-            const auto page = destinations.pageOf(destinations.explicitOf(dest));
-            if (page)
+            Object target = destinations.explicitOf(dest);
+            const auto page = destinations.pageOf(target);
+            if (page) {
                 item.page = PageIndex(*page);
+                item.top = topOf(target);
+            }
             item.pageMissing = !page;
         }
         readEntries(entry.getKey("/First"), item.children, destinations, seen, depth + 1);
@@ -251,6 +277,52 @@ bool hasMissingPages(const QList<OutlineItem> &items)
             return true;
     }
     return false;
+}
+
+OutlineItem *outlineItemAt(QList<OutlineItem> &items, const OutlinePath &path)
+{
+    QList<OutlineItem> *level = &items;
+    OutlineItem *item = nullptr;
+    for (const int index : path) {
+        if (index < 0 || index >= level->size())
+            return nullptr;
+        item = &(*level)[index];
+        level = &item->children;
+    }
+    return item;
+}
+
+bool moveOutlineItem(
+    QList<OutlineItem> &items, const OutlinePath &from, OutlinePath parent, int row)
+{
+    if (from.isEmpty() || !outlineItemAt(items, from))
+        return false;
+    if (parent.size() >= from.size() && parent.mid(0, from.size()) == from)
+        return false;
+    QList<OutlineItem> *targetLevel = &items;
+    if (!parent.isEmpty()) {
+        OutlineItem *target = outlineItemAt(items, parent);
+        if (!target)
+            return false;
+        targetLevel = &target->children;
+    }
+    row = std::clamp(row, 0, int(targetLevel->size()));
+    // Taking the item out moves its later siblings up by one: the target row, or the target's
+    // own path where it runs through one of them.
+    const OutlinePath fromParent = from.mid(0, from.size() - 1);
+    const int fromRow = from.last();
+    if (parent == fromParent && fromRow < row)
+        --row;
+    else if (parent.size() > fromParent.size() && parent.mid(0, fromParent.size()) == fromParent
+        && parent.at(fromParent.size()) > fromRow)
+        --parent[fromParent.size()];
+    QList<OutlineItem> &sourceLevel
+        = fromParent.isEmpty() ? items : outlineItemAt(items, fromParent)->children;
+    OutlineItem moved = sourceLevel.takeAt(fromRow);
+    QList<OutlineItem> &intoLevel
+        = parent.isEmpty() ? items : outlineItemAt(items, parent)->children;
+    intoLevel.insert(row, std::move(moved));
+    return true;
 }
 
 } // namespace papyrion

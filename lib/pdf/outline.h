@@ -25,6 +25,9 @@ struct OutlineItem
     // It leads to a page that is no longer in the document (removed, or a destination name that
     // names nothing): such an entry points at no page.
     bool pageMissing = false;
+    // Where on its page it leads: the top edge of the view in the page's user space (y upward),
+    // when its destination names one.
+    std::optional<double> top;
     // Shown with its children expanded.
     bool open = false;
     QList<OutlineItem> children;
@@ -55,5 +58,17 @@ void followPages(QList<OutlineItem> &items, const std::function<std::optional<in
 
 // Whether any item of the tree has a missing page.
 bool hasMissingPages(const QList<OutlineItem> &items);
+
+// Where an item sits in a tree: its index among its siblings at each level, from the top level
+// down. The empty path stands for the top level itself.
+using OutlinePath = QList<int>;
+
+// The item at path; null when there is none.
+OutlineItem *outlineItemAt(QList<OutlineItem> &items, const OutlinePath &path);
+// Moves the item at from, with its children, to be child number row of the item at parent (row
+// counted before the move, held to the children; an empty parent is the top level). False,
+// changing nothing, when either path leads nowhere or parent is the item itself or lies below it.
+bool moveOutlineItem(
+    QList<OutlineItem> &items, const OutlinePath &from, OutlinePath parent, int row);
 
 } // namespace papyrion

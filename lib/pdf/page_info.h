@@ -1,8 +1,13 @@
 #pragma once
 
+#include "pdf/page_index.h"
 #include "pdf/signature_state.h"
 
 #include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace papyrion {
 
@@ -17,6 +22,25 @@ struct PageInfo
     bool operator==(const PageInfo &) const = default;
 };
 
+// One bookmark as a reader shows it: its title, the page it leads to (none for a web address,
+// another file or nothing) and where on that page (points from the top of the visible page box,
+// in the page's unrotated frame), whether it shows its children, and the children.
+struct Bookmark
+{
+    QString title;
+    std::optional<PageIndex> page;
+    std::optional<double> top;
+    bool open = false;
+    QList<Bookmark> children;
+
+    friend bool operator==(const Bookmark &a, const Bookmark &b)
+    {
+        return a.title == b.title && a.page == b.page && a.top == b.top && a.open == b.open
+            && a.children == b.children;
+    }
+    friend bool operator!=(const Bookmark &a, const Bookmark &b) { return !(a == b); }
+};
+
 // A document's shape: pageCount == pages.size(); annotationCount sums every page's annotations;
 // signatures says whether edits are appended after a signed version; encrypted: it carries
 // encryption (with a user password, an owner password or both).
@@ -27,6 +51,10 @@ struct DocumentInfo
     int annotationCount = 0;
     SignatureState signatures;
     bool encrypted = false;
+    // The outline, empty when there is none.
+    QList<Bookmark> outline;
+    // One label per page as the document names them ("iv", "A-3"); empty when it names none.
+    QStringList pageLabels;
 };
 
 } // namespace papyrion

@@ -185,16 +185,21 @@ QStringList PageLabels::texts() const
 
 std::optional<PageIndex> PageLabels::find(const QString &text) const
 {
+    return findPageLabel(texts(), text);
+}
+
+std::optional<PageIndex> findPageLabel(const QStringList &labels, const QString &text)
+{
     const QString wanted = text.trimmed();
     if (wanted.isEmpty())
         return std::nullopt;
     std::optional<PageIndex> caseless;
-    for (int i = 0; i < count(); ++i) {
-        const QString label = _labels.at(i).text();
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        const QString &label = labels.at(i);
         if (label == wanted)
-            return PageIndex(i);
+            return PageIndex(int(i));
         if (!caseless && label.compare(wanted, Qt::CaseInsensitive) == 0)
-            caseless = PageIndex(i);
+            caseless = PageIndex(int(i));
     }
     return caseless;
 }

@@ -57,8 +57,7 @@ public:
     const PageLabel &at(PageIndex page) const { return _labels.at(page.value); }
     QString text(PageIndex page) const { return at(page).text(); }
     QStringList texts() const;
-    // The first page labelled exactly `text` (surrounding spaces ignored), else the first whose
-    // label matches ignoring case ("IV" finds "iv"); none when no page has that label.
+    // The page labelled `text`, as findPageLabel finds it.
     std::optional<PageIndex> find(const QString &text) const;
 
     // The labels after the pages became `origins`: for each new page the 0-based index of the
@@ -73,5 +72,10 @@ private:
     QList<PageLabel> _labels;
     bool _fromDocument = false;
 };
+
+// The first page labelled exactly `text` (surrounding spaces ignored), else the first whose label
+// matches ignoring case ("IV" finds "iv"); none when no page has that label. labels holds one
+// label per page.
+std::optional<PageIndex> findPageLabel(const QStringList &labels, const QString &text);
 
 } // namespace papyrion

@@ -5,6 +5,7 @@
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
 #include "screens/editor_core.h"
+#include "screens/outline_commands.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "screens/signing_commands.h"
@@ -57,7 +58,7 @@ QList<QList<EditorCommand>> editorToolbarGroups()
         {C::open, C::save, C::saveAs},
         {C::merge, C::rotatePage, C::deleteCurrentPage, C::sign},
         {C::zoomOut, C::zoomIn},
-        {C::toggleThumbnails, C::toggleSidebar},
+        {C::toggleThumbnails, C::toggleBookmarks, C::toggleSidebar},
     };
 }
 
@@ -67,7 +68,7 @@ QList<EditorSidebarSection> editorSidebarSections()
     return {
         {QStringLiteral("Organise"),
             {C::merge, C::rotatePage, C::rotateAll, C::deletePages, C::extractPages,
-                C::insertBlankPage, C::movePageUp, C::movePageDown}},
+                C::insertBlankPage, C::movePageUp, C::movePageDown, C::addBookmark}},
         {QStringLiteral("Annotate"),
             {C::sign, C::stamp, C::note, C::highlight, C::underline, C::strikethrough,
                 C::clearAnnotations}},
@@ -188,6 +189,11 @@ std::vector<EditorActionRow> EditorActions::_table() const
             "zoomInButton"},
         {C::toggleThumbnails, "view_sidebar", QStringLiteral("Toggle page thumbnails"), {},
             N::document, {}, true, "thumbnailsButton"},
+        {C::toggleBookmarks, "bookmarks", QStringLiteral("Toggle bookmarks"), {}, N::document, {},
+            true, "bookmarksButton"},
+        {C::addBookmark, "bookmark_border", QStringLiteral("Add bookmark"), commandKeys(Qt::Key_D),
+            N::document, {}, false, nullptr, QStringLiteral("Add a bookmark for this page"),
+            [t] { startDetached(t.outline->addForCurrentPage()); }},
         {C::toggleSidebar, "menu_open", QStringLiteral("Toggle the tools panel"), {}, N::nothing,
             {}, true, "toolsPanelButton"},
         {C::goToPage, "tag", QStringLiteral("Go to page..."), goToPageKeys, N::document, {}, false,
@@ -209,7 +215,7 @@ std::vector<EditorActionRow> EditorActions::_table() const
 EditorActions::EditorActions(EditorCore &core)
     : _tools(core.context().tools)
     , _targets {&core.document(), &core.runner(), &core.documents(), &core.pages(),
-          &core.placement(), &core.markup(), &core.conversion(), &core.signing()}
+          &core.placement(), &core.markup(), &core.conversion(), &core.signing(), &core.outline()}
     , _rows(_table())
 {
     const EditorCommandTargets &targets = _targets;

@@ -20,6 +20,7 @@ class DocumentController;
 class DocumentIO;
 class EditRunner;
 class EditorCore;
+class OutlineCommands;
 class PageCommands;
 class PlacementCommands;
 class SigningCommands;
@@ -64,6 +65,8 @@ enum class EditorCommand {
     zoomOut,
     zoomIn,
     toggleThumbnails,
+    toggleBookmarks,
+    addBookmark,
     toggleSidebar,
     goToPage,
     find,
@@ -132,6 +135,7 @@ struct EditorCommandTargets
     DocumentCommands *markup;
     ConversionCommands *conversion;
     SigningCommands *signing;
+    OutlineCommands *outline;
 };
 
 // One QAction per row of the action table: icon (the Material Icons name in the property

@@ -6,6 +6,7 @@
 #include "screens/edit_runner.h"
 #include "screens/editor_actions.h"
 #include "screens/find_commands.h"
+#include "screens/outline_commands.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "screens/print_commands.h"
@@ -25,6 +26,7 @@ EditorCore::EditorCore(Tools &tools, QWidget *host)
     , _context {*_document, *_runner, tools, std::make_shared<CertificateService>(tools), host}
     , _documents(std::make_unique<DocumentIO>(_context))
     , _pages(std::make_unique<PageCommands>(_context))
+    , _outline(std::make_unique<OutlineCommands>(_context))
     , _placement(std::make_unique<PlacementCommands>(_context))
     , _markup(std::make_unique<DocumentCommands>(_context))
     , _conversion(std::make_unique<ConversionCommands>(_context, *_documents))

@@ -15,6 +15,7 @@ class DocumentIO;
 class EditRunner;
 class EditorActions;
 class FindCommands;
+class OutlineCommands;
 class PageCommands;
 class PdfViewerController;
 class PlacementCommands;
@@ -45,6 +46,7 @@ public:
     EditRunner &runner() const { return *_runner; }
     DocumentIO &documents() const { return *_documents; }
     PageCommands &pages() const { return *_pages; }
+    OutlineCommands &outline() const { return *_outline; }
     PlacementCommands &placement() const { return *_placement; }
     DocumentCommands &markup() const { return *_markup; }
     ConversionCommands &conversion() const { return *_conversion; }
@@ -62,6 +64,7 @@ private:
     EditorContext _context;
     std::unique_ptr<DocumentIO> _documents;
     std::unique_ptr<PageCommands> _pages;
+    std::unique_ptr<OutlineCommands> _outline;
     std::unique_ptr<PlacementCommands> _placement;
     std::unique_ptr<DocumentCommands> _markup;
     std::unique_ptr<ConversionCommands> _conversion;

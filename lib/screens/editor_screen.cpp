@@ -10,6 +10,7 @@
 #include "screens/editor_core.h"
 #include "screens/editor_logging.h"
 #include "screens/find_commands.h"
+#include "screens/outline_commands.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
 #include "screens/print_commands.h"
@@ -20,6 +21,7 @@
 #include "services/tools.h"
 #include "widgets/app_toast.h"
 #include "widgets/application_name.h"
+#include "widgets/bookmarks_panel.h"
 #include "widgets/document_area.h"
 #include "widgets/document_overlays.h"
 #include "widgets/editor_toolbar.h"
@@ -74,6 +76,7 @@ EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     buildSignaturesBar();
     buildSidebar();
     buildThumbnailsPanel();
+    buildBookmarksPanel();
     auto *body = new QWidget(this);
     body->setObjectName(QStringLiteral("editorBody"));
     auto *row = new QHBoxLayout(body);
@@ -85,6 +88,7 @@ EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     documentColumn->addWidget(_signaturesBar);
     documentColumn->addWidget(_documentArea, 1);
     row->addWidget(_thumbnailsPanel);
+    row->addWidget(_bookmarksPanel);
     row->addLayout(documentColumn, 1);
     row->addWidget(_sidebar);
     auto *column = new QVBoxLayout(this);
@@ -105,6 +109,7 @@ EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
     connect(_actions->action(EditorCommand::toggleSidebar), &QAction::toggled, this,
         &EditorScreen::setSidebarShown);
     connect(_runner, &EditRunner::currentPageChanged, this, &EditorScreen::updatePageIndicator);
+    connect(_runner, &EditRunner::infoChanged, this, &EditorScreen::updatePageIndicator);
     connect(_pageIndicator, &PageIndicator::pageRequested, this, [this](PageIndex page) {
         _viewerController->jumpToPage(page);
         if (viewer())
@@ -216,6 +221,11 @@ bool EditorScreen::areThumbnailsShown() const
     return _actions->action(EditorCommand::toggleThumbnails)->isChecked();
 }
 
+bool EditorScreen::areBookmarksShown() const
+{
+    return _actions->action(EditorCommand::toggleBookmarks)->isChecked();
+}
+
 // ---- Layout ----
 
 void EditorScreen::buildToolbar()
@@ -295,6 +305,52 @@ void EditorScreen::updateThumbnailsPanel()
         .selected = _pages->selectedPages(),
     };
     _thumbnailsPanel->setState(std::move(state));
+}
+
+void EditorScreen::buildBookmarksPanel()
+{
+    _bookmarksPanel = new BookmarksPanel(this);
+    BookmarksPanel *panel = _bookmarksPanel;
+    OutlineCommands *outline = &_core->outline();
+    connect(panel, &BookmarksPanel::bookmarkActivated, this,
+        [this](PageIndex page, std::optional<double> top) {
+            _viewerController->jumpToPage(page, top);
+            _runner->viewerPageChanged(page);
+        });
+    connect(panel, &BookmarksPanel::addRequested, outline,
+        [outline] { startDetached(outline->addForCurrentPage()); });
+    connect(panel, &BookmarksPanel::renameRequested, outline,
+        [outline](const QList<int> &path, const QString &title) {
+            startDetached(outline->rename(path, title));
+        });
+    connect(panel, &BookmarksPanel::deleteRequested, outline,
+        [outline](const QList<int> &path) { startDetached(outline->remove(path)); });
+    connect(panel, &BookmarksPanel::moveRequested, outline,
+        [outline](const QList<int> &from, const QList<int> &parent, int row) {
+            startDetached(outline->move(from, parent, row));
+        });
+    // A new bookmark is named where it appears.
+    connect(outline, &OutlineCommands::bookmarkAdded, this, [this](const QList<int> &path) {
+        if (areBookmarksShown())
+            _bookmarkToName = path;
+    });
+    connect(_actions->action(EditorCommand::toggleBookmarks), &QAction::toggled, this,
+        &EditorScreen::updateBookmarksPanel);
+    connect(_runner, &EditRunner::infoChanged, this, &EditorScreen::updateBookmarksPanel);
+    connect(_runner, &EditRunner::currentPageChanged, panel,
+        [this] { _bookmarksPanel->setCurrentPage(_runner->currentPage()); });
+}
+
+void EditorScreen::updateBookmarksPanel()
+{
+    _bookmarksPanel->setVisible(_document->hasDocument() && areBookmarksShown());
+    const std::optional<DocumentInfo> &info = _runner->info();
+    _bookmarksPanel->setBookmarks(info ? info->outline : QList<Bookmark> {});
+    _bookmarksPanel->setCurrentPage(_runner->currentPage());
+    if (_bookmarkToName && _bookmarksPanel->isVisible()) {
+        _bookmarksPanel->editTitle(*_bookmarkToName);
+        _bookmarkToName.reset();
+    }
 }
 
 void EditorScreen::buildSignaturesBar()
@@ -491,12 +547,15 @@ void EditorScreen::updatePageIndicator()
     const int count = _document->hasDocument() ? _document->pageCount() : 0;
     _pageIndicator->setPages(
         PageIndex(std::clamp(_runner->currentPage().value, 0, std::max(0, count - 1))), count);
+    const std::optional<DocumentInfo> &info = _runner->info();
+    _pageIndicator->setLabels(info && _document->hasDocument() ? info->pageLabels : QStringList());
 }
 
 void EditorScreen::onDocumentChanged()
 {
     showDocument();
     updateThumbnailsPanel();
+    updateBookmarksPanel();
     updateOverlays();
     updatePageIndicator();
     _toolbar->setDocumentTitle(

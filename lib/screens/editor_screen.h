@@ -8,9 +8,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace papyrion {
 
+class BookmarksPanel;
 class BusyOverlay;
 class ConversionCommands;
 class DocumentArea;
@@ -68,6 +70,7 @@ public:
     FindCommands &find() const;
     PrintCommands &printing() const;
     PageThumbnailsPanel *thumbnailsPanel() const { return _thumbnailsPanel; }
+    BookmarksPanel *bookmarksPanel() const { return _bookmarksPanel; }
     FindBar *findBar() const { return _findBar; }
     SignaturesBar *signaturesBar() const { return _signaturesBar; }
 
@@ -77,6 +80,7 @@ public:
     // Held once, in the checkable panel actions.
     bool isSidebarShown() const;
     bool areThumbnailsShown() const;
+    bool areBookmarksShown() const;
     bool isDragHovering() const { return _dragHovering; }
     // Sets the viewer's zoom + delta, held to 0.5 … 4.0, on the viewer and in the controller.
     void zoomBy(double delta);
@@ -120,6 +124,10 @@ private:
     // count, the current page, the previews and the selection.
     void updateThumbnailsPanel();
     void setSidebarShown(bool shown);
+    void buildBookmarksPanel();
+    // The bookmarks panel is shown while a document is open and its toggle is on; it shows the
+    // current version's outline and marks the bookmark of the current page.
+    void updateBookmarksPanel();
     void setWindowTitle();
     // Runs a window-service call, ignoring every failure and the absence of a window service.
     void withWindow(const std::function<void(WindowService &)> &action);
@@ -149,6 +157,9 @@ private:
     ToolsSidebar *_sidebar = nullptr;
     DocumentArea *_documentArea = nullptr;
     PageThumbnailsPanel *_thumbnailsPanel = nullptr;
+    BookmarksPanel *_bookmarksPanel = nullptr;
+    // A bookmark just added, to be renamed once the panel shows it.
+    std::optional<QList<int>> _bookmarkToName;
     QWidget *_welcomeView = nullptr;
     DropOverlay *_dropOverlay = nullptr;
     BusyOverlay *_busyOverlay = nullptr;

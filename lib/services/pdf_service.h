@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace papyrion {
 
@@ -57,6 +58,24 @@ public:
     static QByteArray deletePages(const QByteArray &bytes, const QList<PageIndex> &pages);
     // Inserts a blank page of the same size after page.
     static QByteArray insertBlankPage(const QByteArray &bytes, PageIndex page);
+
+    // Bookmarks. A bookmark is named by its path: its index among its siblings at each level,
+    // from the top level down (an empty path is the top level). A path that leads to no
+    // bookmark throws "That bookmark is no longer in the document.".
+    // Adds a top-level bookmark titled title for the top of page, after the bookmarks of the
+    // pages up to it and before those of later pages; returns the new bytes and the new
+    // bookmark's path.
+    static std::pair<QByteArray, QList<int>> addBookmark(
+        const QByteArray &bytes, PageIndex page, const QString &title);
+    static QByteArray renameBookmark(
+        const QByteArray &bytes, const QList<int> &path, const QString &title);
+    // Removes the bookmark with the bookmarks below it.
+    static QByteArray deleteBookmark(const QByteArray &bytes, const QList<int> &path);
+    // Moves a bookmark with the ones below it to be child number row (counted before the move)
+    // of the bookmark at parent; throws "A bookmark cannot go inside itself." for a parent at or
+    // below it.
+    static QByteArray moveBookmark(
+        const QByteArray &bytes, const QList<int> &from, const QList<int> &parent, int row);
     static QByteArray rotatePage(const QByteArray &bytes, PageIndex page);
     static QByteArray rotateAllPages(const QByteArray &bytes);
     static QByteArray rotatePages(

@@ -3,8 +3,10 @@
 #include "services/pdf_service.h"
 
 #include "pdf/document_rewrite.h"
+#include "pdf/outline.h"
 #include "pdf/page_copy.h"
 #include "pdf/page_drawing.h"
+#include "pdf/page_labels.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
 #include "pdf/signature_state.h"
@@ -33,6 +35,44 @@ QList<int> distinct(const QList<PageIndex> &pages)
     return result;
 }
 
+Bookmark bookmarkOf(const OutlineItem &item, const QList<PageBox> &boxes)
+{
+    Bookmark bookmark;
+    bookmark.title = item.title;
+    bookmark.page = item.page;
+    bookmark.open = item.open;
+    if (item.page && item.top && item.page->value < boxes.size()) {
+        const PageBox &box = boxes.at(item.page->value);
+        bookmark.top = std::clamp(box.ury - *item.top, 0.0, box.height());
+    }
+    for (const OutlineItem &child : item.children)
+        bookmark.children.append(bookmarkOf(child, boxes));
+    return bookmark;
+}
+
+// The outline and the page labels; a damaged outline or number tree leaves them out and the
+// document is still shown.
+void readNavigation(PdfDocument &document, DocumentInfo &info)
+{
+    try {
+        const QList<OutlineItem> items = readOutline(document);
+        QList<PageBox> boxes;
+        for (int i = 0; i < info.pageCount; ++i)
+            boxes.append(document.pageBox(i));
+        for (const OutlineItem &item : items)
+            info.outline.append(bookmarkOf(item, boxes));
+    } catch (const std::exception &error) {
+        qCDebug(lcPdfService) << "The outline could not be read:" << error.what();
+    }
+    try {
+        const PageLabels labels = PageLabels::read(document);
+        if (labels.isFromDocument() && labels.count() == info.pageCount)
+            info.pageLabels = labels.texts();
+    } catch (const std::exception &error) {
+        qCDebug(lcPdfService) << "The page labels could not be read:" << error.what();
+    }
+}
+
 } // namespace
 
 DocumentInfo PdfService::inspect(const QByteArray &bytes, const QByteArray &password)
@@ -47,6 +87,7 @@ DocumentInfo PdfService::inspect(const QByteArray &bytes, const QByteArray &pass
             info.annotationCount += document.annotationCount(i);
         }
         info.signatures = signatureStateOf(document.qpdf());
+        readNavigation(document, info);
         return info;
     });
 }

@@ -20,6 +20,7 @@ set(PAPYRION_SERVICES_SOURCES
     pdf_service.h
     pdf_service_forms.cpp
     pdf_service_markup.cpp
+    pdf_service_outline.cpp
     pdf_service_pages.cpp
     pdf_service_protection.cpp
     pdf_service_transforms.cpp

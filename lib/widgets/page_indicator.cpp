@@ -1,5 +1,6 @@
 #include "widgets/page_indicator.h"
 
+#include "pdf/page_labels.h"
 #include "widgets/theme.h"
 
 #include <QFocusEvent>
@@ -7,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace papyrion {
 
@@ -40,9 +43,37 @@ void PageIndicator::setPages(PageIndex page, int pageCount)
     _page = page;
     _pageCount = pageCount;
     setVisible(pageCount > 0);
-    _count->setText(QStringLiteral("/ %1").arg(pageCount));
+    if (_labels.size() != pageCount)
+        _labels.clear();
+    showCount();
     if (!_field->hasFocus())
         showPage();
+}
+
+void PageIndicator::setLabels(const QStringList &labels)
+{
+    _labels = labels.size() == _pageCount ? labels : QStringList();
+    // Labels such as "xviii" or "A-12" need more room than page numbers.
+    qsizetype longest = 5;
+    for (const QString &label : std::as_const(_labels))
+        longest = std::max(longest, std::min<qsizetype>(label.size() + 1, 12));
+    _field->setFixedWidth(
+        _field->fontMetrics().horizontalAdvance(QString(longest, QLatin1Char('0'))) + 16);
+    showCount();
+    if (!_field->hasFocus())
+        showPage();
+}
+
+void PageIndicator::showCount()
+{
+    _count->setText(_labels.isEmpty()
+            ? QStringLiteral("/ %1").arg(_pageCount)
+            : QStringLiteral("(%1 / %2)").arg(_page.number()).arg(_pageCount));
+}
+
+QString PageIndicator::text() const
+{
+    return _field->text() + QLatin1Char(' ') + _count->text();
 }
 
 void PageIndicator::focusField()
@@ -55,18 +86,37 @@ void PageIndicator::focusField()
 
 void PageIndicator::showPage()
 {
-    _field->setText(_pageCount > 0 ? QString::number(_page.number()) : QString());
+    if (_pageCount <= 0)
+        _field->setText(QString());
+    else if (!_labels.isEmpty())
+        _field->setText(_labels.at(std::clamp(_page.value, 0, int(_labels.size()) - 1)));
+    else
+        _field->setText(QString::number(_page.number()));
+}
+
+std::optional<PageIndex> PageIndicator::pageFor(const QString &typed) const
+{
+    // A label first: where pages are labelled, "1" is the page labelled 1, as the reader sees
+    // it printed on the page; a number that is no label is a page number.
+    if (const std::optional<PageIndex> labelled = findPageLabel(_labels, typed))
+        return labelled;
+    bool ok = false;
+    const int wanted = typed.trimmed().toInt(&ok);
+    if (ok && wanted >= 1 && wanted <= _pageCount)
+        return PageIndex::fromNumber(wanted);
+    return std::nullopt;
 }
 
 void PageIndicator::submit()
 {
-    bool ok = false;
-    const int wanted = _field->text().trimmed().toInt(&ok);
-    showPage();
-    if (ok && wanted >= 1 && wanted <= _pageCount) {
-        _field->setText(QString::number(wanted));
-        Q_EMIT pageRequested(PageIndex::fromNumber(wanted));
+    const std::optional<PageIndex> wanted = pageFor(_field->text());
+    if (wanted) {
+        _page = *wanted;
+        showCount();
     }
+    showPage();
+    if (wanted)
+        Q_EMIT pageRequested(*wanted);
     _field->selectAll();
 }
 

@@ -42,10 +42,10 @@ void PdfViewerController::setZoomLevel(double zoom)
         _view->setZoomLevel(_zoomLevel);
 }
 
-void PdfViewerController::jumpToPage(PageIndex page)
+void PdfViewerController::jumpToPage(PageIndex page, std::optional<double> top)
 {
     if (_view)
-        _view->jumpToPage(page);
+        _view->jumpToPage(page, top);
 }
 
 QString PdfViewerController::selectedText() const

@@ -37,9 +37,9 @@ public:
     double zoomLevel() const { return _zoomLevel; }
     // Held between the limits; a value that is not finite is ignored. The view keeps its centre.
     void setZoomLevel(double zoom);
-    // Shows the top of a page (held to the document); before the document has loaded, it
-    // becomes the first page shown.
-    void jumpToPage(PageIndex page);
+    // Shows the top of a page (held to the document), or the place top points below it; before
+    // the document has loaded, the page becomes the first page shown.
+    void jumpToPage(PageIndex page, std::optional<double> top = std::nullopt);
     QString selectedText() const;
     void clearSelection();
 

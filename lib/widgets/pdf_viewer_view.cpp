@@ -250,15 +250,21 @@ void PdfViewerView::applyZoom(double zoom, QPoint around)
     updateCurrentPage();
 }
 
-void PdfViewerView::jumpToPage(PageIndex wanted)
+void PdfViewerView::jumpToPage(PageIndex wanted, std::optional<double> top)
 {
     if (!_loaded) {
         _firstPage = wanted.number();
         return;
     }
     const int page = std::clamp(wanted.number(), 1, _layout.pageCount());
-    scrollTo(QPoint(
-        horizontalScrollBar()->value(), _layout.pageRect(page - 1).top() - PdfViewerLayout::gap));
+    int y = _layout.pageRect(page - 1).top() - PdfViewerLayout::gap;
+    const PageInfo shape = _layout.shape(page - 1);
+    // A place on a page turned sideways runs across the screen: its top is the page's top.
+    if (top && (shape.rotation == 0 || shape.rotation == 180)) {
+        const QRectF line = toShownRect(page - 1, QRectF(0, *top, shape.width, 0));
+        y = _layout.pageRect(page - 1).top() + int(line.top()) - PdfViewerLayout::gap;
+    }
+    scrollTo(QPoint(horizontalScrollBar()->value(), y));
     setCurrentPage(page);
 }
 

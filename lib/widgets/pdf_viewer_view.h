@@ -54,9 +54,10 @@ public:
     double zoomLevel() const { return _zoom; }
     // Held between 0.5 and 4.0, a value that is not finite is ignored; keeps the view's centre.
     void setZoomLevel(double zoom);
-    // Brings the top of a page (held to the document) to the top of the view and makes it the
-    // current page; before loading, it becomes the first page shown.
-    void jumpToPage(PageIndex page);
+    // Brings the top of a page (held to the document), or the place top points below it (page
+    // points), to the top of the view and makes it the current page; before loading, the page
+    // becomes the first page shown.
+    void jumpToPage(PageIndex page, std::optional<double> top = std::nullopt);
     // Ctrl+wheel zooms while this is on (the default); while off, the view leaves Ctrl+wheel
     // events to its parent and does not scroll for them.
     bool isWheelZoomEnabled() const { return _wheelZoom; }

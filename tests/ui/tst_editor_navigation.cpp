@@ -3,6 +3,7 @@
 
 #include "editor_host.h"
 
+#include "outline_fixtures.h"
 #include "pdf_fixtures.h"
 #include "screens/editor_actions.h"
 
@@ -173,6 +174,38 @@ private Q_SLOTS:
             editor().viewerController().currentPage(), std::optional(PageIndex::fromNumber(page)));
         QCOMPARE(shown(indicator()), QStringLiteral("%1 / 30").arg(page));
         QVERIFY(toastsIn(host->window).isEmpty());
+    }
+
+    // A document that labels its pages shows the label with the number, and goes to a typed
+    // label as well as to a page number (a label first: "1" is the page labelled 1).
+    void goToLabel_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("reads");
+        QTest::newRow("a roman label") << "ii" << 2 << "ii (2 / 6)";
+        QTest::newRow("a label in another case") << "I" << 1 << "i (1 / 6)";
+        QTest::newRow("a number that is a label") << "3" << 5 << "3 (5 / 6)";
+        QTest::newRow("a number that is no label") << "6" << 6 << "4 (6 / 6)";
+        QTest::newRow("neither") << "vii" << 4 << "2 (4 / 6)";
+    }
+
+    void goToLabel()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, page);
+        QFETCH(QString, reads);
+        QVERIFY(awaitDone(editor().documents().loadBytes(
+            makeOutlinedPdf(), QStringLiteral("labelled.pdf"), std::nullopt)));
+        QTRY_COMPARE(editor().viewerController().pageCount(), 6);
+        showPage(4);
+        QTRY_COMPARE(indicator().text(), QStringLiteral("2 (4 / 6)"));
+
+        indicator().focusField();
+        QTest::keyClicks(indicator().field(), typed);
+        QTest::keyClick(indicator().field(), Qt::Key_Return);
+        QTRY_COMPARE(editor().runner().currentPage(), PageIndex::fromNumber(page));
+        QTRY_COMPARE(indicator().text(), reads);
     }
 
     // What is typed and then abandoned (Escape, another control) does not stay in the field.
