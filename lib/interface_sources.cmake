@@ -17,6 +17,7 @@ set(PAPYRION_INTERFACE_SOURCES
     screens/editor_core.cpp screens/editor_core.h
     screens/editor_logging.cpp screens/editor_logging.h
     screens/editor_screen.cpp screens/editor_screen.h
+    screens/editor_settings.cpp screens/editor_settings.h
     screens/find_commands.cpp screens/find_commands.h
     screens/outline_commands.cpp screens/outline_commands.h
     screens/page_commands.cpp screens/page_commands.h
@@ -71,5 +72,6 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/version_history_sheet.cpp widgets/version_history_sheet.h
     widgets/watermark_dialog.cpp widgets/watermark_dialog.h
     widgets/welcome_view.cpp widgets/welcome_view.h
+    widgets/zoom_field.cpp widgets/zoom_field.h
 )
 list(TRANSFORM PAPYRION_INTERFACE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

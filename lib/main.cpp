@@ -3,6 +3,7 @@
 #include "app.h"
 #include "platform/app_view.h"
 #include "platform/window_service.h"
+#include "screens/editor_settings.h"
 
 namespace papyrion {
 
@@ -15,9 +16,12 @@ void runApp(AppView *view)
             window->unmaximize();
         if (window->isMinimized())
             window->restore();
-        window->setSize(initialWindowSize);
-        window->center();
         window->setMinimumSize(minimumWindowSize);
+        // Where the user left it last time, else a fresh window in the middle of the screen.
+        if (!window->restorePlacement(editor_settings::windowPlacement())) {
+            window->setSize(initialWindowSize);
+            window->center();
+        }
         window->setBackgroundColor(QColor::fromRgba(windowBackground));
         window->setTitle(PapyrionApp::title());
         window->showAndFocus();

@@ -82,6 +82,16 @@ void WindowService::setSize(QSize size)
     _window->resize(size);
 }
 
+QByteArray WindowService::placement() const
+{
+    return _window->saveGeometry();
+}
+
+bool WindowService::restorePlacement(const QByteArray &placement)
+{
+    return !placement.isEmpty() && _window->restoreGeometry(placement);
+}
+
 void WindowService::setMinimumSize(QSize size)
 {
     _window->setMinimumSize(size);

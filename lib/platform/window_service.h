@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -48,6 +49,10 @@ public:
 
     QSize size() const;
     void setSize(QSize size);
+    // The window's size, position and maximised state, to put back in a later run; restoring
+    // is false, changing nothing, for data that is not a placement.
+    QByteArray placement() const;
+    bool restorePlacement(const QByteArray &placement);
     void setMinimumSize(QSize size);
     // Centres the window on the display under the mouse pointer (see centredWindowPosition).
     void center();

@@ -189,6 +189,9 @@ std::vector<EditorActionRow> EditorActions::_table() const
             "zoomInButton"},
         {C::toggleThumbnails, "view_sidebar", QStringLiteral("Toggle page thumbnails"), {},
             N::document, {}, true, "thumbnailsButton"},
+        {C::fitWidth, "swap_horiz", QStringLiteral("Fit width"), commandKeys(Qt::Key_1)},
+        {C::fitPage, "crop_portrait", QStringLiteral("Fit page"), commandKeys(Qt::Key_2)},
+        {C::actualSize, "crop_free", QStringLiteral("Actual size"), commandKeys(Qt::Key_0)},
         {C::toggleBookmarks, "bookmarks", QStringLiteral("Toggle bookmarks"), {}, N::document, {},
             true, "bookmarksButton"},
         {C::addBookmark, "bookmark_border", QStringLiteral("Add bookmark"), commandKeys(Qt::Key_D),
@@ -208,6 +211,8 @@ std::vector<EditorActionRow> EditorActions::_table() const
         {C::print, "print", QStringLiteral("Print..."),
             QKeySequence::keyBindings(QKeySequence::Print), N::document, {}, false, nullptr,
             QStringLiteral("Print")},
+        {C::quit, "exit_to_app", QStringLiteral("Quit"), commandKeys(Qt::Key_Q, {}, false),
+            N::nothing},
     };
     // clang-format on
 }

@@ -64,6 +64,9 @@ enum class EditorCommand {
     certificates,
     zoomOut,
     zoomIn,
+    fitWidth,
+    fitPage,
+    actualSize,
     toggleThumbnails,
     toggleBookmarks,
     addBookmark,
@@ -73,8 +76,9 @@ enum class EditorCommand {
     findNext,
     findPrevious,
     print,
+    quit,
 };
-inline constexpr int editorCommandCount = int(EditorCommand::print) + 1;
+inline constexpr int editorCommandCount = int(EditorCommand::quit) + 1;
 
 // What an action needs, besides its tool, to be enabled.
 enum class ActionNeed {

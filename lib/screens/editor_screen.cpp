@@ -9,6 +9,7 @@
 #include "screens/editor_actions.h"
 #include "screens/editor_core.h"
 #include "screens/editor_logging.h"
+#include "screens/editor_settings.h"
 #include "screens/find_commands.h"
 #include "screens/outline_commands.h"
 #include "screens/page_commands.h"
@@ -36,6 +37,7 @@
 #include "widgets/toolbar_button.h"
 #include "widgets/tools_sidebar.h"
 #include "widgets/welcome_view.h"
+#include "widgets/zoom_field.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -104,6 +106,20 @@ EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
         [this] { zoomBy(0.25); });
     connect(_actions->action(EditorCommand::zoomOut), &QAction::triggered, this,
         [this] { zoomBy(-0.25); });
+    connect(_actions->action(EditorCommand::fitWidth), &QAction::triggered, _viewerController,
+        &PdfViewerController::fitWidth);
+    connect(_actions->action(EditorCommand::fitPage), &QAction::triggered, _viewerController,
+        &PdfViewerController::fitPage);
+    connect(_actions->action(EditorCommand::actualSize), &QAction::triggered, _viewerController,
+        [this] { _viewerController->setZoomPercent(100); });
+    connect(_zoomField, &ZoomField::percentRequested, _viewerController,
+        &PdfViewerController::setZoomPercent);
+    connect(
+        _viewerController, &PdfViewerController::zoomChanged, this, &EditorScreen::updateZoomField);
+    connect(_actions->action(EditorCommand::quit), &QAction::triggered, this,
+        [this] { startDetached(onWindowClose()); });
+    const editor_settings::Zoom zoom = editor_settings::zoom();
+    _viewerController->restoreZoom(zoom.mode, zoom.percent);
     connect(_actions->action(EditorCommand::toggleThumbnails), &QAction::toggled, this,
         &EditorScreen::setThumbnailsShown);
     connect(_actions->action(EditorCommand::toggleSidebar), &QAction::toggled, this,
@@ -233,6 +249,11 @@ void EditorScreen::buildToolbar()
     _toolbar = new EditorToolbar(applicationName(), this);
     const QList<QList<EditorCommand>> groups = editorToolbarGroups();
     for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (groups.at(i).contains(EditorCommand::zoomIn)) {
+            _zoomField = new ZoomField(_actions->action(EditorCommand::fitWidth),
+                _actions->action(EditorCommand::fitPage), _toolbar);
+            _toolbar->addControl(_zoomField);
+        }
         if (i == groups.size() - 1) {
             _pageIndicator = new PageIndicator(_toolbar);
             _pageIndicator->field()->setToolTip(
@@ -478,6 +499,8 @@ void EditorScreen::showDocument()
     auto *shown = new PdfViewerView(_document->bytes(), options, _viewerController);
     shown->setObjectName(QStringLiteral("pdfViewer"));
     connect(shown, &PdfViewerView::documentLoaded, _runner, &EditRunner::viewerLoaded);
+    connect(shown, &PdfViewerView::documentLoaded, this, &EditorScreen::updateZoomField);
+    connect(shown, &PdfViewerView::currentPageChanged, this, &EditorScreen::updateZoomField);
     connect(shown, &PdfViewerView::documentLoadFailed, _runner,
         [this](
             PdfLoadFailure, const QString &description) { _runner->reportFailure(description); });
@@ -551,11 +574,25 @@ void EditorScreen::updatePageIndicator()
     _pageIndicator->setLabels(info && _document->hasDocument() ? info->pageLabels : QStringList());
 }
 
+void EditorScreen::updateZoomField()
+{
+    _zoomField->setPercent(
+        _document->hasDocument() ? _viewerController->zoomPercent() : std::nullopt);
+}
+
+void EditorScreen::saveSettings()
+{
+    editor_settings::setZoom({_viewerController->zoomMode(), _viewerController->keptPercent()});
+    withWindow(
+        [](WindowService &window) { editor_settings::setWindowPlacement(window.placement()); });
+}
+
 void EditorScreen::onDocumentChanged()
 {
     showDocument();
     updateThumbnailsPanel();
     updateBookmarksPanel();
+    updateZoomField();
     updateOverlays();
     updatePageIndicator();
     _toolbar->setDocumentTitle(
@@ -640,8 +677,10 @@ QCoro::Task<> EditorScreen::onWindowClose()
     const QPointer<EditorScreen> self(this);
     QCoro::Task<bool> confirming = _documents->confirmDiscard();
     const bool mayClose = co_await confirming;
-    if (mayClose && self)
-        withWindow([](WindowService &window) { window.destroy(); });
+    if (!mayClose || !self)
+        co_return;
+    saveSettings();
+    withWindow([](WindowService &window) { window.destroy(); });
 }
 
 void EditorScreen::withWindow(const std::function<void(WindowService &)> &action)

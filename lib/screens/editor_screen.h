@@ -41,6 +41,7 @@ class PageThumbnailsPanel;
 class Tools;
 class ToolsSidebar;
 class WindowService;
+class ZoomField;
 
 // The application's one screen. It holds the editor's core (the document, the runner, the
 // command families and their actions), lays out the toolbar, the document area (welcome view or
@@ -77,6 +78,7 @@ public:
     // The viewer of the current revision; null while no document is open.
     PdfViewerView *viewer() const;
     PageIndicator *pageIndicator() const { return _pageIndicator; }
+    ZoomField *zoomField() const { return _zoomField; }
     // Held once, in the checkable panel actions.
     bool isSidebarShown() const;
     bool areThumbnailsShown() const;
@@ -112,6 +114,10 @@ private:
     // The placement banner and the preview under the pointer.
     void updatePlacement();
     void updatePageIndicator();
+    // The zoom field shows the viewer's zoom while a document is shown.
+    void updateZoomField();
+    // Remembers the window's placement and the zoom mode for the next run.
+    void saveSettings();
     void buildFind();
     // The signatures bar over the document, fed by the verification commands.
     void buildSignaturesBar();
@@ -154,6 +160,7 @@ private:
     bool _dragHovering = false;
     EditorToolbar *_toolbar = nullptr;
     PageIndicator *_pageIndicator = nullptr;
+    ZoomField *_zoomField = nullptr;
     ToolsSidebar *_sidebar = nullptr;
     DocumentArea *_documentArea = nullptr;
     PageThumbnailsPanel *_thumbnailsPanel = nullptr;

@@ -37,9 +37,54 @@ void PdfViewerController::setZoomLevel(double zoom)
 {
     if (!std::isfinite(zoom))
         return;
+    _zoomMode = ZoomMode::custom;
     _zoomLevel = clampZoom(zoom);
     if (_view)
         _view->setZoomLevel(_zoomLevel);
+    _keptPercent = zoomPercent();
+    Q_EMIT zoomChanged();
+}
+
+void PdfViewerController::fitWidth()
+{
+    _zoomMode = ZoomMode::fitWidth;
+    _zoomLevel = 1.0;
+    if (_view)
+        _view->setZoomLevel(1.0);
+    Q_EMIT zoomChanged();
+}
+
+void PdfViewerController::fitPage()
+{
+    _zoomMode = ZoomMode::fitPage;
+    if (_view)
+        _view->keepZoomMode();
+    Q_EMIT zoomChanged();
+}
+
+void PdfViewerController::setZoomPercent(double percent)
+{
+    if (!std::isfinite(percent) || percent <= 0)
+        return;
+    _zoomMode = ZoomMode::custom;
+    _keptPercent = percent;
+    if (_view)
+        _view->keepZoomMode();
+    _keptPercent = zoomPercent().value_or(percent);
+    Q_EMIT zoomChanged();
+}
+
+std::optional<double> PdfViewerController::zoomPercent() const
+{
+    return _view ? _view->zoomPercent() : std::nullopt;
+}
+
+void PdfViewerController::restoreZoom(ZoomMode mode, std::optional<double> percent)
+{
+    _zoomMode = mode;
+    _keptPercent = mode == ZoomMode::custom ? percent : std::nullopt;
+    if (mode == ZoomMode::custom && !percent)
+        _zoomMode = ZoomMode::fitWidth;
 }
 
 void PdfViewerController::jumpToPage(PageIndex page, std::optional<double> top)

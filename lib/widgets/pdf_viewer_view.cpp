@@ -93,6 +93,7 @@ void PdfViewerView::onOpened(int pageCount, PageInfo firstPage)
     scrollTo(QPoint((content.width() - viewport()->width()) / 2,
         _layout.pageRect(first - 1).top() - PdfViewerLayout::gap));
     _currentPage = first;
+    keepZoomMode();
     Q_EMIT documentLoaded(pageCount);
 }
 
@@ -216,6 +217,7 @@ void PdfViewerView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     relayout(anchorAt(QPoint(0, 0)));
+    keepZoomMode();
     updateCurrentPage();
 }
 
@@ -236,6 +238,45 @@ void PdfViewerView::setZoomLevel(double zoom)
         applyZoom(zoom, viewport()->rect().center());
 }
 
+std::optional<double> PdfViewerView::zoomPercent() const
+{
+    if (!_loaded || _layout.pageCount() == 0)
+        return std::nullopt;
+    const int page = std::clamp(_currentPage, 1, _layout.pageCount()) - 1;
+    const double points = _layout.displayedSize(page).width();
+    if (points <= 0)
+        return std::nullopt;
+    return 100.0 * _layout.pageRect(page).width() / (points * logicalDpiX() / 72.0);
+}
+
+void PdfViewerView::keepZoomMode()
+{
+    if (!_loaded || !_controller || _controller->view() != this || _layout.pageCount() == 0)
+        return;
+    const int page = std::clamp(_currentPage, 1, _layout.pageCount()) - 1;
+    const QRect rect = _layout.pageRect(page);
+    double zoom = _zoom;
+    switch (_controller->zoomMode()) {
+    case ZoomMode::fitWidth:
+        zoom = 1.0;
+        break;
+    case ZoomMode::fitPage:
+        if (rect.height() > 0)
+            zoom = std::min(
+                1.0, _zoom * (viewport()->height() - 2 * PdfViewerLayout::gap) / rect.height());
+        break;
+    case ZoomMode::custom:
+        if (const std::optional<double> kept = _controller->keptPercent()) {
+            if (const std::optional<double> now = zoomPercent(); now && *now > 0)
+                zoom = _zoom * *kept / *now;
+        }
+        break;
+    }
+    // A rounding pixel is no reason to zoom.
+    if (std::abs(zoom - _zoom) > 0.002)
+        applyZoom(zoom, viewport()->rect().center());
+}
+
 void PdfViewerView::applyZoom(double zoom, QPoint around)
 {
     zoom = PdfViewerController::clampZoom(zoom, _zoom);
@@ -244,8 +285,10 @@ void PdfViewerView::applyZoom(double zoom, QPoint around)
     const Anchor anchor = anchorAt(around);
     _zoom = zoom;
     relayout(anchor);
-    if (_controller && _controller->view() == this)
+    if (_controller && _controller->view() == this) {
         _controller->_zoomLevel = zoom;
+        Q_EMIT _controller->zoomChanged();
+    }
     Q_EMIT zoomChanged(zoom);
     updateCurrentPage();
 }
@@ -639,6 +682,11 @@ void PdfViewerView::wheelEvent(QWheelEvent *event)
         return;
     }
     applyZoom(_zoom * std::pow(wheelZoomStep, delta / 120.0), event->position().toPoint());
+    if (_controller && _controller->view() == this) {
+        _controller->_zoomMode = ZoomMode::custom;
+        _controller->_keptPercent = zoomPercent();
+        Q_EMIT _controller->zoomChanged();
+    }
     event->accept();
 }
 

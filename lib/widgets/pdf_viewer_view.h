@@ -54,6 +54,12 @@ public:
     double zoomLevel() const { return _zoom; }
     // Held between 0.5 and 4.0, a value that is not finite is ignored; keeps the view's centre.
     void setZoomLevel(double zoom);
+    // The zoom as a percentage of the current page's real size at the screen's logical
+    // resolution; none before loading.
+    std::optional<double> zoomPercent() const;
+    // Applies the controller's zoom mode: the width, the whole current page, or the kept
+    // percentage. Done by itself after loading and on every resize.
+    void keepZoomMode();
     // Brings the top of a page (held to the document), or the place top points below it (page
     // points), to the top of the view and makes it the current page; before loading, the page
     // becomes the first page shown.

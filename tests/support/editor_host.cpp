@@ -4,7 +4,9 @@
 
 #include "widgets/toast_layer.h"
 
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -61,6 +63,10 @@ EditorHost::EditorHost(
     ToolsOptions toolsOptions, const std::function<void(AppView *)> &beforeEditor)
     : tools(std::move(toolsOptions))
 {
+    // What the editor remembers between runs goes to a folder of this test program's own, made
+    // fresh for it: one test's zoom or window never reaches another test, nor the user's own.
+    static QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     window.setCentralWidget(view);
     window.resize(1280, 860);
     window.setWindowTitle(QStringLiteral("Papyrion"));
