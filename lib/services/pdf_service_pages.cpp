@@ -153,17 +153,37 @@ QByteArray PdfService::rebuildPages(const QByteArray &bytes, const QList<PageInd
 QByteArray PdfService::mergeBytes(const QList<QByteArray> &documents)
 {
     auto output = PdfDocument::createEmpty();
-    // Every input stays loaded until the output is saved: qpdf copies page content then.
+    // Every input stays loaded until the output is saved: qpdf copies page content then, and the
+    // bookmarks' entries are copied from them.
     std::list<PdfDocument> inputs;
+    // The bookmarks and page labels of every input, following its pages to their new places.
+    QList<OutlineItem> outline;
+    PageLabels labels;
     for (const QByteArray &bytes : documents) {
         auto &input = inputs.emplace_back(PdfDocument::load(bytes));
         withPdfFailures([&] {
             flattenAnnotations(input);
+            const int offset = output.pageCount();
             const int count = input.pageCount();
             for (int i = 0; i < count; ++i)
                 appendPageDrawing(output, input, i);
+            try {
+                QList<OutlineItem> items = withoutMissingPages(readOutline(input));
+                followPages(items, [offset](int page) { return std::optional(page + offset); });
+                outline.append(items);
+                labels.append(PageLabels::read(input));
+            } catch (const std::exception &error) {
+                // The pages matter more than their bookmarks.
+                qCDebug(lcPdfService) << "Bookmarks or page labels not carried:" << error.what();
+                labels.append(PageLabels::plain(count));
+            }
         });
     }
+    withPdfFailures([&] {
+        writeOutline(output, outline);
+        if (labels.count() == output.pageCount())
+            labels.write(output);
+    });
     return output.save();
 }
 

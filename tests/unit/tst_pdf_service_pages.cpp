@@ -1,3 +1,4 @@
+#include "outline_fixtures.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
 #include "test_paths.h"
@@ -605,6 +606,28 @@ private Q_SLOTS:
         QCOMPARE(info.annotationCount, 0);
         // Same words on every page, annotation appearances included.
         QCOMPARE(sortedWords(pageTexts(merged)), expectedTexts);
+    }
+
+    // Redrawn pages keep their bookmarks and labels: each part's, on its pages, in order.
+    void mergeKeepsBookmarksAndLabels()
+    {
+        const QByteArray merged
+            = PdfService::mergeBytes({makeOutlinedPdf("A "), makePdf(1), makeOutlinedPdf("B ")});
+        QCOMPARE(qpdfCheckProblems(merged), QString());
+        QStringList expected;
+        for (const auto &[tag, offset] : {std::pair {"A ", 0}, std::pair {"B ", 7}}) {
+            for (const auto &[title, page] :
+                {std::pair {"Cover", 1}, {"Preface", 2}, {"Chapter 1", 3}, {"  Section 1.1", 4},
+                    {"  Section 1.2", 5}, {"Chapter 2", 6}, {"Website", 0}}) {
+                const QString name = QString::fromUtf8(title);
+                const QString indent = name.startsWith(' ') ? QStringLiteral("  ") : QString();
+                expected.append(indent + QString::fromUtf8(tag) + name.trimmed() + ": "
+                    + (page ? QString::number(page + offset) : QStringLiteral("none")));
+            }
+        }
+        QCOMPARE(qpdfOutline(merged), expected);
+        QCOMPARE(qpdfPageLabels(merged),
+            (QStringList {"i", "ii", "1", "2", "3", "4", "1", "i", "ii", "1", "2", "3", "4"}));
     }
 
     void mergeFlattensFormFields()
