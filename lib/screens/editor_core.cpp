@@ -1,5 +1,6 @@
 #include "screens/editor_core.h"
 
+#include "screens/annotation_commands.h"
 #include "screens/conversion_commands.h"
 #include "screens/document_commands.h"
 #include "screens/document_io.h"
@@ -27,6 +28,7 @@ EditorCore::EditorCore(Tools &tools, QWidget *host)
     , _pages(std::make_unique<PageCommands>(_context))
     , _placement(std::make_unique<PlacementCommands>(_context))
     , _markup(std::make_unique<DocumentCommands>(_context))
+    , _annotations(std::make_unique<AnnotationCommands>(_context))
     , _conversion(std::make_unique<ConversionCommands>(_context, *_documents))
     , _signing(std::make_unique<SigningCommands>(_context))
     , _verification(std::make_unique<VerificationCommands>(_context, *_viewerController))
