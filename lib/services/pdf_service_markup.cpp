@@ -39,6 +39,12 @@ Handle name(const char *value)
     return Handle::newName(value);
 }
 
+// An annotation's /M: when it was last changed.
+Handle modifiedNow()
+{
+    return Handle::newString(pdfDate(QDateTime::currentDateTime()).toStdString());
+}
+
 Handle colourArray(const QColor &colour)
 {
     return Handle::newArray({real(colour.redF()), real(colour.greenF()), real(colour.blueF())});
@@ -190,6 +196,7 @@ void addMarkup(PdfDocument &document, int pageIndex, const Frame &frame, const P
     annotation.replaceKey("/C", colourArray(markup.colour));
     annotation.replaceKey("/Contents", Handle::newUnicodeString(text.text.toStdString()));
     annotation.replaceKey("/F", Handle::newInteger(4)); // print
+    annotation.replaceKey("/M", modifiedNow());
     annotation.replaceKey("/AP", appearances);
     addAnnotation(document, pageIndex, annotation);
 }
@@ -364,6 +371,7 @@ QByteArray PdfService::addNote(
         annotation.replaceKey("/C", colourArray(QColor(255, 196, 0)));
         annotation.replaceKey("/Name", name("/Note"));
         annotation.replaceKey("/T", Handle::newUnicodeString("Papyrion"));
+        annotation.replaceKey("/M", modifiedNow());
         annotation.replaceKey("/Open", Handle::newBool(false));
         // Print, no zoom, no rotate: the icon stays upright and of one size on screen, hanging
         // from the rectangle's upper-left corner, as readers draw sticky notes anyway.
@@ -412,8 +420,7 @@ QByteArray PdfService::editNote(
         Handle note = annotationAt(document, page, index, true);
         const Handle contents = Handle::newUnicodeString(text.toStdString());
         note.replaceKey("/Contents", contents);
-        note.replaceKey(
-            "/M", Handle::newString(pdfDate(QDateTime::currentDateTime()).toStdString()));
+        note.replaceKey("/M", modifiedNow());
         if (Handle popup = note.getKey("/Popup"); popup.isDictionary())
             popup.replaceKey("/Contents", contents);
     });
