@@ -445,7 +445,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("3"));
         dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->click();
         QVERIFY(awaitDone(std::move(extracting)));
-        QCOMPARE(editor.document().versions().last().label, QStringLiteral("Extract 1 pages"));
+        QCOMPARE(editor.document().versions().last().label, QStringLiteral("Extract 1 page"));
         QCOMPARE(editor.document().fileName(), QStringLiteral("a_pages.pdf"));
         QCOMPARE(pageTexts(editor.document().bytes()), pageNames({5}));
     }
