@@ -52,8 +52,8 @@ QByteArray pageEntry(const PageMatches &page)
         out += m ? ",{\"text\":" : "{\"text\":";
         appendString(out, match.text);
         out += ",\"rects\":[";
-        for (qsizetype r = 0; r < match.rects.size(); ++r) {
-            const QRectF &rect = match.rects.at(r);
+        for (qsizetype r = 0; r < match.pieces.size(); ++r) {
+            const QRectF &rect = match.pieces.at(r).bounds;
             out += r ? ",{\"x\":" : "{\"x\":";
             appendPoints(out, rect.x());
             out += ",\"y\":";

@@ -91,14 +91,16 @@ MarkupKind markupKind(const QString &text)
 int runMark(const Arguments &args)
 {
     args.expectPositional(5, 5);
-    expectNoFlags(args);
+    args.expectFlags({QStringLiteral("--first")});
     const int page = pageNumber(args.positional.at(2));
     const MarkupKind kind = markupKind(args.positional.at(3));
+    const Occurrences which
+        = args.has(QStringLiteral("--first")) ? Occurrences::first : Occurrences::every;
     const PdfInput input = readPdf(args, args.positional.at(0));
     const QByteArray &bytes = input.bytes;
     writePdf(args.positional.at(1),
-        await(PdfWorker::run(
-            PdfService::markText, bytes, PageIndex::fromNumber(page), args.positional.at(4), kind)),
+        await(PdfWorker::run(PdfService::markText, bytes, PageIndex::fromNumber(page),
+            args.positional.at(4), kind, which)),
         input);
     return 0;
 }

@@ -50,11 +50,12 @@ const QList<Command> &commands()
             "One string per page, as a reader shows it (\"iv\", \"A-3\"); a document without\n"
             "page labels has its page numbers.",
             {"--password-file"}, runLabels},
-        {"mark", "IN OUT PAGE KIND TEXT", "Highlight, underline or strike through text on PAGE",
-            "KIND is highlight, underline or strikethrough (strikeout also works). Every text "
-            "line\n"
-            "of the page that lies inside TEXT or contains it is marked; case and spacing are\n"
-            "ignored.",
+        {"mark", "IN OUT PAGE KIND TEXT [--first]",
+            "Highlight, underline or strike through text on PAGE",
+            "KIND is highlight, underline or strikethrough (strikeout also works). Every\n"
+            "occurrence of TEXT on the page is marked, found as `find` finds it (case and\n"
+            "spacing ignored, lines run on), each with an annotation over exactly its\n"
+            "characters; --first marks the first occurrence only.",
             {"--password-file"}, runMark},
         {"note", "IN OUT PAGE X Y TEXT", "Add a closed sticky note to PAGE",
             "X and Y are points from the top-left corner of the page as drawn before any "

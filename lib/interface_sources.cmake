@@ -9,6 +9,7 @@ set(PAPYRION_INTERFACE_SOURCES
     platform/open_file_channel.h
     platform/window_service.cpp platform/window_service.h
     screens/conversion_commands.cpp screens/conversion_commands.h
+    screens/annotation_commands.cpp screens/annotation_commands.h
     screens/document_commands.cpp screens/document_commands.h
     screens/document_io.cpp screens/document_io.h
     screens/edit_runner.cpp screens/edit_runner.h
@@ -50,6 +51,7 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/pdf_text_selection.cpp widgets/pdf_text_selection.h
     widgets/pdf_viewer_controller.cpp widgets/pdf_viewer_controller.h
     widgets/pdf_viewer_layout.cpp widgets/pdf_viewer_layout.h
+    widgets/page_annotations.cpp widgets/page_annotations.h
     widgets/pdf_viewer_view.cpp widgets/pdf_viewer_view.h
     widgets/placement_overlays.cpp widgets/placement_overlays.h
     widgets/sidebar_tile.cpp widgets/sidebar_tile.h

@@ -1,6 +1,7 @@
 #include "pdf/signature_field.h"
 
 #include "pdf/incremental_update.h"
+#include "pdf/pdf_date.h"
 #include "pdf/pdf_document.h"
 #include "pdf/user_error.h"
 
@@ -20,18 +21,6 @@ QByteArray pdfText(const QString &text)
 {
     return QByteArray::fromStdString(
         QPDFObjectHandle::newUnicodeString(text.toStdString()).unparse());
-}
-
-// "D:20240131142500+01'00'"
-QByteArray pdfDate(const QDateTime &time)
-{
-    const int offset = time.offsetFromUtc() / 60;
-    const QString zone = offset == 0 ? QStringLiteral("Z")
-                                     : QStringLiteral("%1%2'%3'")
-                                           .arg(offset < 0 ? u'-' : u'+')
-                                           .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
-                                           .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
-    return "D:" + time.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + zone.toLatin1();
 }
 
 QByteArray signatureBody(const SignatureFieldRequest &request)

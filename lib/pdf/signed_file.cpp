@@ -1,5 +1,6 @@
 #include "pdf/signed_file.h"
 
+#include "pdf/pdf_date.h"
 #include "pdf/pdf_failure.h"
 #include "pdf/user_error.h"
 
@@ -28,29 +29,6 @@ QString textOf(QPDFObjectHandle dictionary, const char *key)
 {
     auto value = dictionary.getKey(key);
     return value.isString() ? QString::fromStdString(value.getUTF8Value()) : QString();
-}
-
-// "D:YYYYMMDDHHmmSS+HH'mm'" and its shorter forms; invalid when unreadable.
-QDateTime pdfDate(const QString &text)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^D?:?(\\d{4})(\\d{2})?(\\d{2})?(\\d{2})?(\\d{2})?(\\d{2})?"
-                       "(?:([Zz+-])(?:(\\d{2})'?(?:(\\d{2})'?)?)?)?"));
-    const auto match = form.match(text.trimmed());
-    if (!match.hasMatch())
-        return {};
-    const auto part = [&](int i, int fallback) {
-        return match.captured(i).isEmpty() ? fallback : match.captured(i).toInt();
-    };
-    const QDate date(part(1, 1), part(2, 1), part(3, 1));
-    const QTime time(part(4, 0), part(5, 0), part(6, 0));
-    if (!date.isValid() || !time.isValid())
-        return {};
-    int offset = 0;
-    const QString sign = match.captured(7);
-    if (sign == QLatin1String("+") || sign == QLatin1String("-"))
-        offset = (sign == QLatin1String("-") ? -1 : 1) * (part(8, 0) * 3600 + part(9, 0) * 60);
-    return QDateTime(date, time, QTimeZone(offset)).toUTC();
 }
 
 // One past the line end of the first "%%EOF" at or after `from`, and the position right after
@@ -183,7 +161,7 @@ SignedField SignedFile::_read(QPDFObjectHandle signature, const QString &name)
     field.reason = textOf(signature, "/Reason");
     field.location = textOf(signature, "/Location");
     field.contact = textOf(signature, "/ContactInfo");
-    field.statedTime = pdfDate(textOf(signature, "/M"));
+    field.statedTime = fromPdfDate(textOf(signature, "/M"));
     field.certificationLevel = certificationLevelOf(signature);
     auto contents = signature.getKey("/Contents");
     if (contents.isString())

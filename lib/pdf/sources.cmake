@@ -2,6 +2,7 @@
 # tree (lib/CMakeLists.txt) and the fuzz tree (fuzz/CMakeLists.txt) both build from this list.
 set(PAPYRION_PDF_SOURCES
     allocator.cpp allocator.h
+    annotation_list.cpp annotation_list.h
     annotation_copy.cpp annotation_copy.h
     byte_array_pipeline.cpp byte_array_pipeline.h
     destinations.cpp destinations.h
@@ -27,6 +28,7 @@ set(PAPYRION_PDF_SOURCES
     page_renderer.cpp page_renderer.h
     page_structure.cpp page_structure.h
     parallel_compression.cpp parallel_compression.h
+    pdf_date.cpp pdf_date.h
     pdf_document.cpp pdf_document.h
     pdf_failure.h
     pdf_library.cpp pdf_library.h
@@ -41,6 +43,7 @@ set(PAPYRION_PDF_SOURCES
     signed_file.cpp signed_file.h
     standard_fonts.cpp standard_fonts.h
     text_lines.cpp text_lines.h
+    text_piece.h
     text_search.cpp text_search.h
     user_error.h
     truetype_font.cpp truetype_font.h

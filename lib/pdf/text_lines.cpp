@@ -63,6 +63,38 @@ QRectF toPageFrame(const QRectF &displayed, QSizeF unrotatedSize, int rotation)
     return QRectF(a, b).normalized();
 }
 
+QRectF characterSpan(const TextWord &word, int rotation, int first, int last)
+{
+    const QRectF box = word.bounds;
+    const qsizetype count = word.text.size();
+    if (count <= 1 || (first == 0 && last == count - 1))
+        return box;
+    if (word.characters.size() == count) {
+        QRectF span = word.characters.at(first);
+        for (int c = first + 1; c <= last; ++c)
+            span = span.united(word.characters.at(c));
+        if (rotation == 90 || rotation == 270)
+            return QRectF(box.left(), span.top(), box.width(), span.height());
+        return QRectF(span.left(), box.top(), span.width(), box.height());
+    }
+    const double from = double(first) / count;
+    const double to = double(last + 1) / count;
+    switch (rotation) {
+    case 90:
+        return QRectF(
+            box.left(), box.top() + from * box.height(), box.width(), (to - from) * box.height());
+    case 180:
+        return QRectF(
+            box.right() - to * box.width(), box.top(), (to - from) * box.width(), box.height());
+    case 270:
+        return QRectF(
+            box.left(), box.bottom() - to * box.height(), box.width(), (to - from) * box.height());
+    default:
+        return QRectF(
+            box.left() + from * box.width(), box.top(), (to - from) * box.width(), box.height());
+    }
+}
+
 PageInfo pageShape(const Poppler::Page &page)
 {
     const int rotation = rotationOf(page);
@@ -71,6 +103,26 @@ PageInfo pageShape(const Poppler::Page &page)
         size.transpose();
     return PageInfo {size.width(), size.height(), rotation};
 }
+
+namespace {
+
+// The boxes of a word's characters in the page frame; nothing when poppler holds fewer boxes
+// than the word has characters (it answers a null box past its last one).
+QList<QRectF> characterBoxes(const Poppler::TextBox &box, QSizeF size, int rotation)
+{
+    const qsizetype count = box.text().size();
+    QList<QRectF> boxes;
+    boxes.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRectF shown = box.charBoundingBox(int(i));
+        if (shown.isNull())
+            return {};
+        boxes.append(toPageFrame(shown, size, rotation));
+    }
+    return boxes;
+}
+
+} // namespace
 
 QList<TextLine> textLines(const Poppler::Page &page)
 {
@@ -98,8 +150,8 @@ QList<TextLine> textLines(const Poppler::Page &page)
     lines.reserve(std::count_if(
         boxes.begin(), boxes.end(), [](const auto &box) { return !box->nextWord(); }));
     for (const auto &box : boxes) {
-        TextWord word {
-            box->text(), toPageFrame(box->boundingBox(), size, rotation), box->hasSpaceAfter()};
+        TextWord word {box->text(), toPageFrame(box->boundingBox(), size, rotation),
+            box->hasSpaceAfter(), characterBoxes(*box, size, rotation)};
         if (line.words.isEmpty())
             firstCharacter = toPageFrame(box->charBoundingBox(0), size, rotation).center();
         line.bounds = line.words.isEmpty() ? word.bounds : line.bounds.united(word.bounds);

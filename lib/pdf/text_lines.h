@@ -15,11 +15,14 @@ class Page;
 namespace papyrion {
 
 // One word as poppler's text extractor reports it; bounds in the page frame (below).
+// characters holds the box of each character of text, in the same frame, or nothing when poppler
+// counts the word's characters differently from text (characters beyond the BMP).
 struct TextWord
 {
     QString text;
     QRectF bounds;
     bool spaceAfter = false;
+    QList<QRectF> characters;
 };
 
 // One line of text: its words joined (a space where poppler reports one), in reading order.
@@ -43,6 +46,11 @@ QList<TextLine> textLines(const Poppler::Page &page);
 // Loads the document with poppler and returns the lines of one page (0-based). Throws UserError
 // when poppler cannot read the document or the page does not exist.
 QList<TextLine> textLines(const QByteArray &bytes, int pageIndex);
+
+// The part of word's box that holds its characters first … last (0-based, inclusive), on a line
+// that runs rotation degrees (TextLine::rotation): the union of those characters' boxes, across
+// the line as high as the word; in proportion to the characters when poppler gave no boxes.
+QRectF characterSpan(const TextWord &word, int rotation, int first, int last);
 
 // Converts a rectangle from poppler's displayed frame (the page turned by its rotation, as
 // poppler reports text boxes and page sizes) to the unrotated page frame. unrotatedSize is the

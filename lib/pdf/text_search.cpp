@@ -80,31 +80,6 @@ private:
     qsizetype _size = 0; // characters written
 };
 
-// The part of word's box that holds its characters first … last, along the way its line runs.
-QRectF partOf(const TextWord &word, int rotation, int first, int last)
-{
-    const QRectF box = word.bounds;
-    const qsizetype count = word.text.size();
-    if (count <= 1 || (first == 0 && last == count - 1))
-        return box;
-    const double from = double(first) / count;
-    const double to = double(last + 1) / count;
-    switch (rotation) {
-    case 90:
-        return QRectF(
-            box.left(), box.top() + from * box.height(), box.width(), (to - from) * box.height());
-    case 180:
-        return QRectF(
-            box.right() - to * box.width(), box.top(), (to - from) * box.width(), box.height());
-    case 270:
-        return QRectF(
-            box.left(), box.bottom() - to * box.height(), box.width(), (to - from) * box.height());
-    default:
-        return QRectF(
-            box.left() + from * box.width(), box.top(), (to - from) * box.width(), box.height());
-    }
-}
-
 // False when no match of needle (folded) can be on the page, found without folding the page: a
 // match holds every run of non-space characters of needle, and such a run never spans lines.
 // Most pages of a long document hold no match.
@@ -139,7 +114,7 @@ QList<TextMatch> findText(
         TextMatch match {page.original.mid(at, needle.size()).simplified(), {}};
         // Characters of one word are consecutive; each run of them gives one part of the word.
         int line = -1;
-        QRectF lineRect;
+        LinePiece piece;
         for (qsizetype i = at; i < at + needle.size();) {
             const Source start = page.sources.at(size_t(i));
             if (start.word < 0) {
@@ -152,20 +127,20 @@ QList<TextMatch> findText(
                 && page.sources.at(size_t(end + 1)).line == start.line)
                 ++end;
             const TextLine &textLine = lines.at(start.line);
-            const QRectF part = partOf(textLine.words.at(start.word), textLine.rotation,
+            const QRectF part = characterSpan(textLine.words.at(start.word), textLine.rotation,
                 start.character, page.sources.at(size_t(end)).character);
             if (start.line != line) {
                 if (line >= 0)
-                    match.rects.append(lineRect);
+                    match.pieces.append(piece);
                 line = start.line;
-                lineRect = part;
+                piece = LinePiece {part, textLine.rotation};
             } else {
-                lineRect = lineRect.united(part);
+                piece.bounds = piece.bounds.united(part);
             }
             i = end + 1;
         }
         if (line >= 0)
-            match.rects.append(lineRect);
+            match.pieces.append(piece);
         matches.append(match);
     }
     return matches;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/text_lines.h"
+#include "pdf/text_piece.h"
 
 #include <QList>
 #include <QRectF>
@@ -9,11 +10,13 @@
 namespace papyrion {
 
 // One occurrence of a searched text on a page: the text as the page has it (line breaks as
-// spaces) and one rectangle per line it covers, in the page frame of textLines().
+// spaces) and one piece per line it covers, around exactly its characters.
 struct TextMatch
 {
     QString text;
-    QList<QRectF> rects;
+    QList<LinePiece> pieces;
+
+    QList<QRectF> rects() const { return boundsOf(pieces); }
 };
 
 // text as a search compares it: every run of white space one space, no space at either end, and
@@ -23,7 +26,7 @@ QString foldForSearch(const QString &text, Qt::CaseSensitivity cs);
 // Every occurrence of query in a page's lines, in reading order, not overlapping. The lines are
 // read as one text, lines joined by a space, so a phrase is found across a line break; case and
 // runs of white space are folded as foldForSearch does. A match that covers part of a word gets
-// that part of the word's box, in proportion to its characters. Nothing for an empty query.
+// the boxes of those characters (see characterSpan). Nothing for an empty query.
 QList<TextMatch> findText(
     const QList<TextLine> &lines, const QString &query, Qt::CaseSensitivity cs);
 

@@ -5,6 +5,7 @@
 #include "screens/page_commands.h"
 
 #include "pdf/user_error.h"
+#include "services/counted.h"
 #include "services/document_controller.h"
 #include "services/ocr_service.h"
 #include "services/page_image_renderer.h"
@@ -165,13 +166,13 @@ QCoro::Task<> ConversionCommands::exportImages()
     const QString where = DocumentIO::shortPath(*folder);
     if (written->pageCount > 0 && written->files.size() < written->pageCount)
         AppToast::warning(_host,
-            QStringLiteral("Export cancelled: %1 of %2 pages written to %3")
+            QStringLiteral("Export cancelled: %1 of %2 written to %3")
                 .arg(written->files.size())
-                .arg(written->pageCount)
-                .arg(where));
+                .arg(counted(written->pageCount, QStringLiteral("page")), where));
     else
-        AppToast::success(
-            _host, QStringLiteral("%1 pages exported to %2").arg(written->files.size()).arg(where));
+        AppToast::success(_host,
+            QStringLiteral("%1 exported to %2")
+                .arg(counted(written->files.size(), QStringLiteral("page")), where));
 }
 
 QCoro::Task<> ConversionCommands::runOcr()

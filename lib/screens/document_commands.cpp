@@ -54,14 +54,14 @@ QString DocumentCommands::compressionReport(qint64 before, qint64 after)
 
 QCoro::Task<> DocumentCommands::markSelection(MarkupKind kind, QString label)
 {
-    if (!_selectedText || !_selectedTextPage) {
+    if (_selection.isEmpty()) {
         AppToast::warning(_host, QStringLiteral("Select some text in the document first."));
         co_return;
     }
     // The selection stays after the edit, so the same text can be marked another way.
     QCoro::Task<bool> running = _runner->apply(
-        [kind, page = *_selectedTextPage, text = *_selectedText](QByteArray bytes) {
-            return PdfWorker::run(PdfService::markText, bytes, page, text, kind);
+        [kind, selection = _selection](QByteArray bytes) {
+            return PdfWorker::run(PdfService::markSelection, bytes, selection, kind);
         },
         label, {.kind = EditKind::annotations});
     co_await running;
@@ -227,20 +227,32 @@ QCoro::Task<> DocumentCommands::removePassword()
     co_await running;
 }
 
-void DocumentCommands::setTextSelection(const QString &selection, PageIndex page)
+void DocumentCommands::setTextSelection(const QList<PageText> &selection)
 {
-    if (selection.trimmed().isEmpty()) {
-        clearTextSelection();
-        return;
-    }
-    _selectedText = selection;
-    _selectedTextPage = page;
+    _selection = selection;
+    _selection.removeIf([](const PageText &page) { return page.text.trimmed().isEmpty(); });
 }
 
 void DocumentCommands::clearTextSelection()
 {
-    _selectedText.reset();
-    _selectedTextPage.reset();
+    _selection.clear();
+}
+
+std::optional<QString> DocumentCommands::selectedText() const
+{
+    if (_selection.isEmpty())
+        return std::nullopt;
+    QStringList texts;
+    for (const PageText &page : _selection)
+        texts.append(page.text);
+    return texts.join(QLatin1Char('\n'));
+}
+
+std::optional<PageIndex> DocumentCommands::selectedTextPage() const
+{
+    if (_selection.isEmpty())
+        return std::nullopt;
+    return _selection.first().page;
 }
 
 } // namespace papyrion

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/page_index.h"
+#include "pdf/text_piece.h"
 #include "services/markup_kind.h"
 
 #include <QCoroTask>
@@ -28,8 +29,8 @@ class DocumentCommands : public QObject
 public:
     explicit DocumentCommands(const EditorContext &context);
 
-    // Marks the selected text on the page it was selected on; label names the edit
-    // ("Highlight"). Warns instead while nothing is selected.
+    // Marks exactly the selected characters, one annotation per page of the selection; label
+    // names the edit ("Highlight"). Warns instead while nothing is selected.
     QCoro::Task<> markSelection(MarkupKind kind, QString label);
     // "Remove annotations"; fails with the worker's sentence when there are none.
     QCoro::Task<> clearAnnotations();
@@ -55,19 +56,21 @@ public:
     // when nothing was saved. Sizes in bytes.
     static QString compressionReport(qint64 before, qint64 after);
 
-    // The viewer's selection and the page its words are on: kept when it is not blank, else
-    // cleared.
-    void setTextSelection(const QString &selection, PageIndex page);
+    // The viewer's selection (or the current match of a search), page by page: its pages that
+    // are not blank are kept.
+    void setTextSelection(const QList<PageText> &selection);
     void clearTextSelection();
-    std::optional<QString> selectedText() const { return _selectedText; } // never blank
-    std::optional<PageIndex> selectedTextPage() const { return _selectedTextPage; }
+    const QList<PageText> &textSelection() const { return _selection; }
+    // The selection's text, pages joined by a line feed; none when nothing is selected.
+    std::optional<QString> selectedText() const;
+    // The first page of the selection.
+    std::optional<PageIndex> selectedTextPage() const;
 
 private:
     DocumentController *_document;
     EditRunner *_runner;
     QPointer<QWidget> _host;
-    std::optional<QString> _selectedText;
-    std::optional<PageIndex> _selectedTextPage;
+    QList<PageText> _selection;
 };
 
 } // namespace papyrion

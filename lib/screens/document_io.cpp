@@ -4,6 +4,7 @@
 #include "platform/method_channel.h"
 #include "platform/open_file_channel.h"
 #include "screens/edit_runner.h"
+#include "services/counted.h"
 #include "services/document_controller.h"
 #include "services/file_writer.h"
 #include "services/pdf_service.h"
@@ -259,8 +260,9 @@ void DocumentIO::_open(const QByteArray &bytes, const QString &name,
     _document->setPageCount(info.pageCount);
     _runner->startSession(info);
     Q_EMIT documentReplaced();
-    AppToast::success(
-        _host, QStringLiteral("%1 opened · %2 pages").arg(name, QString::number(info.pageCount)));
+    AppToast::success(_host,
+        QStringLiteral("%1 opened · %2")
+            .arg(name, counted(info.pageCount, QStringLiteral("page"))));
 }
 
 // ---- Merging on open ----
@@ -319,7 +321,8 @@ QCoro::Task<> DocumentIO::mergeIntoCurrent(QList<QByteArray> others)
         return PdfWorker::merge(QList<QByteArray> {bytes} + others, [lossy] { *lossy = true; });
     };
     QCoro::Task<bool> applying = _runner->apply(merge, QStringLiteral("Merge"),
-        {.busyMessage = QStringLiteral("Merging %1 documents...").arg(others.size() + 1),
+        {.busyMessage = QStringLiteral("Merging %1...")
+                            .arg(counted(others.size() + 1, QStringLiteral("document"))),
             .newFileName = QStringLiteral("merged.pdf")});
     const bool merged = co_await applying;
     if (merged && *lossy && self)

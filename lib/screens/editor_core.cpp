@@ -1,5 +1,6 @@
 #include "screens/editor_core.h"
 
+#include "screens/annotation_commands.h"
 #include "screens/conversion_commands.h"
 #include "screens/document_commands.h"
 #include "screens/document_io.h"
@@ -29,6 +30,7 @@ EditorCore::EditorCore(Tools &tools, QWidget *host)
     , _outline(std::make_unique<OutlineCommands>(_context))
     , _placement(std::make_unique<PlacementCommands>(_context))
     , _markup(std::make_unique<DocumentCommands>(_context))
+    , _annotations(std::make_unique<AnnotationCommands>(_context))
     , _conversion(std::make_unique<ConversionCommands>(_context, *_documents))
     , _signing(std::make_unique<SigningCommands>(_context))
     , _verification(std::make_unique<VerificationCommands>(_context, *_viewerController))

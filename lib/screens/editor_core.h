@@ -8,6 +8,7 @@ class QWidget;
 
 namespace papyrion {
 
+class AnnotationCommands;
 class ConversionCommands;
 class DocumentCommands;
 class DocumentController;
@@ -49,6 +50,7 @@ public:
     OutlineCommands &outline() const { return *_outline; }
     PlacementCommands &placement() const { return *_placement; }
     DocumentCommands &markup() const { return *_markup; }
+    AnnotationCommands &annotations() const { return *_annotations; }
     ConversionCommands &conversion() const { return *_conversion; }
     SigningCommands &signing() const { return *_signing; }
     VerificationCommands &verification() const { return *_verification; }
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<OutlineCommands> _outline;
     std::unique_ptr<PlacementCommands> _placement;
     std::unique_ptr<DocumentCommands> _markup;
+    std::unique_ptr<AnnotationCommands> _annotations;
     std::unique_ptr<ConversionCommands> _conversion;
     std::unique_ptr<SigningCommands> _signing;
     std::unique_ptr<VerificationCommands> _verification;

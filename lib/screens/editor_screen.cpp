@@ -2,6 +2,7 @@
 
 #include "platform/app_view.h"
 #include "platform/window_service.h"
+#include "screens/annotation_commands.h"
 #include "screens/conversion_commands.h"
 #include "screens/document_commands.h"
 #include "screens/document_io.h"
@@ -456,7 +457,7 @@ void EditorScreen::buildFind()
         showFindResults(true);
         // A match is selected text: the markup commands mark it.
         if (const std::optional<FindMatch> match = _find->currentMatch())
-            _markup->setTextSelection(match->text, match->page);
+            _markup->setTextSelection({PageText {match->page, match->text, match->pieces}});
     });
     connect(_document, &DocumentController::changed, _findBar, [this] {
         if (!_document->hasDocument())
@@ -470,11 +471,11 @@ void EditorScreen::showFindResults(bool moveTo)
         return;
     viewer()->setFindHighlights(_find->highlights());
     const std::optional<FindMatch> match = _find->currentMatch();
-    viewer()->setCurrentFindHighlight(
-        match ? std::optional(match->page) : std::nullopt, match ? match->rects : QList<QRectF>());
-    if (match && moveTo && !match->rects.isEmpty()) {
-        QRectF area = match->rects.first();
-        for (const QRectF &each : match->rects)
+    viewer()->setCurrentFindHighlight(match ? std::optional(match->page) : std::nullopt,
+        match ? match->rects() : QList<QRectF>());
+    if (match && moveTo && !match->pieces.isEmpty()) {
+        QRectF area = match->pieces.first().bounds;
+        for (const QRectF &each : match->rects())
             area = area.united(each);
         viewer()->revealArea(match->page, area);
     }
@@ -510,7 +511,26 @@ void EditorScreen::showDocument()
         if (_placement->isPlacing())
             updatePlacement();
     });
-    connect(shown, &PdfViewerView::tapped, _placement, &PlacementCommands::onDocumentTap);
+    // A click places what waits to be placed, else opens the note under it.
+    AnnotationCommands *annotations = &_core->annotations();
+    connect(shown, &PdfViewerView::tapped, _placement,
+        [this, shown, annotations](PageIndex page, QPointF position) {
+            if (_placement->isPlacing()) {
+                _placement->onDocumentTap(page, position);
+            } else if (const std::optional<AnnotationInfo> note
+                       = shown->annotationAt(page, position);
+                       note && note->isNote()) {
+                startDetached(annotations->editNote(page, note->index));
+            }
+        });
+    connect(shown, &PdfViewerView::annotationEditRequested, annotations,
+        [annotations](
+            PageIndex page, int index) { startDetached(annotations->editNote(page, index)); });
+    connect(shown, &PdfViewerView::annotationDeleteRequested, annotations,
+        [annotations](PageIndex page, int index) {
+            startDetached(annotations->deleteAnnotation(page, index));
+        });
+    startDetached(annotations->showIn(shown));
     connect(
         shown, &PdfViewerView::textSelectionChanged, _markup, &DocumentCommands::setTextSelection);
     _documentArea->setViewer(shown, _document->revision());

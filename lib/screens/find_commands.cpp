@@ -2,6 +2,7 @@
 
 #include "pdf/document_search.h"
 #include "screens/edit_runner.h"
+#include "services/counted.h"
 #include "services/document_controller.h"
 
 #include <QtConcurrent>
@@ -43,7 +44,7 @@ void FindCommands::runSearch(const std::shared_ptr<Search> &search, const QByteA
             QList<FindMatch> found;
             for (TextMatch &match : page.matches)
                 found.append(
-                    FindMatch {PageIndex(page.pageIndex), match.text, std::move(match.rects)});
+                    FindMatch {PageIndex(page.pageIndex), match.text, std::move(match.pieces)});
             const std::scoped_lock lock(search->mutex);
             search->anyText = search->anyText || page.hasText;
             search->found += found;
@@ -138,7 +139,7 @@ void FindCommands::collect()
         return;
     const qsizetype first = _matches.size();
     for (const FindMatch &match : std::as_const(found))
-        _highlights[match.page] += match.rects;
+        _highlights[match.page] += match.rects();
     _matches += found;
     if (done) {
         _search.reset();
@@ -195,7 +196,7 @@ QString FindCommands::statusText() const
     if (_matches.isEmpty())
         return _finished ? QStringLiteral("No matches") : QStringLiteral("Searching...");
     if (_current < 0)
-        return QStringLiteral("%1 matches").arg(_matches.size());
+        return counted(_matches.size(), QStringLiteral("match"), QStringLiteral("matches"));
     return QStringLiteral("%1 of %2").arg(_current + 1).arg(_matches.size());
 }
 

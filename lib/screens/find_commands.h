@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/page_index.h"
+#include "pdf/text_piece.h"
 
 #include <QHash>
 #include <QList>
@@ -20,14 +21,16 @@ class DocumentController;
 class EditRunner;
 class PageGate;
 
-// One match of the find command: its page, the text as the page has it, and one
-// rectangle per line it covers in the page frame (points from the top-left corner of the visible
-// page box, unrotated).
+// One match of the find command: its page, the text as the page has it, and one piece per line
+// it covers in the page frame (points from the top-left corner of the visible page box,
+// unrotated).
 struct FindMatch
 {
     PageIndex page;
     QString text;
-    QList<QRectF> rects;
+    QList<LinePiece> pieces;
+
+    QList<QRectF> rects() const { return boundsOf(pieces); }
 };
 
 // Find in the document. A search reads the poppler text of every page, first to last, on a

@@ -2,6 +2,7 @@
 
 #include "screens/edit_runner.h"
 
+#include "services/counted.h"
 #include "services/document_controller.h"
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
@@ -22,7 +23,7 @@ QString countedLabel(const QList<PageIndex> &pages, const QString &verb)
 {
     if (pages.size() == 1)
         return QStringLiteral("%1 page %2").arg(verb).arg(pages.first().number());
-    return QStringLiteral("%1 %2 pages").arg(verb).arg(pages.size());
+    return verb + QLatin1Char(' ') + counted(pages.size(), QStringLiteral("page"));
 }
 
 // The page count of bytes itself: the controller's count is refreshed only after an edit has
@@ -151,7 +152,7 @@ QCoro::Task<> PageCommands::deletePages()
     QCoro::Task<bool> running = _runner->apply(
         [pages = *chosen](
             QByteArray bytes) { return PdfWorker::run(PdfService::deletePages, bytes, pages); },
-        QStringLiteral("Delete %1 pages").arg(chosen->size()));
+        QStringLiteral("Delete ") + counted(chosen->size(), QStringLiteral("page")));
     co_await running;
 }
 
@@ -168,7 +169,8 @@ QCoro::Task<> PageCommands::extractPages()
     QCoro::Task<bool> running = _runner->apply(
         [pages = *chosen](
             QByteArray bytes) { return PdfWorker::run(PdfService::extractPages, bytes, pages); },
-        QStringLiteral("Extract %1 pages").arg(chosen->size()), {.newFileName = derivedName()});
+        QStringLiteral("Extract ") + counted(chosen->size(), QStringLiteral("page")),
+        {.newFileName = derivedName()});
     co_await running;
 }
 
@@ -204,7 +206,7 @@ QCoro::Task<> PageCommands::duplicateSelection(QList<PageIndex> pages)
     const QSet<PageIndex> selected(pages.cbegin(), pages.cend());
     const QString label = pages.size() == 1
         ? QStringLiteral("Duplicate page %1").arg(pages.first().number())
-        : QStringLiteral("Duplicate %1 pages").arg(pages.size());
+        : QStringLiteral("Duplicate ") + counted(pages.size(), QStringLiteral("page"));
     bool lossy = false;
     QCoro::Task<bool> running = _runner->apply(
         [selected, &lossy](QByteArray bytes) {
@@ -257,11 +259,11 @@ QCoro::Task<> PageCommands::extractSelection(QList<PageIndex> pages)
     if (pages.isEmpty())
         co_return;
     const QPointer<PageCommands> self(this);
-    // "Extract 1 pages" too: the label always counts.
+    // "Extract 1 page" too: the label always counts.
     QCoro::Task<bool> running = _runner->apply(
         [pages](
             QByteArray bytes) { return PdfWorker::run(PdfService::extractPages, bytes, pages); },
-        QStringLiteral("Extract %1 pages").arg(pages.size()),
+        QStringLiteral("Extract ") + counted(pages.size(), QStringLiteral("page")),
         {.newFileName = derivedName(), .restorePage = PageIndex(0)});
     const bool applied = co_await running;
     if (!applied || !self)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "pdf/annotation_list.h"
 #include "pdf/page_index.h"
 #include "pdf/page_info.h"
+#include "pdf/text_piece.h"
 #include "services/document_protection.h"
 #include "services/form_field_info.h"
 #include "services/markup_kind.h"
@@ -85,10 +87,18 @@ public:
     // Positions are points in the page's unrotated frame, from the top-left corner of its
     // visible box, y downward.
 
-    // Marks every text line of the page that lies inside the selection or contains it (after
-    // normalizeText) with a Highlight, Underline or StrikeOut annotation, as kind says.
-    static QByteArray markText(
-        const QByteArray &bytes, PageIndex page, const QString &selected, MarkupKind kind);
+    // Lays a Highlight, Underline or StrikeOut annotation (as kind says) over exactly the
+    // selected characters: one annotation per page of the selection, one quadrilateral per piece
+    // of a line, its text the page's selected text. Throws UserError "Select some text in the
+    // document first." for a selection without pieces, and when a page does not exist.
+    static QByteArray markSelection(
+        const QByteArray &bytes, const QList<PageText> &selection, MarkupKind kind);
+    // Marks the occurrences of text on a page, found as a search finds them (case and runs of
+    // white space folded, lines run on into each other), each with an annotation of its own, as
+    // markSelection marks a selection. Throws UserError "The selected text was not found on page
+    // N." when there is none.
+    static QByteArray markText(const QByteArray &bytes, PageIndex page, const QString &text,
+        MarkupKind kind, Occurrences which = Occurrences::every);
     // Adds a closed sticky note (24 × 24 points) whose lower-left corner is at position, moved
     // inside the page when it would stick out.
     static QByteArray addNote(
@@ -100,12 +110,20 @@ public:
     // Draws a signature image (PNG) into the page content, keeping its aspect ratio.
     static QByteArray stampSignature(const QByteArray &bytes, const QByteArray &image,
         PageIndex page, const PlacementRatio &ratio);
+    // The annotations of every page, page by page, of a document opened with password (see
+    // readAnnotations in pdf/annotation_list.h). Throws UserError when it cannot be read.
+    static QList<QList<AnnotationInfo>> readAnnotations(
+        const QByteArray &bytes, const QByteArray &password = {});
+    // Gives the note at index of the page's /Annots (AnnotationInfo::index) a new text, and
+    // its popup too, dated now. Throws UserError when there is no note there.
+    static QByteArray editNote(
+        const QByteArray &bytes, PageIndex page, int index, const QString &text);
+    // Removes the annotation at index of the page's /Annots and its popup. Throws UserError when
+    // there is no such annotation.
+    static QByteArray deleteAnnotation(const QByteArray &bytes, PageIndex page, int index);
     // Removes every annotation of every page but the fields of signatures that were made.
     static QByteArray clearAnnotations(const QByteArray &bytes);
 
-    // The text as markText compares it: white space runs become one space, both ends trimmed,
-    // lower case.
-    static QString normalizeText(const QString &text);
     // The largest Helvetica-Bold size, stepping down one point at a time from
     // min(0.7 × base, 72), at which text fits maxWidth points; never below 6.
     static double fitFontSize(const QString &text, double maxWidth, double base);

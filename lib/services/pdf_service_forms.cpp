@@ -6,6 +6,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
 #include "pdf/user_error.h"
+#include "services/counted.h"
 
 #include <qpdf/Constants.h>
 
@@ -113,7 +114,9 @@ bool fill(FormField &field, const QString &key, const QString &label, const Form
             return false;
         const QString text = values.texts.value(key);
         if (field.maxLength > 0 && text.toUcs4().size() > field.maxLength)
-            refuse(label, QStringLiteral("takes at most %1 characters.").arg(field.maxLength));
+            refuse(label,
+                QStringLiteral("takes at most %1.")
+                    .arg(counted(field.maxLength, QStringLiteral("character"))));
         setTextValue(field, text);
         return true;
     }

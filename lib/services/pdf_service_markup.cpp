@@ -1,14 +1,16 @@
-// Markup, notes and stamps: annotations over text lines and sticky notes, and stamps and
+// Markup, notes and stamps: annotations over selected text and sticky notes, and stamps and
 // signature images drawn into the page content.
 
 #include "services/pdf_service.h"
 
 #include "pdf/document_rewrite.h"
 #include "pdf/page_painter.h"
+#include "pdf/pdf_date.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
 #include "pdf/pdf_number.h"
 #include "pdf/text_lines.h"
+#include "pdf/text_search.h"
 #include "pdf/user_error.h"
 
 #include <QBuffer>
@@ -16,6 +18,7 @@
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
@@ -34,6 +37,12 @@ Handle real(double value)
 Handle name(const char *value)
 {
     return Handle::newName(value);
+}
+
+// An annotation's /M: when it was last changed.
+Handle modifiedNow()
+{
+    return Handle::newString(pdfDate(QDateTime::currentDateTime()).toStdString());
 }
 
 Handle colourArray(const QColor &colour)
@@ -104,15 +113,15 @@ Markup markupFor(MarkupKind kind)
     Q_UNREACHABLE();
 }
 
-// The corners of a line as its reader sees it (top-left, top-right, bottom-left, bottom-right of
-// the text, whichever way it runs on the page), in PDF user space: the QuadPoints order, and the
-// sides an underline or strike-out line follows.
-std::array<QPointF, 4> readingQuad(const Frame &frame, const TextLine &line)
+// The corners of a piece of a line as its reader sees it (top-left, top-right, bottom-left,
+// bottom-right of the text, whichever way it runs on the page), in PDF user space: the
+// QuadPoints order, and the sides an underline or strike-out line follows.
+std::array<QPointF, 4> readingQuad(const Frame &frame, const LinePiece &piece)
 {
     // The frame in which the text reads left to right, upright.
-    const int upright = (360 - line.rotation) % 360;
-    const QRectF shown = QRectF(toDisplayedFrame(line.bounds.topLeft(), frame.size(), upright),
-        toDisplayedFrame(line.bounds.bottomRight(), frame.size(), upright))
+    const int upright = (360 - piece.rotation) % 360;
+    const QRectF shown = QRectF(toDisplayedFrame(piece.bounds.topLeft(), frame.size(), upright),
+        toDisplayedFrame(piece.bounds.bottomRight(), frame.size(), upright))
                              .normalized();
     std::array<QPointF, 4> quad {
         shown.topLeft(), shown.topRight(), shown.bottomLeft(), shown.bottomRight()};
@@ -148,16 +157,23 @@ QByteArray markupAppearance(const Markup &markup, const std::array<QPointF, 4> &
     return rgb + " RG " + pdfNumber(thickness) + " w " + at(from) + " m " + at(to) + " l S\n";
 }
 
-void addMarkup(PdfDocument &document, int pageIndex, const Frame &frame, const TextLine &line,
+// One annotation over the pieces of a page's text: a quadrilateral for each, /Rect their union.
+void addMarkup(PdfDocument &document, int pageIndex, const Frame &frame, const PageText &text,
     const Markup &markup)
 {
-    const auto quad = readingQuad(frame, line);
-    const Handle rect = frame.pdfRect(line.bounds);
+    QRectF bounds;
+    QByteArray content;
     auto quadPoints = Handle::newArray();
-    for (QPointF corner : quad) {
-        quadPoints.appendItem(real(corner.x()));
-        quadPoints.appendItem(real(corner.y()));
+    for (const LinePiece &piece : text.pieces) {
+        bounds = bounds.isNull() ? piece.bounds : bounds.united(piece.bounds);
+        const auto quad = readingQuad(frame, piece);
+        for (QPointF corner : quad) {
+            quadPoints.appendItem(real(corner.x()));
+            quadPoints.appendItem(real(corner.y()));
+        }
+        content += markupAppearance(markup, quad);
     }
+    const Handle rect = frame.pdfRect(bounds);
     Handle resources;
     if (QByteArray(markup.subtype) == "/Highlight") {
         // Multiply keeps the text under the colour readable.
@@ -170,8 +186,7 @@ void addMarkup(PdfDocument &document, int pageIndex, const Frame &frame, const T
         resources.replaceKey("/ExtGState", states);
     }
     auto appearances = Handle::newDictionary();
-    appearances.replaceKey(
-        "/N", appearance(document.qpdf(), markupAppearance(markup, quad), rect, resources));
+    appearances.replaceKey("/N", appearance(document.qpdf(), content, rect, resources));
 
     auto annotation = Handle::newDictionary();
     annotation.replaceKey("/Type", name("/Annot"));
@@ -179,8 +194,9 @@ void addMarkup(PdfDocument &document, int pageIndex, const Frame &frame, const T
     annotation.replaceKey("/Rect", rect);
     annotation.replaceKey("/QuadPoints", quadPoints);
     annotation.replaceKey("/C", colourArray(markup.colour));
-    annotation.replaceKey("/Contents", Handle::newUnicodeString(line.text.toStdString()));
+    annotation.replaceKey("/Contents", Handle::newUnicodeString(text.text.toStdString()));
     annotation.replaceKey("/F", Handle::newInteger(4)); // print
+    annotation.replaceKey("/M", modifiedNow());
     annotation.replaceKey("/AP", appearances);
     addAnnotation(document, pageIndex, annotation);
 }
@@ -293,34 +309,43 @@ void drawGlyph(PagePainter &graphics, StampGlyph glyph, const QRectF &box, const
 
 } // namespace
 
-QString PdfService::normalizeText(const QString &text)
+QByteArray PdfService::markSelection(
+    const QByteArray &bytes, const QList<PageText> &selection, MarkupKind kind)
 {
-    return text.simplified().toLower();
+    if (std::all_of(selection.begin(), selection.end(),
+            [](const PageText &page) { return page.pieces.isEmpty(); }))
+        throw UserError(QStringLiteral("Select some text in the document first."));
+    const Markup markup = markupFor(kind);
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
+        for (const PageText &text : selection) {
+            if (text.pieces.isEmpty())
+                continue;
+            _checkPage(document, text.page);
+            addMarkup(document, text.page.value, frameOf(document, text.page.value), text, markup);
+        }
+    });
 }
 
-QByteArray PdfService::markText(
-    const QByteArray &bytes, PageIndex page, const QString &selected, MarkupKind kind)
+QByteArray PdfService::markText(const QByteArray &bytes, PageIndex page, const QString &text,
+    MarkupKind kind, Occurrences which)
 {
-    const int pageIndex = page.value;
-    const QString wanted = normalizeText(selected);
-    if (wanted.isEmpty())
+    if (foldForSearch(text, Qt::CaseInsensitive).isEmpty())
         throw UserError(QStringLiteral("Select some text in the document first."));
     const Markup markup = markupFor(kind);
     return rewriteDocument(bytes, [&](PdfDocument &document) {
         _checkPage(document, page);
-        QList<TextLine> matches;
-        for (const TextLine &line : textLines(bytes, pageIndex)) {
-            const QString text = normalizeText(line.text);
-            if (!text.isEmpty() && (wanted.contains(text) || text.contains(wanted)))
-                matches.append(line);
-        }
+        QList<TextMatch> matches
+            = findText(textLines(bytes, page.value), text, Qt::CaseInsensitive);
         if (matches.isEmpty()) {
             throw UserError(
                 QStringLiteral("The selected text was not found on page %1.").arg(page.number()));
         }
-        const Frame frame = frameOf(document, pageIndex);
-        for (const TextLine &line : matches)
-            addMarkup(document, pageIndex, frame, line, markup);
+        if (which == Occurrences::first)
+            matches.resize(1);
+        const Frame frame = frameOf(document, page.value);
+        for (const TextMatch &match : std::as_const(matches))
+            addMarkup(
+                document, page.value, frame, PageText {page, match.text, match.pieces}, markup);
     });
 }
 
@@ -346,6 +371,7 @@ QByteArray PdfService::addNote(
         annotation.replaceKey("/C", colourArray(QColor(255, 196, 0)));
         annotation.replaceKey("/Name", name("/Note"));
         annotation.replaceKey("/T", Handle::newUnicodeString("Papyrion"));
+        annotation.replaceKey("/M", modifiedNow());
         annotation.replaceKey("/Open", Handle::newBool(false));
         // Print, no zoom, no rotate: the icon stays upright and of one size on screen, hanging
         // from the rectangle's upper-left corner, as readers draw sticky notes anyway.
@@ -354,6 +380,70 @@ QByteArray PdfService::addNote(
         appearances.replaceKey("/N", noteAppearance(document.qpdf()));
         annotation.replaceKey("/AP", appearances);
         addAnnotation(document, pageIndex, annotation);
+    });
+}
+
+QList<QList<AnnotationInfo>> PdfService::readAnnotations(
+    const QByteArray &bytes, const QByteArray &password)
+{
+    PdfDocument document = PdfDocument::load(bytes, password);
+    QList<QList<AnnotationInfo>> pages;
+    const int count = document.pageCount();
+    pages.reserve(count);
+    for (int i = 0; i < count; ++i)
+        pages.append(papyrion::readAnnotations(document, i));
+    return pages;
+}
+
+namespace {
+
+// The annotation at index of the page's /Annots, which must be one a reader points at (see
+// readAnnotations) and, with noteOnly, a note.
+Handle annotationAt(PdfDocument &document, PageIndex page, int index, bool noteOnly)
+{
+    const QList<AnnotationInfo> shown = readAnnotations(document, page.value);
+    const auto found = std::find_if(shown.begin(), shown.end(),
+        [index](const AnnotationInfo &info) { return info.index == index; });
+    if (found == shown.end() || (noteOnly && !found->isNote()))
+        throw UserError(
+            QStringLiteral("The annotation is no longer on page %1.").arg(page.number()));
+    return document.page(page.value).getObjectHandle().getKey("/Annots").getArrayItem(index);
+}
+
+} // namespace
+
+QByteArray PdfService::editNote(
+    const QByteArray &bytes, PageIndex page, int index, const QString &text)
+{
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
+        _checkPage(document, page);
+        Handle note = annotationAt(document, page, index, true);
+        const Handle contents = Handle::newUnicodeString(text.toStdString());
+        note.replaceKey("/Contents", contents);
+        note.replaceKey("/M", modifiedNow());
+        if (Handle popup = note.getKey("/Popup"); popup.isDictionary())
+            popup.replaceKey("/Contents", contents);
+    });
+}
+
+QByteArray PdfService::deleteAnnotation(const QByteArray &bytes, PageIndex page, int index)
+{
+    return rewriteDocument(bytes, [&](PdfDocument &document) {
+        _checkPage(document, page);
+        Handle annotation = annotationAt(document, page, index, false);
+        const Handle popup = annotation.getKey("/Popup");
+        auto pageObject = document.page(page.value).getObjectHandle();
+        auto kept = Handle::newArray();
+        for (Handle item : pageObject.getKey("/Annots").getArrayAsVector()) {
+            const bool isPopup
+                = popup.isIndirect() && item.isIndirect() && item.getObjGen() == popup.getObjGen();
+            if (!item.isSameObjectAs(annotation) && !isPopup)
+                kept.appendItem(item);
+        }
+        if (kept.getArrayNItems() > 0)
+            pageObject.replaceKey("/Annots", kept);
+        else
+            pageObject.removeKey("/Annots");
     });
 }
 

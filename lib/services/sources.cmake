@@ -5,6 +5,7 @@ set(PAPYRION_SERVICES_SOURCES
     cancel_token.h
     certificate_index.cpp certificate_index.h
     certificate_service.cpp certificate_service.h
+    counted.cpp counted.h
     document_controller.cpp document_controller.h
     document_protection.h
     file_writer.cpp file_writer.h

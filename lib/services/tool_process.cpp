@@ -1,6 +1,7 @@
 #include "services/tool_process.h"
 
 #include "pdf/user_error.h"
+#include "services/counted.h"
 #include "services/services_logging.h"
 
 #include <QDateTime>
@@ -123,10 +124,8 @@ QString toolName(const QString &program)
 QString noProgressMessage(const QString &program, std::chrono::milliseconds idle)
 {
     const qint64 seconds = std::max<qint64>(1, (idle.count() + 999) / 1000);
-    return QStringLiteral("%1 stopped responding and was stopped after %2 %3.")
-        .arg(toolName(program))
-        .arg(seconds)
-        .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+    return QStringLiteral("%1 stopped responding and was stopped after %2.")
+        .arg(toolName(program), counted(seconds, QStringLiteral("second")));
 }
 
 // "{tool} wrote more than {n} MB of output and was stopped.", n the limit in whole megabytes.

@@ -1,5 +1,6 @@
 #include "widgets/certificate_tile.h"
 
+#include "services/counted.h"
 #include "services/platform_words.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
@@ -57,7 +58,8 @@ CertificateTile::CertificateTile(
         validity = QStringLiteral("Expired · ") + validity;
         validityColor = theme::error;
     } else if (daysLeft <= warningDays) {
-        validity = QStringLiteral("Expires in %1 days · ").arg(daysLeft) + validity;
+        validity = QStringLiteral("Expires in %1 · ").arg(counted(daysLeft, QStringLiteral("day")))
+            + validity;
         validityColor = expiringSoonColor;
     }
     auto *validityLine = new QLabel(validity);

@@ -55,7 +55,10 @@ void DocumentArea::setTracking(bool tracking)
 
 void DocumentArea::applyTracking(QWidget *widget)
 {
-    widget->setMouseTracking(_tracking);
+    // A watched widget keeps the tracking it has: the viewer follows the pointer for its
+    // annotations' bubbles. The filter reports moves only while tracking.
+    if (_tracking || widget == this)
+        widget->setMouseTracking(_tracking);
     if (_tracking)
         widget->setCursor(Qt::CrossCursor);
     else

@@ -2,6 +2,7 @@
 
 #include "widgets/dialog_result.h"
 
+#include "services/counted.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -145,7 +146,7 @@ FormDialog::FormDialog(QList<FormFieldInfo> fields, QWidget *parent)
 
 QString FormDialog::titleFor(int fieldCount)
 {
-    return QStringLiteral("Fill form (%1 fields)").arg(fieldCount);
+    return QStringLiteral("Fill form (%1)").arg(counted(fieldCount, QStringLiteral("field")));
 }
 
 FormResult FormDialog::currentValues() const

@@ -21,9 +21,14 @@ constexpr int contentWidth = 420;
 } // namespace
 
 NoteDialog::NoteDialog(QWidget *parent)
+    : NoteDialog(QString(), QString(), parent)
+{ }
+
+NoteDialog::NoteDialog(const QString &text, const QString &byline, QWidget *parent)
     : QDialog(parent)
 {
-    const QString heading = QStringLiteral("Add note");
+    const bool editing = !text.isEmpty();
+    const QString heading = editing ? QStringLiteral("Edit note") : QStringLiteral("Add note");
     setObjectName(QStringLiteral("noteDialog"));
     setWindowTitle(heading);
     setModal(true);
@@ -44,8 +49,9 @@ NoteDialog::NoteDialog(QWidget *parent)
 
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *add = new QPushButton(QStringLiteral("Add"));
-    add->setObjectName(QStringLiteral("addButton"));
+    _text->setPlainText(text);
+    auto *add = new QPushButton(editing ? QStringLiteral("Save") : QStringLiteral("Add"));
+    add->setObjectName(editing ? QStringLiteral("saveButton") : QStringLiteral("addButton"));
     add->setProperty("filled", true);
     // Enter belongs to the text: it starts a new line.
     for (QPushButton *button : {cancel, add})
@@ -61,6 +67,12 @@ NoteDialog::NoteDialog(QWidget *parent)
     layout->setSpacing(14);
     layout->addWidget(title);
     layout->addWidget(_text);
+    if (!byline.isEmpty()) {
+        auto *by = new QLabel(byline);
+        by->setObjectName(QStringLiteral("bylineLabel"));
+        theme::setTextRole(by, theme::TextRole::secondary);
+        layout->addWidget(by);
+    }
     layout->addSpacing(2);
     layout->addLayout(buttons);
 

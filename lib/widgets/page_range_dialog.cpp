@@ -1,5 +1,6 @@
 #include "widgets/page_range_dialog.h"
 
+#include "services/counted.h"
 #include "services/page_range.h"
 #include "widgets/dialog_result.h"
 #include "widgets/theme.h"
@@ -338,7 +339,9 @@ PageRangeDialog::PageRangeDialog(PageRangeOptions options, QWidget *parent)
 
 QString PageRangeDialog::counterText(int selected, int pageCount)
 {
-    return QStringLiteral("%1 of %2 pages selected").arg(selected).arg(pageCount);
+    return QStringLiteral("%1 of %2 selected")
+        .arg(selected)
+        .arg(counted(pageCount, QStringLiteral("page")));
 }
 
 QString PageRangeDialog::_formatSelection() const

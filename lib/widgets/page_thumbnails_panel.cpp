@@ -1,5 +1,6 @@
 #include "widgets/page_thumbnails_panel.h"
 
+#include "services/counted.h"
 #include "services/page_previews.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
@@ -623,7 +624,7 @@ void PageThumbnailsPanel::updateChrome()
 {
     const bool selecting = !_state.selected.isEmpty();
     _countLabel->setText(selecting ? QStringLiteral("%1 selected").arg(_state.selected.size())
-                                   : QStringLiteral("%1 pages").arg(_state.pageCount));
+                                   : counted(_state.pageCount, QStringLiteral("page")));
     _spinner->setVisible(_state.loading);
     const QString selectWords
         = selecting ? QStringLiteral("Clear selection") : QStringLiteral("Select all pages");

@@ -55,6 +55,19 @@ WordRange wordsBetween(const QList<TextLine> &lines, QPointF anchor, QPointF foc
     return WordRange {std::min(from.index, to.index), std::max(from.index, to.index)};
 }
 
+WordRange wordsAcross(
+    const QList<TextLine> &lines, std::optional<QPointF> from, std::optional<QPointF> to)
+{
+    int count = 0;
+    for (const TextLine &line : lines)
+        count += int(line.words.size());
+    if (count == 0)
+        return {};
+    const int first = from ? nearestWord(lines, *from).index : 0;
+    const int last = to ? nearestWord(lines, *to).index : count - 1;
+    return WordRange {std::min(first, last), std::max(first, last)};
+}
+
 WordRange wordAt(const QList<TextLine> &lines, QPointF point)
 {
     const Nearest nearest = nearestWord(lines, point);
@@ -87,20 +100,20 @@ QString selectedText(const QList<TextLine> &lines, WordRange range)
     return text;
 }
 
-QList<QRectF> selectionRects(const QList<TextLine> &lines, WordRange range)
+QList<LinePiece> selectionPieces(const QList<TextLine> &lines, WordRange range)
 {
-    QList<QRectF> rects;
+    QList<LinePiece> pieces;
     int previousLine = -1;
     forEachWord(lines, [&](int index, int line, const TextWord &word) {
         if (index < range.first || index > range.last)
             return;
         if (line != previousLine)
-            rects.append(word.bounds);
+            pieces.append(LinePiece {word.bounds, lines.at(line).rotation});
         else
-            rects.last() = rects.last().united(word.bounds);
+            pieces.last().bounds = pieces.last().bounds.united(word.bounds);
         previousLine = line;
     });
-    return rects;
+    return pieces;
 }
 
 } // namespace papyrion

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +43,7 @@ PdfViewerView::PdfViewerView(const QByteArray &bytes, const PdfViewerOptions &op
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true); // for the annotations' bubbles
     verticalScrollBar()->setSingleStep(scrollStep);
     horizontalScrollBar()->setSingleStep(scrollStep);
 
@@ -124,13 +127,13 @@ void PdfViewerView::onTextRead(int pageIndex, const QList<TextLine> &lines)
     _textOrder.removeAll(pageIndex);
     _textOrder.append(pageIndex);
     for (int i = 0; _textOrder.size() > textPages && i < _textOrder.size();) {
-        if (_textOrder.at(i) == _selectionPage) {
+        if (inSelection(_textOrder.at(i))) {
             ++i;
             continue;
         }
         _text.remove(_textOrder.takeAt(i));
     }
-    if (pageIndex == _selectionPage)
+    if (inSelection(pageIndex))
         updateSelection();
 }
 
@@ -420,8 +423,11 @@ void PdfViewerView::sendJobs()
         if (!_tiles.contains(tile))
             jobs.append(tile);
     }
-    if (_selectionPage >= 0)
-        pagesInView.prepend(_selectionPage);
+    if (_anchorPage >= 0) {
+        for (int page = std::max(_anchorPage, _focusPage);
+             page >= std::min(_anchorPage, _focusPage); --page)
+            pagesInView.prepend(page);
+    }
     for (int page : std::as_const(pagesInView)) {
         const PageJob text {PageJob::Kind::text, page, 0, {}};
         if (!_text.contains(page) && !jobs.contains(text))
@@ -536,8 +542,10 @@ void PdfViewerView::paintPage(QPainter &painter, int pageIndex, qreal dpr, bool 
         mark(*found, QColor(250, 204, 21, 80));
     if (pageIndex == _currentFindPage)
         mark(_currentFind, QColor(249, 115, 22, 140));
-    if (pageIndex == _selectionPage && !_range.isEmpty())
-        mark(selectionRects(_text.value(pageIndex), _range), QColor(40, 110, 230, 80));
+    if (const auto range = _ranges.constFind(pageIndex); range != _ranges.cend()) {
+        for (const LinePiece &piece : selectionPieces(_text.value(pageIndex), *range))
+            mark({piece.bounds}, QColor(40, 110, 230, 80));
+    }
     painter.restore();
 }
 
@@ -627,6 +635,8 @@ void PdfViewerView::mousePressEvent(QMouseEvent *event)
 
 void PdfViewerView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (event->buttons() == Qt::NoButton)
+        showBubble(event);
     if (!_pressed || !(event->buttons() & Qt::LeftButton))
         return;
     if (!_dragging) {
@@ -634,11 +644,15 @@ void PdfViewerView::mouseMoveEvent(QMouseEvent *event)
             || _pressPage < 0)
             return;
         _dragging = true;
-        _selectionPage = _pressPage;
+        _anchorPage = _focusPage = _pressPage;
         _selectWord = false;
         _anchorPoint = toPagePoint(_pressPage, _pressPos);
     }
-    _focusPoint = toPagePoint(_selectionPage, event->position());
+    // Over the gap between pages, the focus stays on the page it was last on.
+    const int page = _layout.pageAt(event->position().toPoint() + visibleArea().topLeft());
+    if (page >= 0)
+        _focusPage = page;
+    _focusPoint = toPagePoint(_focusPage, event->position());
     updateSelection();
     scheduleJobs();
 }
@@ -663,7 +677,7 @@ void PdfViewerView::mouseDoubleClickEvent(QMouseEvent *event)
     const int page = _layout.pageAt(event->position().toPoint() + visibleArea().topLeft());
     if (page < 0)
         return;
-    _selectionPage = page;
+    _anchorPage = _focusPage = page;
     _selectWord = true;
     _anchorPoint = _focusPoint = toPagePoint(page, event->position());
     updateSelection();
@@ -726,36 +740,123 @@ void PdfViewerView::keyPressEvent(QKeyEvent *event)
     QAbstractScrollArea::keyPressEvent(event);
 }
 
+// Annotations -----------------------------------------------------------------------------------
+
+void PdfViewerView::setAnnotations(const QList<QList<AnnotationInfo>> &byPage)
+{
+    _annotations.setPages(byPage);
+}
+
+std::optional<AnnotationInfo> PdfViewerView::annotationAt(PageIndex page, QPointF position) const
+{
+    return _annotations.at(page, position);
+}
+
+std::optional<AnnotationInfo> PdfViewerView::annotationUnder(QPointF viewportPoint, int *page) const
+{
+    *page = _loaded ? _layout.pageAt(viewportPoint.toPoint() + visibleArea().topLeft()) : -1;
+    if (*page < 0)
+        return std::nullopt;
+    return _annotations.at(PageIndex(*page), toPagePoint(*page, viewportPoint));
+}
+
+// The bubble follows the pointer from one annotation to the next and goes when it leaves them.
+void PdfViewerView::showBubble(QMouseEvent *event)
+{
+    int page = -1;
+    const std::optional<AnnotationInfo> under = annotationUnder(event->position(), &page);
+    const QString text = under ? PageAnnotations::bubbleText(*under) : QString();
+    if (text.isEmpty()) {
+        if (QToolTip::isVisible())
+            QToolTip::hideText();
+        return;
+    }
+    const QRect area = toShownRect(page, under->bounds)
+                           .translated(_layout.pageRect(page).topLeft() - visibleArea().topLeft())
+                           .toAlignedRect();
+    QToolTip::showText(event->globalPosition().toPoint(), text, viewport(), area);
+}
+
+void PdfViewerView::contextMenuEvent(QContextMenuEvent *event)
+{
+    int page = -1;
+    const std::optional<AnnotationInfo> under = annotationUnder(event->pos(), &page);
+    if (!under) {
+        QAbstractScrollArea::contextMenuEvent(event);
+        return;
+    }
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("annotationMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const int index = under->index;
+    if (under->isNote()) {
+        menu->addAction(QStringLiteral("Edit…"), this,
+            [this, page, index] { Q_EMIT annotationEditRequested(PageIndex(page), index); });
+    }
+    menu->addAction(QStringLiteral("Delete annotation"), this,
+        [this, page, index] { Q_EMIT annotationDeleteRequested(PageIndex(page), index); });
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
 // Selection -------------------------------------------------------------------------------------
 
+bool PdfViewerView::inSelection(int pageIndex) const
+{
+    return _anchorPage >= 0 && pageIndex >= std::min(_anchorPage, _focusPage)
+        && pageIndex <= std::max(_anchorPage, _focusPage);
+}
+
 // Recomputes the selected words from the drag's ends (or the double-clicked point) once the
-// page's words are known; the page of a new selection becomes the current page.
+// words of every page it spans are known; the page of the focus becomes the current page. A drag
+// over several pages takes the rest of the first page from the upper end, the pages between
+// whole and the last page up to the lower end.
 void PdfViewerView::updateSelection()
 {
-    WordRange range;
-    if (_selectionPage >= 0) {
-        const auto text = _text.constFind(_selectionPage);
-        if (text == _text.constEnd())
-            return; // asked for by the next sendJobs; comes back through onTextRead
-        range = _selectWord ? wordAt(*text, _anchorPoint)
-                            : wordsBetween(*text, _anchorPoint, _focusPoint);
+    QHash<int, WordRange> ranges;
+    QList<PageText> selection;
+    if (_anchorPage >= 0) {
+        const int first = std::min(_anchorPage, _focusPage);
+        const int last = std::max(_anchorPage, _focusPage);
+        for (int page = first; page <= last; ++page) {
+            if (!_text.contains(page))
+                return; // asked for by the next sendJobs; comes back through onTextRead
+        }
+        const bool forward = _anchorPage <= _focusPage;
+        const QPointF upper = forward ? _anchorPoint : _focusPoint;
+        const QPointF lower = forward ? _focusPoint : _anchorPoint;
+        for (int page = first; page <= last; ++page) {
+            const QList<TextLine> &lines = *_text.constFind(page);
+            const WordRange range = _selectWord ? wordAt(lines, _anchorPoint)
+                : first == last
+                ? wordsBetween(lines, upper, lower)
+                : wordsAcross(lines, page == first ? std::optional(upper) : std::nullopt,
+                    page == last ? std::optional(lower) : std::nullopt);
+            if (range.isEmpty())
+                continue;
+            ranges.insert(page, range);
+            selection.append(PageText {PageIndex(page), papyrion::selectedText(lines, range),
+                selectionPieces(lines, range)});
+        }
     }
-    const QString selected
-        = range.isEmpty() ? QString() : papyrion::selectedText(_text.value(_selectionPage), range);
-    if (range != _range)
+    if (ranges != _ranges)
         viewport()->update();
-    _range = range;
-    if (selected == _selectedText)
+    _ranges = ranges;
+    if (selection == _selection)
         return;
-    _selectedText = selected;
-    if (!selected.isEmpty())
-        setCurrentPage(_selectionPage + 1);
-    Q_EMIT textSelectionChanged(selected, PageIndex(_selectionPage));
+    _selection = selection;
+    QStringList texts;
+    for (const PageText &page : std::as_const(_selection))
+        texts.append(page.text);
+    _selectedText = texts.join(QLatin1Char('\n'));
+    if (!_selection.isEmpty())
+        setCurrentPage(_focusPage + 1);
+    Q_EMIT textSelectionChanged(_selection);
 }
 
 void PdfViewerView::clearSelection()
 {
-    _selectionPage = -1;
+    _anchorPage = _focusPage = -1;
     updateSelection();
 }
 

@@ -2,6 +2,7 @@
 
 #include "pdf/page_index.h"
 #include "pdf/page_renderer.h"
+#include "widgets/page_annotations.h"
 #include "widgets/pdf_text_selection.h"
 #include "widgets/pdf_viewer_layout.h"
 
@@ -32,7 +33,9 @@ struct PdfViewerOptions
 // wide as zoom × the view's width. Pages are rendered by poppler on a thread of their own at the
 // screen's pixel density, only those in or near view; a grey page number stands in for a page
 // until it arrives. The user scrolls with the wheel, zooms with Ctrl+wheel (unless turned off),
-// selects words by dragging or double-clicking, and copies them with Ctrl+C.
+// selects words by dragging or double-clicking, and copies them with Ctrl+C. Hovering an
+// annotation with text shows its text, author and time in a bubble; its context menu offers
+// "Edit…" for a note and "Delete annotation".
 //
 // Page points reported by the view are in the page's own unrotated frame: points from the
 // top-left corner of the visible page box, y downward, whatever the page's /Rotate.
@@ -68,7 +71,9 @@ public:
     // events to its parent and does not scroll for them.
     bool isWheelZoomEnabled() const { return _wheelZoom; }
     void setWheelZoomEnabled(bool enabled) { _wheelZoom = enabled; }
+    // The selected words' text, pages joined by a line feed, and the selection page by page.
     QString selectedText() const { return _selectedText; }
+    const QList<PageText> &selection() const { return _selection; }
     void clearSelection();
     // Where a page is drawn, in the viewport's logical pixels; null when there is no such page.
     QRect pageRect(PageIndex page) const;
@@ -76,6 +81,10 @@ public:
     // are drawn stronger; no page = none.
     void setFindHighlights(const QHash<PageIndex, QList<QRectF>> &byPage);
     void setCurrentFindHighlight(std::optional<PageIndex> page, const QList<QRectF> &rects);
+    // The annotations to point at, by page; set again for each version shown.
+    void setAnnotations(const QList<QList<AnnotationInfo>> &byPage);
+    // The annotation at a point of a page (page points), topmost first; see PageAnnotations.
+    std::optional<AnnotationInfo> annotationAt(PageIndex page, QPointF position) const;
     // Scrolls so that rect (page points) of a page is in view, centred when it was not, and
     // makes that page the current page.
     void revealArea(PageIndex page, const QRectF &rect);
@@ -92,9 +101,12 @@ Q_SIGNALS:
     void zoomChanged(double zoomLevel);
     // A click on a page that did not drag: the page and the point in page points.
     void tapped(papyrion::PageIndex page, QPointF position);
-    // The selected text changed, with the page its words are on (which need not be the current
-    // page); text is empty, and page means nothing, when the selection is cleared.
-    void textSelectionChanged(const QString &text, papyrion::PageIndex page);
+    // The selection changed: its words page by page (which need not include the current page),
+    // each with its text and its pieces of lines; empty when the selection is cleared.
+    void textSelectionChanged(const QList<papyrion::PageText> &selection);
+    // The context menu of an annotation (its index in the page's /Annots) was used.
+    void annotationEditRequested(papyrion::PageIndex page, int index);
+    void annotationDeleteRequested(papyrion::PageIndex page, int index);
     // Every page in view has just been drawn from its final image, for the first time since the
     // view last moved, zoomed or resized.
     void viewportComplete();
@@ -109,6 +121,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     // A point of a page held as a fraction of the page, and where it sits in the viewport.
@@ -149,6 +162,10 @@ private:
     // A rectangle of page points as drawn, in content pixels relative to the page's corner.
     QRectF toShownRect(int pageIndex, const QRectF &onPage) const;
     void updateSelection();
+    bool inSelection(int pageIndex) const;
+    // The page under a viewport point, -1 for none, and the annotation there.
+    std::optional<AnnotationInfo> annotationUnder(QPointF viewportPoint, int *page) const;
+    void showBubble(QMouseEvent *event);
 
     QPointer<PdfViewerController> _controller;
     std::unique_ptr<PageRenderer> _renderer;
@@ -175,12 +192,17 @@ private:
     bool _dragging = false;
     QPointF _pressPos;
     int _pressPage = -1;
-    int _selectionPage = -1;
+    // A drag runs from the anchor on one page to the focus on the same or another page; -1: none.
+    int _anchorPage = -1;
+    int _focusPage = -1;
     bool _selectWord = false;
     QPointF _anchorPoint;
     QPointF _focusPoint;
-    WordRange _range;
+    QHash<int, WordRange> _ranges; // by page index
+    QList<PageText> _selection;
     QString _selectedText;
+
+    PageAnnotations _annotations;
 
     QHash<PageIndex, QList<QRectF>> _findHighlights;
     int _currentFindPage = -1;

@@ -1,5 +1,6 @@
 #include "widgets/signatures_bar.h"
 
+#include "services/counted.h"
 #include "widgets/icons.h"
 #include "widgets/theme.h"
 
@@ -95,7 +96,7 @@ QString SignaturesBar::summaryOf(const QList<SignatureReport> &reports)
             : QStringLiteral("Signed by ") + only.signerName;
         return who + separator + verdictWords(only.verdict);
     }
-    const QString count = QStringLiteral("%1 signatures").arg(reports.size());
+    const QString count = counted(reports.size(), QStringLiteral("signature"));
     const auto invalid = std::count_if(reports.begin(), reports.end(),
         [](const SignatureReport &report) { return report.verdict == SignatureVerdict::invalid; });
     if (invalid > 0)

@@ -1,5 +1,6 @@
 #include "widgets/text_view_dialog.h"
 
+#include "services/counted.h"
 #include "widgets/app_toast.h"
 #include "widgets/dialog_result.h"
 #include "widgets/theme.h"
@@ -30,7 +31,8 @@ QString TextViewDialog::countsLine(const QString &text)
     const QString trimmed = text.trimmed();
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
     const qsizetype words = trimmed.isEmpty() ? 0 : trimmed.split(whiteSpace).size();
-    return QStringLiteral("%1 words · %2 characters").arg(words).arg(text.size());
+    return counted(words, QStringLiteral("word")) + QStringLiteral(" · ")
+        + counted(text.size(), QStringLiteral("character"));
 }
 
 TextViewDialog::TextViewDialog(const QString &title, const QString &text, QWidget *parent)

@@ -1,5 +1,6 @@
 #include "widgets/version_history_sheet.h"
 
+#include "services/counted.h"
 #include "services/document_controller.h"
 
 #include <QDialogButtonBox>
@@ -183,9 +184,9 @@ VersionHistorySheet::VersionHistorySheet(DocumentController *controller, QWidget
     const int currentIndex = controller ? controller->currentIndex() : -1;
     const int discarded = controller ? controller->discardedVersions() : 0;
     if (discarded > 0)
-        contentLayout->addWidget(smallBodyLabel(
-            QStringLiteral("%1 older versions were discarded to stay inside the memory budget.")
-                .arg(discarded),
+        contentLayout->addWidget(smallBodyLabel(counted(discarded, QStringLiteral("older version"))
+                + (discarded == 1 ? QStringLiteral(" was") : QStringLiteral(" were"))
+                + QStringLiteral(" discarded to stay inside the memory budget."),
             QStringLiteral("discardedNote")));
 
     _list = new QListWidget;

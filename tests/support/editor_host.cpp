@@ -1,6 +1,9 @@
 #include "editor_host.h"
 
+#include "pdf/text_search.h"
+#include "screens/document_commands.h"
 #include "screens/document_io.h"
+#include "services/document_controller.h"
 
 #include "widgets/toast_layer.h"
 
@@ -76,6 +79,17 @@ EditorHost::EditorHost(
     editor->documents().setFileDialogs({cancelledPick, cancelledSave, cancelledFolder});
     view->setRoot(editor);
     window.show();
+}
+
+bool selectText(EditorScreen &editor, const QString &text, PageIndex page)
+{
+    const QList<TextMatch> matches
+        = findText(textLines(editor.document().bytes(), page.value), text, Qt::CaseInsensitive);
+    if (matches.isEmpty())
+        return false;
+    editor.markup().setTextSelection(
+        {PageText {page, matches.first().text, matches.first().pieces}});
+    return true;
 }
 
 QStringList toastsIn(const QWidget &window)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/page_index.h"
 #include "platform/app_view.h"
 #include "platform/window_service.h"
 #include "screens/editor_screen.h"
@@ -55,6 +56,10 @@ template<typename Dialog> Dialog *openedDialog(EditorScreen &editor)
 
 // Clicks the button of that object name in dialog; stops the test program when there is none.
 void press(QWidget *dialog, const char *button);
+
+// Selects the first occurrence of text on a page of the editor's document, as the current match
+// of a search selects it, for the markup commands; false when the page does not hold it.
+bool selectText(EditorScreen &editor, const QString &text, PageIndex page);
 
 // Runs the event loop until task ends; a failure it raises fails the check instead of hanging.
 [[nodiscard]] bool awaitDone(QCoro::Task<> task);

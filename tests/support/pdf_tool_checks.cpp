@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace papyrion::test {
@@ -36,6 +37,27 @@ QString pdftotext(const QByteArray &bytes)
     return QString::fromUtf8(
         runOnPdf(QStringLiteral("pdftotext"), {QStringLiteral("{pdf}"), QStringLiteral("-")}, bytes)
             .out);
+}
+
+QList<ToolWord> pdftotextWords(const QByteArray &bytes)
+{
+    const QString html = QString::fromUtf8(runOnPdf(QStringLiteral("pdftotext"),
+        {QStringLiteral("-bbox"), QStringLiteral("-cropbox"), QStringLiteral("{pdf}"),
+            QStringLiteral("-")},
+        bytes)
+                                               .out);
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QList<ToolWord> words;
+    const QStringList pages = html.split(QStringLiteral("<page "));
+    for (qsizetype p = 1; p < pages.size(); ++p) {
+        for (const auto &m : word.globalMatch(pages.at(p))) {
+            words.append(ToolWord {int(p - 1), m.captured(5),
+                QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                    QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+        }
+    }
+    return words;
 }
 
 int darkPixels(const QImage &image, const QRect &area)

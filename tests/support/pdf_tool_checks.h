@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,17 @@ bool qpdfCheckPasses(const QByteArray &bytes, const QString &password);
 // The whole text `pdftotext` reads from the document (UTF-8, its default layout, pages ended by
 // form feeds).
 QString pdftotext(const QByteArray &bytes);
+
+// A word as `pdftotext -bbox -cropbox` reads it: its page (0-based), its text and its box in
+// points, in the page's visible box as displayed (turned by its rotation), from the top-left.
+struct ToolWord
+{
+    int page = 0;
+    QString text;
+    QRectF box;
+};
+// Every word of every page, in pdftotext's reading order.
+QList<ToolWord> pdftotextWords(const QByteArray &bytes);
 
 // The number of pixels of `image` inside the rectangle that are clearly darker than white.
 int darkPixels(const QImage &image, const QRect &area);

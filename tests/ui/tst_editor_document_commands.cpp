@@ -84,41 +84,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("label");
-        QTest::addColumn<int>("page"); // the page the selection was made on, 0-based
-        QTest::addColumn<QString>("toast");
-
-        QTest::newRow("highlight")
-            << int(MarkupKind::highlight) << "Highlight" << 0 << "Success. Highlight — done";
-        QTest::newRow("underline")
-            << int(MarkupKind::underline) << "Underline" << 0 << "Success. Underline — done";
-        QTest::newRow("strike through") << int(MarkupKind::strikethrough) << "Strike through" << 0
-                                        << "Success. Strike through — done";
-        // The text is searched for on the page it was selected on.
-        QTest::newRow("text on another page")
-            << int(MarkupKind::highlight) << "Highlight" << 1
-            << "Error. The selected text was not found on page 2.";
+        QTest::newRow("highlight") << int(MarkupKind::highlight) << "Highlight";
+        QTest::newRow("underline") << int(MarkupKind::underline) << "Underline";
+        QTest::newRow("strike through") << int(MarkupKind::strikethrough) << "Strike through";
     }
 
     void markSelection()
     {
         QFETCH(int, kind);
         QFETCH(QString, label);
-        QFETCH(int, page);
-        QFETCH(QString, toast);
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host,
             textDocument({{.lines = {QStringLiteral("Quarterly totals are final")}},
                 {.lines = {QStringLiteral("Nothing to see here")}}}));
 
-        editor.markup().setTextSelection(QStringLiteral("Quarterly totals"), PageIndex(page));
+        QVERIFY(selectText(editor, QStringLiteral("Quarterly totals"), PageIndex(0)));
         QVERIFY(awaitDone(editor.markup().markSelection(MarkupKind(kind), label)));
-        QCOMPARE(toastsIn(host.window), QStringList {toast});
-        const bool marked = toast.startsWith(QLatin1String("Success"));
-        QCOMPARE(editor.document().versionCount(), marked ? 2 : 1);
-        QCOMPARE(PdfService::inspect(editor.document().bytes()).annotationCount, marked ? 1 : 0);
-        if (marked)
-            QCOMPARE(lastLabel(editor), label);
+        QCOMPARE(
+            toastsIn(host.window), QStringList {QStringLiteral("Success. %1 — done").arg(label)});
+        QCOMPARE(editor.document().versionCount(), 2);
+        QCOMPARE(PdfService::inspect(editor.document().bytes()).annotationCount, 1);
+        QCOMPARE(lastLabel(editor), label);
         // The selection stays for another mark.
         QCOMPARE(editor.markup().selectedText(), QStringLiteral("Quarterly totals"));
     }
@@ -171,7 +158,8 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, textDocument({{.lines = {QStringLiteral("Quarterly totals")}}}));
         // Blank text is no selection.
-        editor.markup().setTextSelection(QStringLiteral(" \n "), PageIndex(0));
+        editor.markup().setTextSelection(
+            {PageText {PageIndex(0), QStringLiteral(" \n "), {LinePiece {QRectF(40, 30, 9, 12)}}}});
         QVERIFY(awaitDone(
             editor.markup().markSelection(MarkupKind::highlight, QStringLiteral("Highlight"))));
         QCOMPARE(toastsIn(host.window),

@@ -6,8 +6,10 @@
 #include "markup_fixtures.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
+#include "pdf_tool_checks.h"
 
 #include "pdf/document_search.h"
+#include "pdf/page_painter.h"
 #include "pdf/text_lines.h"
 #include "pdf/text_search.h"
 #include "screens/document_commands.h"
@@ -38,28 +40,6 @@ using namespace papyrion::test;
 namespace {
 
 // pdftotext -bbox's box of every word of page 1: displayed frame, points from the top-left.
-QList<QPair<QString, QRectF>> pdftotextWords(const QByteArray &pdf)
-{
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("in.pdf")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
-        return {};
-    file.close();
-    const test::ToolRun run = runTool(QStringLiteral("pdftotext"),
-        {QStringLiteral("-bbox"), QStringLiteral("-cropbox"), QStringLiteral("-f"),
-            QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), file.fileName(),
-            QStringLiteral("-")});
-    static const QRegularExpression word(QStringLiteral(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
-    QList<QPair<QString, QRectF>> words;
-    for (const auto &m : word.globalMatch(QString::fromUtf8(run.out))) {
-        words.append({m.captured(5),
-            QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
-    }
-    return words;
-}
-
 QByteArray textPages(const QList<QStringList> &pages)
 {
     QList<TextPage> list;
@@ -164,7 +144,7 @@ private Q_SLOTS:
         QList<int> counts;
         for (const TextMatch &match : matches) {
             texts.append(match.text);
-            counts.append(int(match.rects.size()));
+            counts.append(int(match.pieces.size()));
         }
         QCOMPARE(texts, found);
         QCOMPARE(counts, lineCounts);
@@ -198,18 +178,18 @@ private Q_SLOTS:
         const QList<TextMatch> whole
             = findText(lines, QStringLiteral("papyrion"), Qt::CaseInsensitive);
         QCOMPARE(whole.size(), 1);
-        QCOMPARE(whole.first().rects.size(), 1);
+        QCOMPARE(whole.first().pieces.size(), 1);
 
         const PageInfo shape = PdfService::inspect(pdf).pages.first();
         const QSizeF size(shape.width, shape.height);
-        const QRectF onPage = whole.first().rects.first();
+        const QRectF onPage = whole.first().pieces.first().bounds;
         const QRectF displayed = QRectF(toDisplayedFrame(onPage.topLeft(), size, rotation),
             toDisplayedFrame(onPage.bottomRight(), size, rotation))
                                      .normalized();
         QRectF expected;
-        for (const auto &[text, box] : pdftotextWords(pdf)) {
-            if (text == QLatin1String("Papyrion"))
-                expected = box;
+        for (const ToolWord &word : pdftotextWords(pdf)) {
+            if (word.page == 0 && word.text == QLatin1String("Papyrion"))
+                expected = word.box;
         }
         QVERIFY(!expected.isNull());
         const auto near = [](double a, double b) { return std::abs(a - b) < 1.0; };
@@ -227,15 +207,20 @@ private Q_SLOTS:
                            .arg(expected.width())
                            .arg(expected.height())));
 
-        // "pyr" is characters 2 … 4 of the 8 of "Papyrion": the middle of the word's box.
+        // "pyr" is characters 2 … 4 of "Papyrion": its own letters' part of the word's box.
         const QList<TextMatch> part = findText(lines, QStringLiteral("pyr"), Qt::CaseInsensitive);
         QCOMPARE(part.size(), 1);
-        const QRectF inner = part.first().rects.first();
+        const QRectF inner = part.first().pieces.first().bounds;
         QVERIFY(onPage.contains(inner));
         const bool acrossX = lines.first().rotation % 180 == 0;
         const double ratio
             = acrossX ? inner.width() / onPage.width() : inner.height() / onPage.height();
-        QVERIFY2(std::abs(ratio - 3.0 / 8) < 0.01, qPrintable(QString::number(ratio)));
+        const auto width = [](const char *text) {
+            return PagePainter::textWidth(QString::fromLatin1(text), PdfFont::helvetica, 12);
+        };
+        const double letters = width("pyr") / width("Papyrion");
+        QVERIFY2(std::abs(ratio - letters) < 0.02,
+            qPrintable(QStringLiteral("%1, the letters' share %2").arg(ratio).arg(letters)));
     }
 
     // ---- The editor ----

@@ -476,11 +476,12 @@ private Q_SLOTS:
         EditorScreen &editor = *host.editor;
         openDocument(host, 3);
         goToPage(editor, 2);
-        editor.markup().setTextSelection(QStringLiteral("earlier"), PageIndex(0));
+        editor.markup().setTextSelection({PageText {PageIndex(0), QStringLiteral("earlier"), {}}});
 
         // As the viewer reports a selection the user dragged: the page is the one the viewer
         // names with the text, not the current one.
-        Q_EMIT editor.viewer()->textSelectionChanged(selection, PageIndex(2));
+        Q_EMIT editor.viewer()->textSelectionChanged(
+            {PageText {PageIndex(2), selection, {LinePiece {QRectF(40, 40, 60, 12), 0}}}});
         if (kept) {
             QCOMPARE(editor.markup().selectedText(), selection); // untrimmed
             QCOMPARE(editor.markup().selectedTextPage(), std::optional(PageIndex(2)));

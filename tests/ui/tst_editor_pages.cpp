@@ -209,7 +209,7 @@ private Q_SLOTS:
         QTest::newRow("rotate one back")
             << "rotateSelectionBack" << QList<int> {4} << "Rotate page 5" << 5 << same
             << QList<int> {0, 0, 0, 0, 270} << false;
-        QTest::newRow("extract one") << "extractSelection" << QList<int> {3} << "Extract 1 pages"
+        QTest::newRow("extract one") << "extractSelection" << QList<int> {3} << "Extract 1 page"
                                      << 1 << pageNames({4}) << QList<int> {0} << true;
         QTest::newRow("extract two") << "extractSelection" << QList<int> {0, 2} << "Extract 2 pages"
                                      << 1 << pageNames({1, 3}) << QList<int> {0, 0} << true;
@@ -445,7 +445,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QLineEdit *>()->text(), QStringLiteral("3"));
         dialog->findChild<QPushButton *>(QStringLiteral("actionButton"))->click();
         QVERIFY(awaitDone(std::move(extracting)));
-        QCOMPARE(editor.document().versions().last().label, QStringLiteral("Extract 1 pages"));
+        QCOMPARE(editor.document().versions().last().label, QStringLiteral("Extract 1 page"));
         QCOMPARE(editor.document().fileName(), QStringLiteral("a_pages.pdf"));
         QCOMPARE(pageTexts(editor.document().bytes()), pageNames({5}));
     }

@@ -189,7 +189,9 @@ private Q_SLOTS:
         QCOMPARE(editor.document().password(), password);
         QVERIFY(
             toastsIn(host.window)
-                .contains(QStringLiteral("Success. locked.pdf opened · %1 pages").arg(pageCount)));
+                .contains(QStringLiteral("Success. locked.pdf opened · %1")
+                              .arg(pageCount == 1 ? QStringLiteral("1 page")
+                                                  : QStringLiteral("%1 pages").arg(pageCount))));
         expectShown(editor, pageCount);
 
         // It edits as any document, and the edit keeps the protection.

@@ -365,7 +365,7 @@ private Q_SLOTS:
         editor.document().commit(
             editor.document().bytes(), QStringLiteral("Protect"), std::nullopt, "secret");
         editor.pages().setSelectedPages({PageIndex(0)});
-        editor.markup().setTextSelection(QStringLiteral("Page 1"), PageIndex(0));
+        editor.markup().setTextSelection({PageText {PageIndex(0), QStringLiteral("Page 1"), {}}});
         QSignalSpy placementChanged(&editor.placement(), &PlacementCommands::changed);
 
         QCoro::Task<> closing = editor.documents().closeDocument();

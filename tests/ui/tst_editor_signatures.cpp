@@ -285,7 +285,7 @@ private Q_SLOTS:
                 dialog->findChild<QLineEdit *>(QStringLiteral("name")), QStringLiteral("Ada"));
             press(dialog, "applyButton");
         } else {
-            editor.markup().setTextSelection(QStringLiteral("Quarterly totals"), PageIndex(0));
+            QVERIFY(selectText(editor, QStringLiteral("Quarterly totals"), PageIndex(0)));
             editing
                 = editor.markup().markSelection(MarkupKind::highlight, QStringLiteral("Highlight"));
         }
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(!certified.isEmpty());
         openDocument(host, certified);
 
-        editor.markup().setTextSelection(QStringLiteral("Quarterly totals"), PageIndex(0));
+        QVERIFY(selectText(editor, QStringLiteral("Quarterly totals"), PageIndex(0)));
         QCoro::Task<> marking
             = editor.markup().markSelection(MarkupKind::highlight, QStringLiteral("Highlight"));
         QCOMPARE(answerSignedEdit(editor, "cancelButton"), EditRunner::certificationSentence(1));

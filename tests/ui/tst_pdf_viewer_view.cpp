@@ -280,8 +280,10 @@ private Q_SLOTS:
         // Lines sit on baselines 40 and 60, from x = 40.
         drag(view.viewport(), at(36, 36), at(40 + width(twoLines[0]) + 3, 36));
         QTRY_COMPARE(view.selectedText(), twoLines[0]);
-        QCOMPARE(selections.last().first().toString(), twoLines[0]);
-        QCOMPARE(selections.last().at(1).value<PageIndex>(), PageIndex(1));
+        const auto selection = selections.last().first().value<QList<PageText>>();
+        QCOMPARE(selection.size(), 1);
+        QCOMPARE(selection.first().text, twoLines[0]);
+        QCOMPARE(selection.first().page, PageIndex(1));
         QCOMPARE(view.currentPage(), std::optional(PageIndex::fromNumber(2)));
         QCOMPARE(pages.last().first().value<PageIndex>(), PageIndex::fromNumber(2));
         // The selection is drawn over the page, in blue.
@@ -307,7 +309,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at(300, 300));
         QCOMPARE(view.selectedText(), QString());
-        QCOMPARE(selections.last().first().toString(), QString());
+        QCOMPARE(selections.last().first().value<QList<PageText>>(), QList<PageText>());
         QTRY_VERIFY(!selectionShown(view));
     }
 

@@ -563,7 +563,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("icon");
         QTest::newRow("29 days") << 29 << "Expires in 29 days · "
                                  << CertificateTile::expiringSoonColor << "validIcon";
-        QTest::newRow("1 day") << 1 << "Expires in 1 days · " << CertificateTile::expiringSoonColor
+        QTest::newRow("1 day") << 1 << "Expires in 1 day · " << CertificateTile::expiringSoonColor
                                << "validIcon";
         QTest::newRow("30 days") << 30 << "" << theme::onSurfaceVariant << "validIcon";
         QTest::newRow("expired") << -2 << "Expired · " << theme::error << "expiredIcon";

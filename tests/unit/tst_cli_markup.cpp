@@ -8,6 +8,7 @@
 #include "pdf_fixtures.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -100,8 +101,8 @@ private Q_SLOTS:
 
         QTest::newRow("highlight one line, any case") << QStringList {"mark", "text.pdf", "out.pdf",
             "1", "highlight", "quarterly REPORT"} << QStringList {"/Highlight"};
-        QTest::newRow("underline two lines") << QStringList {"mark", "text.pdf", "out.pdf", "1",
-            "underline", "Hello\n  World "} << QStringList {"/Underline", "/Underline"};
+        QTest::newRow("underline across two lines") << QStringList {"mark", "text.pdf", "out.pdf",
+            "1", "underline", "Hello\n  World "} << QStringList {"/Underline"};
         QTest::newRow("strikethrough") << QStringList {"mark", "text.pdf", "out.pdf", "1",
             "strikethrough", "World"} << QStringList {"/StrikeOut"};
         QTest::newRow("strikeout names the same") << QStringList {"mark", "text.pdf", "out.pdf",
@@ -172,6 +173,71 @@ private Q_SLOTS:
         QVERIFY2(run.err.startsWith(message), qPrintable(run.err));
         QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
         QVERIFY(!QFile::exists(in("out.pdf")));
+    }
+
+    // mark marks what find finds: an annotation for each occurrence (or the first), each with a
+    // quadrilateral around each of find's rectangles, a word inside another word included.
+    void markMarksWhatFindFinds_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("marked");
+        QTest::newRow("every occurrence") << QStringList {} << 4;
+        QTest::newRow("the first") << QStringList {"--first"} << 1;
+    }
+
+    void markMarksWhatFindFinds()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, marked);
+        // A crop box moves the page frame away from PDF user space.
+        writeAll(in("twice.pdf"),
+            textDocument({TextPage {500, 400, 0, QPointF(30, 20),
+                {QStringLiteral("the cat and the hat"), QStringLiteral("then the end")}}}));
+        const CliRun found = runCli({"find", in("twice.pdf"), "the"});
+        QCOMPARE(found.exitCode, 0);
+        const QJsonArray matches = QJsonDocument::fromJson(found.out)
+                                       .object()
+                                       .value("pages")
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()
+                                       .value("matches")
+                                       .toArray();
+        QCOMPARE(matches.size(), 4);
+        const QByteArray out = output(
+            QStringList {"mark", "twice.pdf", "out.pdf", "1", "highlight", "the"} + options);
+        QVERIFY(!out.isEmpty());
+
+        PdfDocument document = PdfDocument::load(out);
+        const PageBox box = document.pageBox(0);
+        const auto annotations = document.page(0).getAnnotations();
+        QCOMPARE(int(annotations.size()), marked);
+        for (int m = 0; m < marked; ++m) {
+            const QJsonObject match = matches.at(m).toObject();
+            QPDFObjectHandle annotation = annotations.at(size_t(m)).getObjectHandle();
+            QCOMPARE(QString::fromStdString(annotation.getKey("/Contents").getUTF8Value()),
+                match.value("text").toString());
+            const QJsonArray rects = match.value("rects").toArray();
+            auto quads = annotation.getKey("/QuadPoints").getArrayAsVector();
+            QCOMPARE(quads.size(), size_t(8 * rects.size()));
+            for (qsizetype r = 0; r < rects.size(); ++r) {
+                const QJsonObject rect = rects.at(r).toObject();
+                // The frame's top-left is the crop box's upper-left corner, y downward.
+                const double left = box.llx + rect.value("x").toDouble();
+                const double top = box.ury - rect.value("y").toDouble();
+                const double right = left + rect.value("width").toDouble();
+                const double bottom = top - rect.value("height").toDouble();
+                const QList<double> expected {left, top, right, top, left, bottom, right, bottom};
+                for (int i = 0; i < 8; ++i) {
+                    const double got = quads.at(size_t(8 * r + i)).getNumericValue();
+                    QVERIFY2(qAbs(got - expected[i]) < 0.02, // find writes two decimals
+                        qPrintable(QStringLiteral("corner value %1: %2, find says %3")
+                                       .arg(i)
+                                       .arg(got)
+                                       .arg(expected[i])));
+                }
+            }
+        }
     }
 
     // Where the placed item shows on page 1 (612 × 792 points, rendered at one pixel a point).
@@ -281,6 +347,8 @@ private Q_SLOTS:
         QTest::newRow("mark without text") << mark + QStringList {"1", "highlight"};
         QTest::newRow("mark of an unknown kind") << mark + QStringList {"1", "circle", "Hello"};
         QTest::newRow("page 0") << mark + QStringList {"0", "highlight", "Hello"};
+        QTest::newRow("mark with a mistyped switch")
+            << mark + QStringList {"1", "highlight", "Hello", "--frist"};
         QTest::newRow("page not a number") << mark + QStringList {"one", "highlight", "Hello"};
         QTest::newRow("note at no number") << note + QStringList {"left", "10", "Hi"};
         QTest::newRow("note without text") << note + QStringList {"10", "10", "  \n"};

@@ -72,6 +72,27 @@ private Q_SLOTS:
         QCOMPARE(reported, (QList<int> {0, 1, 2, 3}));
     }
 
+    // Case and runs of white space fold away; nothing is left of white space alone.
+    void foldForSearch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("runs and ends") << "  Hello\n  World "
+                                       << "hello world";
+        QTest::newRow("tabs and no-break space") << QString::fromUtf8("A\t\tB\u00A0C") << "a b c";
+        QTest::newRow("accents folded")
+            << QString::fromUtf8("ÉCOLE Über") << QString::fromUtf8("école über");
+        QTest::newRow("only space") << " \n\t "
+                                    << "";
+    }
+
+    void foldForSearch()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(papyrion::foldForSearch(text, Qt::CaseInsensitive), expected);
+    }
+
     void unreadable()
     {
         int calls = 0;

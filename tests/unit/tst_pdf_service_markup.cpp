@@ -130,53 +130,49 @@ class TestPdfServiceMarkup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void normalize_data()
+    // Each occurrence of the text, found as a search finds it, gets an annotation over exactly
+    // its characters: one quadrilateral per line it covers, its own text as the page has it.
+    void markTextMarksEachOccurrence_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("runs and ends") << "  Hello\n  World "
-                                       << "hello world";
-        QTest::newRow("tabs and no-break space") << QString::fromUtf8("A\t\tB\u00A0C") << "a b c";
-        QTest::newRow("accents lower-cased")
-            << QString::fromUtf8("ÉCOLE Über") << QString::fromUtf8("école über");
-        QTest::newRow("only space") << " \n\t "
-                                    << "";
+        QTest::addColumn<bool>("firstOnly");
+        QTest::addColumn<QStringList>("marked");
+        QTest::addColumn<QList<int>>("quads"); // per annotation
+        QTest::newRow("across a line break, twice")
+            << "  Hello\n  World " << false << QStringList {"Hello World", "Hello world"}
+            << QList<int> {2, 1};
+        QTest::newRow("the first only")
+            << "hello world" << true << QStringList {"Hello World"} << QList<int> {2};
+        QTest::newRow("inside one line, any case")
+            << "WORLD AGAIN" << false << QStringList {"world again"} << QList<int> {1};
+        QTest::newRow("a word marks only itself")
+            << "else" << false << QStringList {"else"} << QList<int> {1};
+        QTest::newRow("part of a word")
+            << "thing" << false << QStringList {"thing"} << QList<int> {1};
+        QTest::newRow("spacing folded")
+            << "something\telse   ENTIRELY" << false << QStringList {"Something else entirely"}
+            << QList<int> {1};
     }
 
-    void normalize()
+    void markTextMarksEachOccurrence()
     {
         QFETCH(QString, text);
-        QFETCH(QString, expected);
-        QCOMPARE(PdfService::normalizeText(text), expected);
-    }
-
-    // Matching is by whole lines: a line inside the selection, or a line containing it.
-    void markTextMatchesWholeLines_data()
-    {
-        QTest::addColumn<QString>("selected");
-        QTest::addColumn<QStringList>("marked");
-        QTest::newRow("two lines selected")
-            << "  Hello\n  World " << QStringList {"Hello", "World", "Hello world again"};
-        QTest::newRow("inside one line, any case")
-            << "WORLD AGAIN" << QStringList {"World", "Hello world again"};
-        QTest::newRow("a word marks its line") << "else" << QStringList {"Something else entirely"};
-        QTest::newRow("spacing folded")
-            << "something\telse   ENTIRELY" << QStringList {"Something else entirely"};
-    }
-
-    void markTextMatchesWholeLines()
-    {
-        QFETCH(QString, selected);
+        QFETCH(bool, firstOnly);
         QFETCH(QStringList, marked);
+        QFETCH(QList<int>, quads);
         const QByteArray bytes = helloDocument();
-        const QByteArray result
-            = PdfService::markText(bytes, PageIndex(0), selected, MarkupKind::highlight);
+        const QByteArray result = PdfService::markText(bytes, PageIndex(0), text,
+            MarkupKind::highlight, firstOnly ? Occurrences::first : Occurrences::every);
         QCOMPARE(qpdfCheckProblems(result), QString());
         PdfDocument document = PdfDocument::load(result);
         QStringList contents;
-        for (Handle annotation : annotationsOf(document, 0))
+        QList<int> quadCounts;
+        for (Handle annotation : annotationsOf(document, 0)) {
             contents << textOf(annotation.getKey("/Contents"));
+            quadCounts << int(numbers(annotation.getKey("/QuadPoints")).size() / 8);
+        }
         QCOMPARE(contents, marked);
+        QCOMPARE(quadCounts, quads);
         QCOMPARE(document.annotationCount(1), 0);
     }
 
@@ -204,10 +200,17 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(annotation.getKey("/Subtype").getName()), subtype);
         QVERIFY(sameColour(colourOf(annotation.getKey("/C")), colour, 1));
         QVERIFY(annotation.getKey("/AP").getKey("/N").isStream());
-        // The fourth line's baseline starts at (40, 100) from the top of a 792-point page.
+        // The fourth line's baseline starts at (40, 100) from the top of a 792-point page; the
+        // word follows "Something ".
         const QList<double> rect = numbers(annotation.getKey("/Rect"));
         QCOMPARE(rect.size(), 4);
-        QVERIFY(qAbs(rect[0] - 40) < 1.5);
+        const double left
+            = 40 + PagePainter::textWidth(QStringLiteral("Something "), PdfFont::helvetica, 12);
+        QVERIFY2(qAbs(rect[0] - left) < 1, qPrintable(QString::number(rect[0])));
+        QVERIFY2(qAbs(rect[2] - rect[0]
+                     - PagePainter::textWidth(QStringLiteral("else"), PdfFont::helvetica, 12))
+                < 1,
+            qPrintable(QString::number(rect[2])));
         QVERIFY(rect[1] < 692 && rect[3] > 692 + 7);
         // QuadPoints: upper-left, upper-right, lower-left, lower-right of the line.
         const QList<double> quad = numbers(annotation.getKey("/QuadPoints"));
@@ -248,8 +251,8 @@ private Q_SLOTS:
             message);
     }
 
-    // The marks show over the line as its reader sees it, whichever way the text runs on a
-    // turned page: a highlight covers the line, an underline runs along the bottom of its
+    // The marks show over the word as its reader sees it, whichever way the text runs on a
+    // turned page: a highlight covers the word, an underline runs along the bottom of its
     // letters, a strike-out through their middle.
     void markTextShowsOnTheLine_data()
     {
@@ -283,7 +286,7 @@ private Q_SLOTS:
         const PageInfo info = PdfService::inspect(bytes).pages.first();
         const int readingRotation = upright ? rotation : 0;
         const QRectF line
-            = displayedRect(textLines(bytes, 0).first().bounds, info, readingRotation);
+            = displayedRect(textLines(bytes, 0).first().words.at(1).bounds, info, readingRotation);
         QRectF mark = line;
         if (kind == MarkupKind::underline)
             mark = QRectF(line.left(), line.bottom() - 2, line.width(), 2);
@@ -627,7 +630,7 @@ private Q_SLOTS:
             (QList<double> {100, 500, 124, 524}));
 
         const auto missing = awaitTask(PdfWorker::run(PdfService::markText, bytes, PageIndex(0),
-            QStringLiteral("absent"), MarkupKind::highlight));
+            QStringLiteral("absent"), MarkupKind::highlight, Occurrences::every));
         QCOMPARE(missing.error, QStringLiteral("The selected text was not found on page 1."));
         const auto cleared = awaitTask(PdfWorker::run(PdfService::clearAnnotations, *noted.value));
         QVERIFY2(!cleared.failed(), qPrintable(cleared.error));
