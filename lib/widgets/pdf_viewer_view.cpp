@@ -261,7 +261,7 @@ void PdfViewerView::keepZoomMode()
     double zoom = _zoom;
     switch (_controller->zoomMode()) {
     case ZoomMode::fitWidth:
-        zoom = 1.0;
+        // A zoom follows the view's width by itself; choosing fit width set it to 1.0.
         break;
     case ZoomMode::fitPage:
         if (rect.height() > 0)
