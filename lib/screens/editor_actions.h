@@ -56,6 +56,7 @@ enum class EditorCommand {
     exportText,
     exportImages,
     runOcr,
+    makeSearchable,
     addWatermark,
     compress,
     protect,

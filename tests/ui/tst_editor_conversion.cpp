@@ -1,10 +1,12 @@
 // The conversion commands of the editor on real documents and the real tools: the names of what
 // they export, the text dialog, the warnings for documents without text, the folder chooser,
-// Cancel during the PNG export and during OCR, the busy state each leaves behind, and a
-// password-protected version read by the previews, the PNG export and OCR.
+// Cancel during the PNG export and during OCR, the busy state each leaves behind, a
+// password-protected version read by the previews, the PNG export and OCR, and the searchable
+// version "Make text searchable" makes.
 
 #include "editor_host.h"
 #include "markup_fixtures.h"
+#include "pdf_checks.h"
 #include "pdf_fixtures.h"
 #include "scan_fixtures.h"
 
@@ -499,6 +501,110 @@ private Q_SLOTS:
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList());
         QCOMPARE(toastsIn(host.window), QStringList());
+    }
+
+    // ---- Make text searchable ----
+
+    // One new version with the words under the scanned pages, the page with text left alone, the
+    // toast with Undo; "Extract text" then shows what was recognised; a protected version stays
+    // protected with its password.
+    void makeSearchable_data()
+    {
+        QTest::addColumn<QByteArray>("password"); // empty = none
+        QTest::newRow("plain") << QByteArray();
+        QTest::newRow("protected") << QByteArray("Quayside-4711");
+    }
+
+    void makeSearchable()
+    {
+        QFETCH(QByteArray, password);
+        if (!haveTools({"tesseract"}))
+            QSKIP("tesseract is not installed");
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host,
+            PdfService::mergeDocuments(
+                {scannedPdf({"Harbour report"}), makePdf(1), scannedPdf({"Final summary"})}),
+            "scan.pdf");
+        if (!password.isEmpty())
+            editor.document().commit(
+                PdfService::protectWithPassword(editor.document().bytes(), password, true, true),
+                QStringLiteral("Protect"), std::nullopt, password);
+        const int versions = editor.document().versionCount();
+        QStringList messages;
+        QObject::connect(&editor.runner(), &EditRunner::busyChanged, &editor.runner(),
+            [&] { messages.append(editor.runner().busyMessage()); });
+
+        QCoro::Task<> running = editor.conversion().makeSearchable();
+        auto *options = openedDialog<OcrDialog>(editor);
+        QVERIFY(options);
+        QCOMPARE(options->windowTitle(), "Make text searchable");
+        press(options, "recogniseButton");
+        QVERIFY(awaitDone(std::move(running)));
+        QCOMPARE(toastsIn(host.window),
+            QStringList {"Success. Made 2 pages searchable · 1 page already had text — done"});
+        QVERIFY(messages.contains("Reading page 3 of 3..."));
+        QCOMPARE(editor.document().versionCount(), versions + 1);
+        QCOMPARE(editor.document().password(), password);
+        const QByteArray plain = PdfService::decrypt(editor.document().bytes(), password);
+        QCOMPARE(pageTexts(plain), (QStringList {"Harbour report", "Page 1", "Final summary"}));
+        if (!password.isEmpty())
+            QVERIFY(PdfService::readProtection(editor.document().bytes(), password).encrypted);
+        AppToast::dismissAll();
+
+        QCoro::Task<> extracting = editor.conversion().extractText();
+        auto *dialog = openedDialog<TextViewDialog>(editor);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QPlainTextEdit *>()->toPlainText(),
+            "--- Page 1 ---\nHarbour report\n\n--- Page 2 ---\nPage 1\n\n--- Page 3 ---\nFinal "
+            "summary");
+        press(dialog, "closeButton");
+        QVERIFY(awaitDone(std::move(extracting)));
+
+        editor.runner().undo();
+        QCOMPARE(editor.document().versionCount(), versions + 1);
+        QCOMPARE(pageTexts(PdfService::decrypt(editor.document().bytes(), password)),
+            (QStringList {"", "Page 1", ""}));
+    }
+
+    // Cancel while the pages are read leaves the document as it was; a document whose every
+    // page has text makes no version.
+    void makeSearchableOutcomes_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("cancelAt"); // the busy message at which Cancel is pressed
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("cancelled after the first page")
+            << scannedPdf({"Harbour report", "Final summary", "Last words"})
+            << "Reading page 1 of 3..."
+            << "Error. OCR cancelled.";
+        QTest::newRow("every page has text")
+            << makePdf(2) << ""
+            << "Info. Nothing to make searchable · 2 pages already had text";
+    }
+
+    void makeSearchableOutcomes()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, cancelAt);
+        QFETCH(QString, toast);
+        if (!haveTools({"tesseract"}))
+            QSKIP("tesseract is not installed");
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, document, "scan.pdf");
+        const QByteArray before = editor.document().bytes();
+        if (!cancelAt.isEmpty())
+            onBusyMessage(editor, cancelAt, [&] { editor.runner().requestCancel(); });
+        QCoro::Task<> running = editor.conversion().makeSearchable();
+        auto *options = openedDialog<OcrDialog>(editor);
+        QVERIFY(options);
+        press(options, "recogniseButton");
+        QVERIFY(awaitDone(std::move(running)));
+        QCOMPARE(toastsIn(host.window), QStringList {toast});
+        QCOMPARE(editor.document().versionCount(), 1);
+        QCOMPARE(editor.document().bytes(), before);
+        QVERIFY(!editor.runner().isBusy());
     }
 
     void ocrNeedsTesseract()
