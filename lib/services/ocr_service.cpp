@@ -48,10 +48,25 @@ QStringList tessdataArguments(const std::optional<QString> &tessdata)
     return {QStringLiteral("--tessdata-dir"), *tessdata};
 }
 
+// image as a binary greyscale PGM file: what tesseract reads first (it reads in grey), and no
+// compression to spend time on. Empty when image is null.
+QByteArray encodePgm(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QByteArray pgm
+        = QStringLiteral("P5\n%1 %2\n255\n").arg(grey.width()).arg(grey.height()).toLatin1();
+    pgm.reserve(pgm.size() + qsizetype(grey.width()) * grey.height());
+    for (int y = 0; y < grey.height(); ++y)
+        pgm.append(reinterpret_cast<const char *>(grey.constScanLine(y)), grey.width());
+    return pgm;
+}
+
 // One page as a worker drew it: its image, or its own text when it is kept.
 struct DrawnPage
 {
-    QByteArray png; // empty when the page was not drawn
+    QByteArray pgm; // empty when the page was not drawn
     std::optional<QString> ownText; // set when the page has text and keeps it
 };
 
@@ -78,10 +93,10 @@ DrawnPage drawPage(PageSource &pages, const RenderSource &source, int index, int
         if (!text.isEmpty())
             return DrawnPage {{}, std::move(text)};
     }
-    QByteArray png = encodePng(renderPageImage(*page, dpi));
-    if (png.isEmpty())
+    QByteArray pgm = encodePgm(renderPageImage(*page, dpi));
+    if (pgm.isEmpty())
         throw UserError(QStringLiteral("Could not render page %1.").arg(index + 1));
-    return DrawnPage {std::move(png), std::nullopt};
+    return DrawnPage {std::move(pgm), std::nullopt};
 }
 
 // The pages of one source, in poppler's count. Throws UserError when poppler cannot open it.
@@ -125,7 +140,7 @@ QByteArray takeResult(const QString &path)
 }
 
 // Recognises one drawn page with tesseract: its text, and its text layer when asked for.
-QCoro::Task<RecognisedPage> readPage(OcrPass &pass, int index, QByteArray png)
+QCoro::Task<RecognisedPage> readPage(OcrPass &pass, int index, QByteArray pgm)
 {
     const QString base
         = pass.work.filePath(QStringLiteral("page-%1").arg(index + 1, 3, 10, QLatin1Char('0')));
@@ -137,7 +152,7 @@ QCoro::Task<RecognisedPage> readPage(OcrPass &pass, int index, QByteArray png)
         arguments += {QStringLiteral("-c"), QStringLiteral("textonly_pdf=1"), QStringLiteral("txt"),
             QStringLiteral("pdf")};
     ToolRunOptions runOptions {
-        std::move(png), pass.work.path(), pass.cancel, {QStringLiteral("OMP_THREAD_LIMIT=1")}};
+        std::move(pgm), pass.work.path(), pass.cancel, {QStringLiteral("OMP_THREAD_LIMIT=1")}};
     QCoro::Task<ToolRun> reading = pass.tools.run(pass.tesseract, arguments, std::move(runOptions));
     const ToolRun run = co_await reading;
     checkRun(QStringLiteral("tesseract"), run);
@@ -169,7 +184,7 @@ QCoro::Task<> readPages(OcrPass &pass)
             } else {
                 if (pass.cancel.isCancelled())
                     throw UserError(OcrService::cancelledMessage());
-                QCoro::Task<RecognisedPage> reading = readPage(pass, index, std::move(drawn.png));
+                QCoro::Task<RecognisedPage> reading = readPage(pass, index, std::move(drawn.pgm));
                 pass.pages[index] = co_await reading;
             }
             ++pass.done;

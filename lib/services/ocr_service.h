@@ -56,7 +56,7 @@ struct Recognition
 
 class Tools;
 
-// Text recognition of scanned documents: poppler renders each page to a PNG image in-process
+// Text recognition of scanned documents: poppler renders each page to a greyscale image in-process
 // and one tesseract per core (each limited to one thread) reads the images from its standard
 // input, so neither the document, its password nor a page image is ever written to disk. The
 // tools it is given (found and run through them) outlive it; so does the service its calls.

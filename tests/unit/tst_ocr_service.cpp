@@ -189,9 +189,9 @@ private Q_SLOTS:
 
     // ---- The runs ----
 
-    // One tesseract a page, limited to one thread, reading the page's PNG image on its standard
-    // input and writing its results into the work folder; "--tessdata-dir" leads every tesseract
-    // run when, and only when, the application carries language data.
+    // One tesseract a page, limited to one thread, reading the page's greyscale image on its
+    // standard input and writing its results into the work folder; "--tessdata-dir" leads every
+    // tesseract run when, and only when, the application carries language data.
     void exactRuns_data()
     {
         QTest::addColumn<QStringList>("folders"); // made next to the executable (Contents/MacOS)
@@ -244,7 +244,7 @@ private Q_SLOTS:
             QCOMPARE(
                 run.arguments, lead + QStringList({"stdin", base, "-l", "deu", "--dpi", "150"}));
             QCOMPARE(run.environment, QStringList {"OMP_THREAD_LIMIT=1"});
-            QVERIFY(run.input.startsWith("\x89PNG"));
+            QVERIFY(run.input.startsWith("P5\n"));
         }
         QCOMPARE(
             *outcome.value, "--- Page 1 ---\ntext of page-001\n\n--- Page 2 ---\ntext of page-002");
@@ -273,9 +273,9 @@ private Q_SLOTS:
         _workers = workers;
         writeScript(_bin + "/tesseract",
             findBase
-                // The image's width and height, from its header: 306 = 1·256 + 50, 396 = 1·256 +
-                // 140. Odd pages take longer, so later pages end first.
-                + "size=$(head -c 24 | od -An -tu1 -j16 -N8 | tr -s ' ')\n"
+                // The image's width and height, from its header. Odd pages take longer, so later
+                // pages end first.
+                + "read magic; read size; cat > /dev/null\n"
                   "case \"$base\" in *[13579]) sleep 0.6;; *) sleep 0.3;; esac\n"
                   "echo \"text of $(basename \"$base\") $size\" > \"$base.txt\"\n");
         Progress progress;
@@ -286,8 +286,7 @@ private Q_SLOTS:
         for (int page = 1; page <= 11; ++page) {
             QCOMPARE(lines.at(3 * (page - 1)), QStringLiteral("--- Page %1 ---").arg(page));
             QCOMPARE(lines.at(3 * (page - 1) + 1),
-                QStringLiteral("text of page-%1  0 0 1 50 0 0 1 140")
-                    .arg(page, 3, 10, QLatin1Char('0')));
+                QStringLiteral("text of page-%1 306 396").arg(page, 3, 10, QLatin1Char('0')));
         }
         QCOMPARE(_mostRunning, mostRunning);
         QCOMPARE(progress.reports.size(), 11);
