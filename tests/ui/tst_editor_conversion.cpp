@@ -8,19 +8,24 @@
 #include "markup_fixtures.h"
 #include "pdf_checks.h"
 #include "pdf_fixtures.h"
+#include "pdf_tool_checks.h"
 #include "scan_fixtures.h"
 
 #include "pdf/page_gate.h"
+#include "pdf/page_images.h"
+#include "pdf/poppler_file.h"
 #include "pdf/user_error.h"
 #include "screens/conversion_commands.h"
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
+#include "screens/find_commands.h"
 #include "screens/thumbnail_commands.h"
 #include "services/document_controller.h"
 #include "services/page_previews.h"
 #include "services/pdf_service.h"
 #include "services/tools.h"
 #include "widgets/app_toast.h"
+#include "widgets/find_bar.h"
 #include "widgets/ocr_dialog.h"
 #include "widgets/page_thumbnails_panel.h"
 #include "widgets/text_view_dialog.h"
@@ -31,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,6 +46,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <poppler-qt6.h>
 
 using namespace papyrion;
 using namespace papyrion::test;
@@ -565,6 +573,50 @@ private Q_SLOTS:
         QCOMPARE(editor.document().versionCount(), versions + 1);
         QCOMPARE(pageTexts(PdfService::decrypt(editor.document().bytes(), password)),
             (QStringList {"", "Page 1", ""}));
+    }
+
+    // Ctrl+F on the searchable version finds a word of the scan, and the match's rectangle sits
+    // on the word's ink in the picture: its left and right thirds both hold ink; boxes of the same
+    // size 2 points right of it and under it, where the page is blank, none.
+    void findOnASearchableScan()
+    {
+        if (!haveTools({"tesseract"}))
+            QSKIP("tesseract is not installed");
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, scannedPdf({"Harbour report", "Final summary"}), "scan.pdf");
+        QCoro::Task<> running = editor.conversion().makeSearchable();
+        auto *options = openedDialog<OcrDialog>(editor);
+        QVERIFY(options);
+        press(options, "recogniseButton");
+        QVERIFY(awaitDone(std::move(running)));
+        QCOMPARE(editor.document().versionCount(), 2);
+
+        // The OCR dialog had the focus: the window takes it back, as after a click.
+        host.window.activateWindow();
+        QTRY_VERIFY(host.window.isActiveWindow());
+        QTest::keyClick(&host.window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(editor.findBar()->field()->hasFocus());
+        QTest::keyClicks(editor.findBar()->field(), "summary");
+        QTRY_VERIFY(editor.find().currentMatch().has_value());
+        QTRY_VERIFY(!editor.find().isSearching());
+        const FindMatch match = *editor.find().currentMatch();
+        QCOMPARE(match.page, PageIndex(1));
+        QCOMPARE(match.rects.size(), 1);
+
+        constexpr double dpi = 144;
+        PopplerFile file = openPopplerFile({editor.document().bytes(), 1, {}});
+        const QImage page = renderPageImage(*file.document, 1, dpi);
+        const auto pixels = [&](const QRectF &points) {
+            const QRectF scaled(points.topLeft() * dpi / 72, points.size() * dpi / 72);
+            return darkPixels(page, scaled.toAlignedRect());
+        };
+        const QRectF box = match.rects.first();
+        const double third = box.width() / 3;
+        QVERIFY(pixels(QRectF(box.left(), box.top(), third, box.height())) > 100);
+        QVERIFY(pixels(QRectF(box.right() - third, box.top(), third, box.height())) > 100);
+        QCOMPARE(pixels(box.translated(box.width() + 2, 0)), 0);
+        QCOMPARE(pixels(box.translated(0, box.height() + 2)), 0);
     }
 
     // Cancel while the pages are read leaves the document as it was; a document whose every
