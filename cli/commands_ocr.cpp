@@ -2,9 +2,12 @@
 
 #include "commands.h"
 
+#include "pdf/text_layer.h"
 #include "services/ocr_service.h"
+#include "services/pdf_worker.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace papyrion::cli {
 
@@ -24,12 +27,29 @@ int runOcr(const Arguments &args, Tools &tools)
         if (!ok || options.dpi < 30 || options.dpi > 1200)
             throw UsageError("the DPI is a whole number from 30 to 1200");
     }
+    const std::optional<QString> searchable = args.options.contains(QStringLiteral("--searchable"))
+        ? std::optional(args.options.value(QStringLiteral("--searchable")))
+        : std::nullopt;
+    if (searchable && searchable->isEmpty())
+        throw UsageError("--searchable needs the file to write");
     const PdfInput pdf = readPdf(args, args.positional.at(0));
     OcrService ocr(tools);
-    QString text = await(ocr.ocrText(RenderSource {pdf.source, 1, pdf.password}, options,
-        CancelToken(), [](int done, int total) {
-            printErr(QStringLiteral("Read page %1 of %2").arg(done).arg(total));
-        }));
+    const RenderSource source {pdf.source, 1, pdf.password};
+    const auto progress = [](int done, int total) {
+        printErr(QStringLiteral("Read page %1 of %2").arg(done).arg(total));
+    };
+    if (searchable) {
+        const Recognition recognition
+            = await(ocr.recognise(source, options, OcrOutput::textLayer, CancelToken(), progress));
+        const QByteArray result = recognition.recognisedCount() > 0
+            ? await(PdfWorker::run(addTextLayers, pdf.bytes, recognition.textLayers()))
+            : pdf.bytes;
+        writePdf(*searchable, result, pdf);
+        printErr(OcrService::searchableSummary(
+            recognition.recognisedCount(), recognition.hadTextCount()));
+        return 0;
+    }
+    QString text = await(ocr.ocrText(source, options, CancelToken(), progress));
     if (!text.isEmpty())
         text += QLatin1Char('\n');
     const QByteArray out = text.toUtf8();

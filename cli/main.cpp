@@ -139,12 +139,17 @@ const QList<Command> &commands()
             "visible box, unrotated). Pages are printed as they are searched. --first stops at\n"
             "the first match.",
             {"--password-file"}, runFind},
-        {"ocr", "IN [--lang L] [--dpi N]", "Recognise the text of scanned pages (tesseract)",
+        {"ocr", "IN [--searchable OUT] [--lang L] [--dpi N]",
+            "Recognise the text of scanned pages (tesseract)",
             "Pages are rendered in-process at N DPI (default 200) and read by tesseract in\n"
-            "language L (default eng). The text goes to standard output, with a line\n"
-            "\"--- Page K ---\" before each page of a longer document; progress goes to standard\n"
-            "error.",
-            {QStringLiteral("--lang"), QStringLiteral("--dpi"), QStringLiteral("--password-file")},
+            "language L (default eng), several pages at once (one tesseract per core). The text\n"
+            "goes to standard output, with a line \"--- Page K ---\" before each page of a\n"
+            "longer document; progress goes to standard error. --searchable writes OUT instead:\n"
+            "IN with the recognised words laid invisibly under every page that has no text of\n"
+            "its own, so they can be found, selected and copied; the pages look as before, and\n"
+            "a protected IN gives an OUT protected the same way.",
+            {QStringLiteral("--searchable"), QStringLiteral("--lang"), QStringLiteral("--dpi"),
+                QStringLiteral("--password-file")},
             runOcr},
         {"seal",
             "IN OUT PAGE PNG (--cert ID | --p12 FILE [--name N] [--email E]) [--reason R] "

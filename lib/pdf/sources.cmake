@@ -42,6 +42,7 @@ set(PAPYRION_PDF_SOURCES
     signature_state.cpp signature_state.h
     signed_file.cpp signed_file.h
     standard_fonts.cpp standard_fonts.h
+    text_layer.cpp text_layer.h
     text_lines.cpp text_lines.h
     text_piece.h
     text_search.cpp text_search.h

@@ -4,6 +4,7 @@
 #include "screens/edit_runner.h"
 #include "screens/page_commands.h"
 
+#include "pdf/text_layer.h"
 #include "pdf/user_error.h"
 #include "services/counted.h"
 #include "services/document_controller.h"
@@ -72,6 +73,17 @@ QCoro::Task<std::optional<QString>> ConversionCommands::pickDirectory()
 
 QCoro::Task<> ConversionCommands::extractText()
 {
+    if (_recognised && _recognised->bytes == _document->bytes() && !isBlank(_recognised->text)) {
+        QCoro::Task<std::optional<bool>> showing = _runner->perform(QString(),
+            [host = _host, text = _recognised->text](WorkStatus &) -> QCoro::Task<bool> {
+                QCoro::Task<> shown = showText(host, QStringLiteral("Extracted text"), text);
+                co_await shown;
+                co_return true;
+            },
+            {.caller = this, .busy = BusyDisplay::none});
+        co_await showing;
+        co_return;
+    }
     // The dialog opens inside the work: the busy overlay stays behind it until it closes.
     QCoro::Task<std::optional<bool>> extracting
         = _runner->perform(QStringLiteral("Extracting text..."),
@@ -175,31 +187,39 @@ QCoro::Task<> ConversionCommands::exportImages()
                 .arg(counted(written->files.size(), QStringLiteral("page")), where));
 }
 
-QCoro::Task<> ConversionCommands::runOcr()
+QCoro::Task<std::optional<OcrOptions>> ConversionCommands::_askOcrOptions(QString heading)
 {
-    if (!_runner->canStart())
-        co_return;
     if (!_tools.isOcrAvailable()) {
-        _runner->reportFailure(QStringLiteral("OCR needs Tesseract. ")
-            + Tools::installHint(QStringLiteral("tesseract")));
-        co_return;
+        _runner->reportFailure(OcrService::missingToolsMessage());
+        co_return std::nullopt;
     }
     const QPointer<ConversionCommands> self(this);
     OcrService languagesOf(_tools);
     QCoro::Task<QStringList> listing = languagesOf.availableOcrLanguages();
     const QStringList languages = co_await listing;
     if (!self || !_runner->canStart())
-        co_return;
+        co_return std::nullopt;
 
     std::optional<OcrOptions> options;
-    {
-        const QPointer<OcrDialog> dialog(new OcrDialog(languages, _host));
-        QCoro::Task<int> asking = awaitDialog(dialog);
-        const int code = co_await asking;
-        if (dialog && code == QDialog::Accepted)
-            options = dialog->result();
-        delete dialog;
-    }
+    const QPointer<OcrDialog> dialog(new OcrDialog(languages, _host, heading));
+    QCoro::Task<int> asking = awaitDialog(dialog);
+    const int code = co_await asking;
+    if (dialog && code == QDialog::Accepted)
+        options = dialog->result();
+    delete dialog;
+    if (!self)
+        co_return std::nullopt;
+    co_return options;
+}
+
+QCoro::Task<> ConversionCommands::runOcr()
+{
+    if (!_runner->canStart())
+        co_return;
+    const QPointer<ConversionCommands> self(this);
+    QCoro::Task<std::optional<OcrOptions>> asking
+        = _askOcrOptions(QStringLiteral("Recognise text (OCR)"));
+    const std::optional<OcrOptions> options = co_await asking;
     if (!options || !self)
         co_return;
 
@@ -225,6 +245,54 @@ QCoro::Task<> ConversionCommands::runOcr()
     const std::optional<bool> shown = co_await reading;
     if (shown == false)
         AppToast::warning(_host, QStringLiteral("No text was recognised in this document."));
+}
+
+QCoro::Task<> ConversionCommands::makeSearchable()
+{
+    if (!_runner->canStart())
+        co_return;
+    const QPointer<ConversionCommands> self(this);
+    const QString label = QStringLiteral("Make text searchable");
+    QCoro::Task<std::optional<OcrOptions>> asking = _askOcrOptions(label);
+    const std::optional<OcrOptions> options = co_await asking;
+    if (!options || !self)
+        co_return;
+
+    // Recognising makes no version: Cancel, or a failure, leaves the document as it was.
+    const qint64 revision = _document->revision();
+    QCoro::Task<std::optional<Recognition>> reading
+        = _runner->perform(QStringLiteral("Recognising text..."),
+            [source = _renderSource(), options = *options, tools = &_tools](
+                WorkStatus &status) -> QCoro::Task<Recognition> {
+                OcrService ocr(*tools);
+                QCoro::Task<Recognition> recognising = ocr.recognise(source, options,
+                    OcrOutput::textLayer, status.cancelToken(), [&status](int done, int total) {
+                        status.setProgress(done, total,
+                            QStringLiteral("Reading page %1 of %2...").arg(done).arg(total));
+                    });
+                co_return co_await recognising;
+            },
+            {.caller = this, .busy = BusyDisplay::progress});
+    const std::optional<Recognition> recognition = co_await reading;
+    if (!recognition || !self || _document->revision() != revision)
+        co_return;
+    const QString summary = OcrService::searchableSummary(
+        recognition->recognisedCount(), recognition->hadTextCount());
+    if (recognition->recognisedCount() == 0) {
+        AppToast::info(_host, summary);
+        co_return;
+    }
+
+    // The runner hands the layers the decrypted bytes and encrypts the result again.
+    QCoro::Task<bool> applying = _runner->apply(
+        [layers = recognition->textLayers()](
+            QByteArray bytes) { return PdfWorker::run(addTextLayers, bytes, layers); },
+        label,
+        {.busyMessage = QStringLiteral("Laying the text under the pages..."),
+            .successMessage = summary + QStringLiteral(" — done")});
+    const bool committed = co_await applying;
+    if (committed && self)
+        _recognised = RecognisedVersion {_document->bytes(), recognition->text()};
 }
 
 } // namespace papyrion

@@ -57,6 +57,7 @@ enum class EditorCommand {
     exportText,
     exportImages,
     runOcr,
+    makeSearchable,
     addWatermark,
     compress,
     protect,

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPromise>
 #include <QTimer>
 
@@ -192,6 +193,13 @@ QCoro::Task<ToolRun> runToolProcess(
     const std::optional<QByteArray> &input = options.input;
     if (!input)
         process.setStandardInputFile(QProcess::nullDevice());
+    if (!options.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : std::as_const(options.environment))
+            environment.insert(
+                entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        process.setProcessEnvironment(environment);
+    }
     process.start(program, arguments, input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (input && process.state() != QProcess::NotRunning) {
         process.write(*input);

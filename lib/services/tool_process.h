@@ -8,7 +8,8 @@
 namespace papyrion {
 
 // Runs program as a child process with exactly these arguments, no shell, the inherited
-// environment and working folder, and nothing on standard input unless options.input is given.
+// environment (with options.environment on top) and working folder, and nothing on standard
+// input unless options.input is given.
 // Tools::run hands its real runs here; a test runner that records and then delegates calls it.
 //
 // A failure to start is a failed run, not an exception. Only the last limits.errorTail bytes of

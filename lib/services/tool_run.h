@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -31,6 +32,8 @@ struct ToolRunOptions
     QString workFolder;
     // Once cancelled, the tool may go on for ToolLimits::cancelGrace; then it is killed.
     CancelToken cancel;
+    // "NAME=value" entries set for the tool on top of the environment it inherits.
+    QStringList environment;
 };
 
 // How long a tool may go on without progress, and after a cancel, and how much of its output is

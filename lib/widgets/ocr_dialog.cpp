@@ -36,11 +36,10 @@ QString OcrDialog::languageName(const QString &code)
     return names.value(code, code);
 }
 
-OcrDialog::OcrDialog(const QStringList &languages, QWidget *parent)
+OcrDialog::OcrDialog(const QStringList &languages, QWidget *parent, const QString &heading)
     : QDialog(parent)
     , _languages(languages)
 {
-    const QString heading = QStringLiteral("Recognise text (OCR)");
     setObjectName(QStringLiteral("ocrDialog"));
     setWindowTitle(heading);
     setModal(true);

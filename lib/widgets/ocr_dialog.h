@@ -13,10 +13,10 @@ class QSlider;
 
 namespace papyrion {
 
-// "Recognise text (OCR)": the document's language from the offered tesseract codes ("eng" when
-// offered, else the first) and the render quality on a slider of 120 … 400 DPI in steps of 40,
-// starting at 200. "Recognise" answers; "Cancel", Escape or closing answer nothing. The choices
-// live only while the dialog does.
+// "Recognise text (OCR)", or the heading given: the document's language from the offered tesseract
+// codes ("eng" when offered, else the first) and the render quality on a slider of 120 … 400 DPI in
+// steps of 40, starting at 200. "Recognise" answers; "Cancel", Escape or closing answer nothing.
+// The choices live only while the dialog does.
 class OcrDialog : public QDialog
 {
     Q_OBJECT
@@ -28,7 +28,8 @@ public:
     static constexpr int initialDpi = 200;
 
     // languages: the codes to offer, in this order; not empty.
-    explicit OcrDialog(const QStringList &languages, QWidget *parent = nullptr);
+    explicit OcrDialog(const QStringList &languages, QWidget *parent = nullptr,
+        const QString &heading = QStringLiteral("Recognise text (OCR)"));
 
     // Set once "Recognise" accepted; none otherwise.
     std::optional<OcrOptions> result() const { return _result; }

@@ -1,24 +1,31 @@
 // The conversion commands of the editor on real documents and the real tools: the names of what
 // they export, the text dialog, the warnings for documents without text, the folder chooser,
-// Cancel during the PNG export and during OCR, the busy state each leaves behind, and a
-// password-protected version read by the previews, the PNG export and OCR.
+// Cancel during the PNG export and during OCR, the busy state each leaves behind, a
+// password-protected version read by the previews, the PNG export and OCR, and the searchable
+// version "Make text searchable" makes.
 
 #include "editor_host.h"
 #include "markup_fixtures.h"
+#include "pdf_checks.h"
 #include "pdf_fixtures.h"
+#include "pdf_tool_checks.h"
 #include "scan_fixtures.h"
 
 #include "pdf/page_gate.h"
+#include "pdf/page_images.h"
+#include "pdf/poppler_file.h"
 #include "pdf/user_error.h"
 #include "screens/conversion_commands.h"
 #include "screens/document_io.h"
 #include "screens/edit_runner.h"
+#include "screens/find_commands.h"
 #include "screens/thumbnail_commands.h"
 #include "services/document_controller.h"
 #include "services/page_previews.h"
 #include "services/pdf_service.h"
 #include "services/tools.h"
 #include "widgets/app_toast.h"
+#include "widgets/find_bar.h"
 #include "widgets/ocr_dialog.h"
 #include "widgets/page_thumbnails_panel.h"
 #include "widgets/text_view_dialog.h"
@@ -29,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -38,6 +46,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <poppler-qt6.h>
 
 using namespace papyrion;
 using namespace papyrion::test;
@@ -499,6 +509,154 @@ private Q_SLOTS:
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList());
         QCOMPARE(toastsIn(host.window), QStringList());
+    }
+
+    // ---- Make text searchable ----
+
+    // One new version with the words under the scanned pages, the page with text left alone, the
+    // toast with Undo; "Extract text" then shows what was recognised; a protected version stays
+    // protected with its password.
+    void makeSearchable_data()
+    {
+        QTest::addColumn<QByteArray>("password"); // empty = none
+        QTest::newRow("plain") << QByteArray();
+        QTest::newRow("protected") << QByteArray("Quayside-4711");
+    }
+
+    void makeSearchable()
+    {
+        QFETCH(QByteArray, password);
+        if (!haveTools({"tesseract"}))
+            QSKIP("tesseract is not installed");
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host,
+            PdfService::mergeDocuments(
+                {scannedPdf({"Harbour report"}), makePdf(1), scannedPdf({"Final summary"})}),
+            "scan.pdf");
+        if (!password.isEmpty())
+            editor.document().commit(
+                PdfService::protectWithPassword(editor.document().bytes(), password, true, true),
+                QStringLiteral("Protect"), std::nullopt, password);
+        const int versions = editor.document().versionCount();
+        QStringList messages;
+        QObject::connect(&editor.runner(), &EditRunner::busyChanged, &editor.runner(),
+            [&] { messages.append(editor.runner().busyMessage()); });
+
+        QCoro::Task<> running = editor.conversion().makeSearchable();
+        auto *options = openedDialog<OcrDialog>(editor);
+        QVERIFY(options);
+        QCOMPARE(options->windowTitle(), "Make text searchable");
+        press(options, "recogniseButton");
+        QVERIFY(awaitDone(std::move(running)));
+        QCOMPARE(toastsIn(host.window),
+            QStringList {"Success. Made 2 pages searchable · 1 page already had text — done"});
+        QVERIFY(messages.contains("Reading page 3 of 3..."));
+        QCOMPARE(editor.document().versionCount(), versions + 1);
+        QCOMPARE(editor.document().password(), password);
+        const QByteArray plain = PdfService::decrypt(editor.document().bytes(), password);
+        QCOMPARE(pageTexts(plain), (QStringList {"Harbour report", "Page 1", "Final summary"}));
+        if (!password.isEmpty())
+            QVERIFY(PdfService::readProtection(editor.document().bytes(), password).encrypted);
+        AppToast::dismissAll();
+
+        QCoro::Task<> extracting = editor.conversion().extractText();
+        auto *dialog = openedDialog<TextViewDialog>(editor);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QPlainTextEdit *>()->toPlainText(),
+            "--- Page 1 ---\nHarbour report\n\n--- Page 2 ---\nPage 1\n\n--- Page 3 ---\nFinal "
+            "summary");
+        press(dialog, "closeButton");
+        QVERIFY(awaitDone(std::move(extracting)));
+
+        editor.runner().undo();
+        QCOMPARE(editor.document().versionCount(), versions + 1);
+        QCOMPARE(pageTexts(PdfService::decrypt(editor.document().bytes(), password)),
+            (QStringList {"", "Page 1", ""}));
+    }
+
+    // Ctrl+F on the searchable version finds a word of the scan, and the match's rectangle sits
+    // on the word's ink in the picture: its left and right thirds both hold ink; boxes of the same
+    // size 2 points right of it and under it, where the page is blank, none.
+    void findOnASearchableScan()
+    {
+        if (!haveTools({"tesseract"}))
+            QSKIP("tesseract is not installed");
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, scannedPdf({"Harbour report", "Final summary"}), "scan.pdf");
+        QCoro::Task<> running = editor.conversion().makeSearchable();
+        auto *options = openedDialog<OcrDialog>(editor);
+        QVERIFY(options);
+        press(options, "recogniseButton");
+        QVERIFY(awaitDone(std::move(running)));
+        QCOMPARE(editor.document().versionCount(), 2);
+
+        // The OCR dialog had the focus: the window takes it back, as after a click.
+        host.window.activateWindow();
+        QTRY_VERIFY(host.window.isActiveWindow());
+        QTest::keyClick(&host.window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(editor.findBar()->field()->hasFocus());
+        QTest::keyClicks(editor.findBar()->field(), "summary");
+        QTRY_VERIFY(editor.find().currentMatch().has_value());
+        QTRY_VERIFY(!editor.find().isSearching());
+        const FindMatch match = *editor.find().currentMatch();
+        QCOMPARE(match.page, PageIndex(1));
+        QCOMPARE(match.rects.size(), 1);
+
+        constexpr double dpi = 144;
+        PopplerFile file = openPopplerFile({editor.document().bytes(), 1, {}});
+        const QImage page = renderPageImage(*file.document, 1, dpi);
+        const auto pixels = [&](const QRectF &points) {
+            const QRectF scaled(points.topLeft() * dpi / 72, points.size() * dpi / 72);
+            return darkPixels(page, scaled.toAlignedRect());
+        };
+        const QRectF box = match.rects.first();
+        const double third = box.width() / 3;
+        QVERIFY(pixels(QRectF(box.left(), box.top(), third, box.height())) > 100);
+        QVERIFY(pixels(QRectF(box.right() - third, box.top(), third, box.height())) > 100);
+        QCOMPARE(pixels(box.translated(box.width() + 2, 0)), 0);
+        QCOMPARE(pixels(box.translated(0, box.height() + 2)), 0);
+    }
+
+    // Cancel while the pages are read leaves the document as it was; a document whose every
+    // page has text makes no version.
+    void makeSearchableOutcomes_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("cancelAt"); // the busy message at which Cancel is pressed
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("cancelled after the first page")
+            << scannedPdf({"Harbour report", "Final summary", "Last words"})
+            << "Reading page 1 of 3..."
+            << "Error. OCR cancelled.";
+        QTest::newRow("every page has text")
+            << makePdf(2) << ""
+            << "Info. Nothing to make searchable · 2 pages already had text";
+    }
+
+    void makeSearchableOutcomes()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, cancelAt);
+        QFETCH(QString, toast);
+        if (!haveTools({"tesseract"}))
+            QSKIP("tesseract is not installed");
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, document, "scan.pdf");
+        const QByteArray before = editor.document().bytes();
+        if (!cancelAt.isEmpty())
+            onBusyMessage(editor, cancelAt, [&] { editor.runner().requestCancel(); });
+        QCoro::Task<> running = editor.conversion().makeSearchable();
+        auto *options = openedDialog<OcrDialog>(editor);
+        QVERIFY(options);
+        press(options, "recogniseButton");
+        QVERIFY(awaitDone(std::move(running)));
+        QCOMPARE(toastsIn(host.window), QStringList {toast});
+        QCOMPARE(editor.document().versionCount(), 1);
+        QCOMPARE(editor.document().bytes(), before);
+        QVERIFY(!editor.runner().isBusy());
     }
 
     void ocrNeedsTesseract()

@@ -205,7 +205,8 @@ private Q_SLOTS:
             QStringLiteral("Redo (Ctrl+Shift+Z)"), QStringLiteral("Version history"),
             QStringLiteral("Move page up"), QStringLiteral("Remove all annotations")};
         if (!tools.ocrAvailable)
-            expected.append(QStringLiteral("OCR (recognise text)"));
+            expected << QStringLiteral("OCR (recognise text)")
+                     << QStringLiteral("Make text searchable");
         expected.append(QStringLiteral("Remove password"));
         expected.append(QStringLiteral("Version history"));
         QCOMPARE(off, expected);

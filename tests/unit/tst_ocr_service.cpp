@@ -1,5 +1,6 @@
 #include "services/ocr_service.h"
 
+#include "services/pdf_service.h"
 #include "services/tool_process.h"
 #include "services/tools.h"
 
@@ -30,14 +31,22 @@ void writeScript(const QString &path, const QByteArray &body)
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-// A stand-in tesseract that prints "text of {image name}", the image being its .png argument.
-const QByteArray echoingReader = "for a; do case \"$a\" in *.png) image=\"$a\";; esac; done\n"
-                                 "echo \"text of $(basename \"$image\")\"\n";
+// Stand-in tesseracts read the image on standard input and write "{base}.txt" (and "{base}.pdf"
+// when asked for one), base being the argument that names the page ("…/page-001").
+const QByteArray findBase = "for a; do case \"$a\" in */page-*) base=\"$a\";; esac; done\n";
+// Writes "text of {base name}".
+const QByteArray echoingReader = findBase
+    + "cat > /dev/null\n"
+      "echo \"text of $(basename \"$base\")\" > \"$base.txt\"\n"
+      "case \"$*\" in *' pdf') echo \"%PDF layer of $(basename \"$base\")\" > \"$base.pdf\";; "
+      "esac\n";
 
 struct Run
 {
     QString tool; // the file name of the program
     QStringList arguments;
+    QStringList environment;
+    QByteArray input;
 };
 
 struct Progress
@@ -67,13 +76,16 @@ private:
     ToolsOptions _options;
     std::unique_ptr<Tools> _tools;
     std::unique_ptr<OcrService> _ocr;
+    int _workers = 0; // the service's workers; 0 = one per core
+    int _running = 0; // tool runs under way
+    int _mostRunning = 0;
 
     // The service under test, on tools made from _options at the first call.
     OcrService &service()
     {
         if (!_ocr) {
             _tools = std::make_unique<Tools>(_options);
-            _ocr = std::make_unique<OcrService>(*_tools);
+            _ocr = std::make_unique<OcrService>(*_tools, _workers);
         }
         return *_ocr;
     }
@@ -109,12 +121,19 @@ private Q_SLOTS:
         QDir().mkpath(_temp);
         qputenv("TMPDIR", _temp.toUtf8());
         _runs.clear();
+        _workers = 0;
+        _running = 0;
+        _mostRunning = 0;
         _options = ToolsOptions {_bin, QString(), {}, {}};
         _options.runner = [this](QString program, QStringList arguments,
                               ToolRunOptions options) -> QCoro::Task<ToolRun> {
-            _runs.append({QFileInfo(program).fileName(), arguments});
+            _runs.append({QFileInfo(program).fileName(), arguments, options.environment,
+                options.input.value_or(QByteArray())});
+            _mostRunning = std::max(_mostRunning, ++_running);
             QCoro::Task<ToolRun> running = runForReal(program, arguments, options);
-            co_return co_await running;
+            const ToolRun run = co_await running;
+            --_running;
+            co_return run;
         };
     }
 
@@ -170,9 +189,9 @@ private Q_SLOTS:
 
     // ---- The runs ----
 
-    // Every page is rendered before tesseract reads the images in page order; "--tessdata-dir"
-    // leads every tesseract run when, and only when, the application carries
-    // language data.
+    // One tesseract a page, limited to one thread, reading the page's greyscale image on its
+    // standard input and writing its results into the work folder; "--tessdata-dir" leads every
+    // tesseract run when, and only when, the application carries language data.
     void exactRuns_data()
     {
         QTest::addColumn<QStringList>("folders"); // made next to the executable (Contents/MacOS)
@@ -207,6 +226,7 @@ private Q_SLOTS:
             "if [ \"$1\" = --list-langs ] || [ \"$3\" = --list-langs ]; then echo eng; exit 0; fi\n"
                 + echoingReader);
 
+        _workers = 1;
         const auto outcome = awaitTask(service().ocrText(
             {test::makePdf(2), 1, {}}, {"deu", 150}, CancelToken(), [](int, int) {}));
         QCOMPARE(outcome.error, QString());
@@ -214,16 +234,20 @@ private Q_SLOTS:
         const QStringList lead = tessdata.isEmpty()
             ? QStringList {}
             : QStringList {"--tessdata-dir", QDir::cleanPath(contents + "/" + tessdata)};
-        const QString work = QFileInfo(_runs[0].arguments.value(lead.size())).path();
+        const QString work = QFileInfo(_runs[0].arguments.value(lead.size() + 1)).path();
         QVERIFY2(QFileInfo(work).fileName().startsWith("papyrion_ocr_"), qPrintable(work));
 
         for (int page = 1; page <= 2; ++page) {
-            QCOMPARE(_runs[page - 1].tool, "tesseract");
-            const QString image = work + QStringLiteral("/page-00%1.png").arg(page);
-            QCOMPARE(_runs[page - 1].arguments, lead + QStringList({image, "stdout", "-l", "deu"}));
+            const Run &run = _runs[page - 1];
+            QCOMPARE(run.tool, "tesseract");
+            const QString base = work + QStringLiteral("/page-00%1").arg(page);
+            QCOMPARE(
+                run.arguments, lead + QStringList({"stdin", base, "-l", "deu", "--dpi", "150"}));
+            QCOMPARE(run.environment, QStringList {"OMP_THREAD_LIMIT=1"});
+            QVERIFY(run.input.startsWith("P5\n"));
         }
-        QCOMPARE(*outcome.value,
-            "--- Page 1 ---\ntext of page-001.png\n\n--- Page 2 ---\ntext of page-002.png");
+        QCOMPARE(
+            *outcome.value, "--- Page 1 ---\ntext of page-001\n\n--- Page 2 ---\ntext of page-002");
 
         _runs.clear();
         QCOMPARE(*awaitTask(service().availableOcrLanguages()).value, QStringList {"eng"});
@@ -231,20 +255,88 @@ private Q_SLOTS:
         QCOMPARE(_runs[0].arguments, lead + QStringList {"--list-langs"});
     }
 
-    // Pages are read in page order; their images are rendered at the resolution asked for.
+    // Pages are read several at once (as many as there are workers, one per core by default)
+    // and their texts come back in page order, whatever order they end in; their images are
+    // rendered at the resolution asked for.
+    void pagesInNumberOrder_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<int>("mostRunning");
+        QTest::newRow("one") << 1 << 1;
+        QTest::newRow("three") << 3 << 3;
+    }
+
     void pagesInNumberOrder()
     {
+        QFETCH(int, workers);
+        QFETCH(int, mostRunning);
+        _workers = workers;
         writeScript(_bin + "/tesseract",
-            "for a; do case \"$a\" in *.png) image=\"$a\";; esac; done\n"
-            // The image's width and height, from its header: 306 = 1·256 + 50, 396 = 1·256 + 140.
-            "echo \"text of $(basename \"$image\") $(od -An -tu1 -j16 -N8 \"$image\" | tr -s ' "
-            "')\"\n");
-        const auto outcome = awaitTask(
-            service().ocrText({test::makePdf(11), 1, {}}, {"eng", 36}, CancelToken(), {}));
+            findBase
+                // The image's width and height, from its header. Odd pages take longer, so later
+                // pages end first.
+                + "read magic; read size; cat > /dev/null\n"
+                  "case \"$base\" in *[13579]) sleep 0.6;; *) sleep 0.3;; esac\n"
+                  "echo \"text of $(basename \"$base\") $size\" > \"$base.txt\"\n");
+        Progress progress;
+        const auto outcome = awaitTask(service().ocrText(
+            {test::makePdf(11), 1, {}}, {"eng", 36}, CancelToken(), progress.callback()));
+        QCOMPARE(outcome.error, QString());
         const QStringList lines = outcome.value->split('\n');
-        QCOMPARE(lines.at(1), "text of page-001.png  0 0 1 50 0 0 1 140");
-        QCOMPARE(lines.at(3 * 9 + 1), "text of page-010.png  0 0 1 50 0 0 1 140");
-        QCOMPARE(lines.last(), "text of page-011.png  0 0 1 50 0 0 1 140");
+        for (int page = 1; page <= 11; ++page) {
+            QCOMPARE(lines.at(3 * (page - 1)), QStringLiteral("--- Page %1 ---").arg(page));
+            QCOMPARE(lines.at(3 * (page - 1) + 1),
+                QStringLiteral("text of page-%1 306 396").arg(page, 3, 10, QLatin1Char('0')));
+        }
+        QCOMPARE(_mostRunning, mostRunning);
+        QCOMPARE(progress.reports.size(), 11);
+        QCOMPARE(progress.reports.last(), std::pair(11, 11));
+    }
+
+    // A layer is asked for on pages without text only: a page with text of its own keeps it and
+    // is not read. The layer is tesseract's text-only PDF of the page.
+    void layersForPagesWithoutText()
+    {
+        writeScript(_bin + "/tesseract", echoingReader);
+        const QByteArray document
+            = PdfService::mergeDocuments({scannedPdf({"Harbour report", "Final summary"}),
+                test::makePdf(1), scannedPdf({"Last words"})});
+        const auto outcome = awaitTask(
+            service().recognise({document, 1, {}}, {}, OcrOutput::textLayer, CancelToken(), {}));
+        QCOMPARE(outcome.error, QString());
+        const Recognition &recognition = *outcome.value;
+        QCOMPARE(recognition.pages.size(), 4);
+        QCOMPARE(recognition.recognisedCount(), 3);
+        QCOMPARE(recognition.hadTextCount(), 1);
+        QCOMPARE(recognition.pages[2].text, "Page 1");
+        QVERIFY(recognition.pages[2].hadText);
+        QVERIFY(recognition.pages[2].textLayer.isEmpty());
+        QCOMPARE(recognition.pages[3].textLayer, "%PDF layer of page-004\n");
+        QCOMPARE(recognition.textLayers().size(), 4);
+        QCOMPARE(_runs.size(), 3);
+        for (const Run &run : std::as_const(_runs))
+            QVERIFY(run.arguments.join(' ').endsWith("-c textonly_pdf=1 txt pdf"));
+        QCOMPARE(leftInTemp(), QStringList());
+    }
+
+    void searchableSummary_data()
+    {
+        QTest::addColumn<int>("recognised");
+        QTest::addColumn<int>("hadText");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("all") << 3 << 0 << "Made 3 pages searchable";
+        QTest::newRow("one of each")
+            << 1 << 1 << "Made 1 page searchable · 1 page already had text";
+        QTest::newRow("some") << 3 << 2 << "Made 3 pages searchable · 2 pages already had text";
+        QTest::newRow("none") << 0 << 2 << "Nothing to make searchable · 2 pages already had text";
+    }
+
+    void searchableSummary()
+    {
+        QFETCH(int, recognised);
+        QFETCH(int, hadText);
+        QFETCH(QString, summary);
+        QCOMPARE(OcrService::searchableSummary(recognised, hadText), summary);
     }
 
     void languageList_data()
@@ -291,8 +383,8 @@ private Q_SLOTS:
         // Texts of earlier pages are dropped.
         QTest::newRow("second page fails")
             << test::makePdf(3)
-            << QByteArray(
-                   "case \"$1\" in *-002.png) echo 'Error opening data file' >&2; exit 1;; esac\n"
+            << QByteArray(findBase
+                   + "case \"$base\" in *-002) echo 'Error opening data file' >&2; exit 1;; esac\n"
                    + echoingReader)
             << "tesseract failed: Error opening data file" << 2;
     }
@@ -305,6 +397,7 @@ private Q_SLOTS:
         QFETCH(int, readerRuns);
         if (!reader.isEmpty())
             writeScript(_bin + "/tesseract", reader);
+        _workers = 1;
         Progress progress;
         const auto outcome = awaitTask(
             service().ocrText({document, 1, {}}, {}, CancelToken(), progress.callback()));
@@ -344,11 +437,13 @@ private Q_SLOTS:
         QFETCH(int, reads);
         _options.limits = ToolLimits {std::chrono::seconds(20), std::chrono::milliseconds(300)};
         writeScript(_bin + "/tesseract",
-            "case \"$1\" in *-001.png) " + echoingReader + ";; *) " + reader + ";; esac\n");
+            findBase + "case \"$base\" in *-001) " + echoingReader + ";; *) " + reader
+                + ";; esac\n");
+        _workers = 1;
         CancelToken cancel;
         _options.runner = [&](QString program, QStringList arguments,
                               ToolRunOptions options) -> QCoro::Task<ToolRun> {
-            _runs.append({QFileInfo(program).fileName(), arguments});
+            _runs.append({QFileInfo(program).fileName(), arguments, {}, {}});
             if (int(_runs.size()) == cancelAt)
                 cancel.cancel();
             QCoro::Task<ToolRun> running = runForReal(program, arguments, options);

@@ -121,7 +121,7 @@ QCoro::Task<ToolRun> runInWorkFolder(Tools &tools, QString program, CancelToken 
         folder.filePath(QStringLiteral("output.pdf"))};
     // The task is made before it is awaited: GCC 12 destroys temporaries made inside a co_await
     // expression twice.
-    QCoro::Task<ToolRun> running = tools.run(program, arguments, {{}, folder.path(), cancel});
+    QCoro::Task<ToolRun> running = tools.run(program, arguments, {{}, folder.path(), cancel, {}});
     const ToolRun run = co_await running;
     checkRun(QFileInfo(program).fileName(), run);
     co_return run;
@@ -407,6 +407,23 @@ private Q_SLOTS:
         const auto none = awaitTask(tools().run(tool, {}));
         QCOMPARE(none.value.value_or(ToolRun {-9, {}, {}}).exitCode, 0);
         QCOMPARE(none.value->standardOutput, "");
+    }
+
+    // Variables given for one run come on top of the inherited environment, for that run only.
+    void runEnvironment()
+    {
+        const QString tool = _bin + "/printenv";
+        writeScript(tool, "echo \"$PAPYRION_RUN_TEST $OMP_THREAD_LIMIT $PAPYRION_VALUE\"\n");
+        qputenv("PAPYRION_RUN_TEST", "inherited");
+        qunsetenv("OMP_THREAD_LIMIT");
+        qunsetenv("PAPYRION_VALUE");
+        ToolRunOptions options;
+        options.environment = {"OMP_THREAD_LIMIT=1", "PAPYRION_VALUE=a=b"};
+        const auto given = awaitTask(tools().run(tool, {}, options));
+        QCOMPARE(given.value.value_or(ToolRun {}).standardOutput, "inherited 1 a=b\n");
+        const auto plain = awaitTask(tools().run(tool, {}));
+        QCOMPARE(plain.value.value_or(ToolRun {}).standardOutput, "inherited  \n");
+        QVERIFY(!qEnvironmentVariableIsSet("OMP_THREAD_LIMIT"));
     }
 
     void runThatCannotStart_data()

@@ -1,0 +1,130 @@
+#include "pdf/text_layer.h"
+
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_failure.h"
+#include "pdf/pdf_number.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace papyrion {
+
+namespace {
+
+// a b c d e f of the cm that maps the layer's page (width × height points, origin at its lower
+// left, upright as the page is displayed) onto box turned by rotation degrees clockwise.
+std::array<double, 6> layerMatrix(const PageBox &box, int rotation, double width, double height)
+{
+    const bool sideways = rotation == 90 || rotation == 270;
+    const double sx = (sideways ? box.height() : box.width()) / width;
+    const double sy = (sideways ? box.width() : box.height()) / height;
+    switch (rotation) {
+    case 90: // the page's left edge is shown at the top
+        return {0, sx, -sy, 0, box.urx, box.lly};
+    case 180:
+        return {-sx, 0, 0, -sy, box.urx, box.ury};
+    case 270:
+        return {0, -sx, sy, 0, box.llx, box.ury};
+    default:
+        return {sx, 0, 0, sy, box.llx, box.lly};
+    }
+}
+
+// tesseract's invisible font says its glyphs rise from the baseline by the whole font size, which
+// tesseract sets to the height of the line, descenders included: a find box would then sit above
+// the word by its descenders. A fifth of the size below the baseline, as in most Latin type, puts
+// it over the word in the picture. Changes only what text extraction measures: the words are
+// never drawn.
+void fitGlyphBoxes(QPDFObjectHandle form)
+{
+    QPDFObjectHandle fonts = form.getDict().getKey("/Resources").getKey("/Font");
+    if (!fonts.isDictionary())
+        return;
+    for (const std::string &key : fonts.getKeys()) {
+        QPDFObjectHandle font = fonts.getKey(key);
+        if (!font.isDictionary() || !font.getKey("/BaseFont").isNameAndEquals("/GlyphLessFont"))
+            continue;
+        QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+        if (!descendants.isArray() || descendants.getArrayNItems() < 1)
+            continue;
+        QPDFObjectHandle descriptor = descendants.getArrayItem(0).getKey("/FontDescriptor");
+        if (!descriptor.isDictionary())
+            continue;
+        descriptor.replaceKey("/Ascent", QPDFObjectHandle::newInteger(800));
+        descriptor.replaceKey("/Descent", QPDFObjectHandle::newInteger(-200));
+        descriptor.replaceKey("/FontBBox",
+            QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, -200, 500, 800)));
+    }
+}
+
+PdfDocument loadLayer(const QByteArray &layer, int index)
+{
+    try {
+        PdfDocument document = PdfDocument::load(layer);
+        if (document.pageCount() > 0)
+            return document;
+    } catch (const std::exception &) {
+        // Whatever failed, the sentence below says it.
+    }
+    throw UserError(QStringLiteral("The text layer of page %1 could not be read.").arg(index + 1));
+}
+
+void addTextLayer(PdfDocument &document, int index, PdfDocument &layer)
+{
+    QPDFPageObjectHelper layerPage = layer.page(0);
+    const QPDFObjectHandle::Rectangle layerBox = layerPage.getMediaBox().getArrayAsRectangle();
+    const double width = layerBox.urx - layerBox.llx;
+    const double height = layerBox.ury - layerBox.lly;
+    if (width <= 0 || height <= 0)
+        return;
+    QPDFObjectHandle form = document.qpdf().copyForeignObject(layerPage.getFormXObjectForPage());
+    fitGlyphBoxes(form);
+
+    QPDFPageObjectHelper page = document.page(index);
+    QPDFObjectHandle pageObject = page.getObjectHandle();
+    // The page gets resources of its own, so a dictionary shared with other pages stays as it is.
+    QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+    resources
+        = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle xobjects = resources.getKey("/XObject");
+    xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    pageObject.replaceKey("/Resources", resources);
+    int suffix = 0;
+    const std::string name = resources.getUniqueResourceName("/Ocr", suffix);
+    xobjects.replaceKey(name, form);
+
+    const std::array<double, 6> m
+        = layerMatrix(document.pageBox(index), document.rotation(index), width, height);
+    // The layer's own origin first, then onto the page.
+    QByteArray content = "q ";
+    for (const double value : m)
+        content += pdfNumber(value) + ' ';
+    content += "cm 1 0 0 1 " + pdfNumber(-layerBox.llx) + ' ' + pdfNumber(-layerBox.lly) + " cm "
+        + QByteArray::fromStdString(name) + " Do Q\n";
+    page.addPageContents(
+        QPDFObjectHandle::newStream(&document.qpdf(), content.toStdString()), true);
+}
+
+} // namespace
+
+QByteArray addTextLayers(const QByteArray &bytes, const QList<QByteArray> &layers)
+{
+    PdfDocument document = PdfDocument::loadForEditing(bytes);
+    // qpdf reads the copied layers' streams when it writes: the layers stay loaded until then.
+    std::vector<PdfDocument> loaded;
+    withPdfFailures([&] {
+        const int count = std::min(document.pageCount(), int(layers.size()));
+        for (int index = 0; index < count; ++index) {
+            if (layers.at(index).isEmpty())
+                continue;
+            loaded.push_back(loadLayer(layers.at(index), index));
+            addTextLayer(document, index, loaded.back());
+        }
+    });
+    return document.save();
+}
+
+} // namespace papyrion
