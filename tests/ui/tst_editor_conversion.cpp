@@ -602,7 +602,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!editor.find().isSearching());
         const FindMatch match = *editor.find().currentMatch();
         QCOMPARE(match.page, PageIndex(1));
-        QCOMPARE(match.rects.size(), 1);
+        QCOMPARE(match.rects().size(), 1);
 
         constexpr double dpi = 144;
         PopplerFile file = openPopplerFile({editor.document().bytes(), 1, {}});
@@ -611,7 +611,7 @@ private Q_SLOTS:
             const QRectF scaled(points.topLeft() * dpi / 72, points.size() * dpi / 72);
             return darkPixels(page, scaled.toAlignedRect());
         };
-        const QRectF box = match.rects.first();
+        const QRectF box = match.rects().first();
         const double third = box.width() / 3;
         QVERIFY(pixels(QRectF(box.left(), box.top(), third, box.height())) > 100);
         QVERIFY(pixels(QRectF(box.right() - third, box.top(), third, box.height())) > 100);
