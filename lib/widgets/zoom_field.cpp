@@ -29,7 +29,7 @@ ZoomField::ZoomField(QAction *fitWidth, QAction *fitPage, QWidget *parent)
     _field->setAlignment(Qt::AlignCenter);
     _field->setAccessibleName(QStringLiteral("Zoom"));
     _field->setToolTip(QStringLiteral("Zoom: type a percentage and press Enter"));
-    _field->setFixedWidth(_field->fontMetrics().horizontalAdvance(QStringLiteral("000 %")) + 14);
+    _field->setFixedWidth(_field->fontMetrics().horizontalAdvance(QStringLiteral("0000 %")) + 16);
     _field->installEventFilter(this);
     row->addWidget(_field);
 
