@@ -278,6 +278,33 @@ std::vector<FormField> formFields(QPDF &qpdf)
     return std::move(walker.fields);
 }
 
+FormScripts formScripts(QPDF &qpdf)
+{
+    FormScripts scripts;
+    auto form = qpdf.getRoot().getKey("/AcroForm");
+    if (!form.isDictionary())
+        return scripts;
+    const std::vector<FormField> fields = formFields(qpdf);
+    const auto fillable = [](const FormField &field) {
+        return !field.widgets.empty() && field.kind != FormFieldKind::pushButton
+            && field.kind != FormFieldKind::signature && field.kind != FormFieldKind::other;
+    };
+    auto xfa = form.getKey("/XFA");
+    scripts.xfaOnly
+        = (xfa.isArray() || xfa.isStream()) && std::none_of(fields.begin(), fields.end(), fillable);
+    // The calculation order lists the fields that scripts compute; a field may also carry its
+    // calculation without being listed.
+    auto order = form.getKey("/CO");
+    scripts.calculations = order.isArray() && order.getArrayNItems() > 0;
+    for (const FormField &field : fields) {
+        if (scripts.calculations)
+            break;
+        auto actions = QPDFObjectHandle(field.node).getKey("/AA");
+        scripts.calculations = actions.isDictionary() && actions.hasKey("/C");
+    }
+    return scripts;
+}
+
 QString textValue(const FormField &field)
 {
     return fromUtf8(QPDFFormFieldObjectHelper(field.node).getValueAsString());

@@ -57,6 +57,9 @@ struct ChoiceOption
 // appears once, however often the tree refers to it. Empty when there is no form.
 std::vector<FormField> formFields(QPDF &qpdf);
 
+// What the document's form relies on that the editor does not run (see FormScripts).
+FormScripts formScripts(QPDF &qpdf);
+
 // The place of every widget annotation on the document's pages, by its object (a widget that is
 // no object of its own is left out). Look up FormField::widgets in it.
 std::map<QPDFObjGen, WidgetPlace> widgetPlaces(QPDF &qpdf);

@@ -75,26 +75,43 @@ QCoro::Task<> DocumentCommands::clearAnnotations()
     co_await running;
 }
 
+QString DocumentCommands::xfaSentence()
+{
+    return QStringLiteral(
+        "This form needs a reader that supports XFA forms; its fields cannot be filled here.");
+}
+
+QString DocumentCommands::calculationsSentence()
+{
+    return QStringLiteral("Fields this form calculates with its scripts are not updated here.");
+}
+
 QCoro::Task<> DocumentCommands::fillForm()
 {
     const QPointer<DocumentCommands> self(this);
     const qint64 revision = _document->revision();
+    using Form = std::pair<QList<FormFieldInfo>, FormScripts>;
     // The overlay goes before the dialog opens.
-    QCoro::Task<std::optional<QList<FormFieldInfo>>> reading
+    QCoro::Task<std::optional<Form>> reading
         = _runner->perform(QStringLiteral("Reading form fields..."),
             [bytes = _document->bytes(), password = _document->password()](WorkStatus &) {
-                return PdfWorker::run<QList<FormFieldInfo>>([bytes, password] {
-                    return PdfService::describeFormFields(PdfService::decrypt(bytes, password));
+                return PdfWorker::run<Form>([bytes, password] {
+                    const QByteArray plain = PdfService::decrypt(bytes, password);
+                    return Form {
+                        PdfService::describeFormFields(plain), PdfService::readFormScripts(plain)};
                 });
             },
             {.caller = this});
-    const std::optional<QList<FormFieldInfo>> read = co_await reading;
+    const std::optional<Form> read = co_await reading;
     if (!read || _document->revision() != revision)
         co_return;
-    QList<FormFieldInfo> fields = *read;
+    QList<FormFieldInfo> fields = read->first;
+    const FormScripts scripts = read->second;
     fields.removeIf([](const FormFieldInfo &field) { return !field.fillable(); });
     if (fields.isEmpty()) {
-        AppToast::warning(_host, QStringLiteral("This PDF has no fillable form fields."));
+        AppToast::warning(_host,
+            scripts.xfaOnly ? xfaSentence()
+                            : QStringLiteral("This PDF has no fillable form fields."));
         co_return;
     }
 
@@ -104,13 +121,20 @@ QCoro::Task<> DocumentCommands::fillForm()
     // Values chosen for one document mean nothing in another that came in meanwhile.
     if (!values || !self || _document->revision() != revision)
         co_return;
+    const QString label
+        = values->flatten ? QStringLiteral("Fill and flatten form") : QStringLiteral("Fill form");
+    ApplyOptions options {.kind = values->flatten ? EditKind::content : EditKind::formFilling};
+    const bool tell = scripts.calculations && !_calculationsTold;
+    if (tell)
+        options.successMessage = label + QStringLiteral(" — done. ") + calculationsSentence();
     QCoro::Task<bool> running = _runner->apply(
         [values = *values](QByteArray bytes) {
             return PdfWorker::run(PdfService::fillForm, bytes, values.values, values.flatten);
         },
-        values->flatten ? QStringLiteral("Fill and flatten form") : QStringLiteral("Fill form"),
-        {.kind = values->flatten ? EditKind::content : EditKind::formFilling});
-    co_await running;
+        label, options);
+    const bool filled = co_await running;
+    if (filled && tell && self)
+        _calculationsTold = true;
 }
 
 QCoro::Task<> DocumentCommands::addWatermark()

@@ -52,6 +52,14 @@ public:
     // with permissions only); warns "This document is not protected." without encryption.
     QCoro::Task<> removePassword();
 
+    // What a form relies on that the editor does not run: an XFA form's fields, said when it is
+    // opened and instead of the form dialog; calculation scripts, said with the first fill of
+    // the document.
+    static QString xfaSentence();
+    static QString calculationsSentence();
+    // A new document was opened: its first fill says again what its scripts leave undone.
+    void forgetFormNotices() { _calculationsTold = false; }
+
     // "Compressed: 1.9 MB → 1.4 MB (25% smaller)", or "Already compressed as far as it goes."
     // when nothing was saved. Sizes in bytes.
     static QString compressionReport(qint64 before, qint64 after);
@@ -71,6 +79,7 @@ private:
     EditRunner *_runner;
     QPointer<QWidget> _host;
     QList<PageText> _selection;
+    bool _calculationsTold = false;
 };
 
 } // namespace papyrion

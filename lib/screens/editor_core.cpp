@@ -44,6 +44,7 @@ EditorCore::EditorCore(Tools &tools, QWidget *host)
         _pages->setSelectedPages({});
         _placement->reset();
         _markup->clearTextSelection();
+        _markup->forgetFormNotices();
         _thumbnails->clear();
     });
 }

@@ -172,6 +172,9 @@ public:
     // Every field of the form in field order (push buttons and signature fields marked as not
     // fillable), with its widgets' places; empty without a form.
     static QList<FormFieldInfo> describeFormFields(const QByteArray &bytes);
+    // What the form relies on that the editor does not run: an XFA-only form, calculation
+    // scripts. Nothing for a document without a form.
+    static FormScripts readFormScripts(const QByteArray &bytes, const QByteArray &password = {});
     // Sets the fields named by the values' keys (FormFieldInfo::key); read-only fields and keys
     // of another kind are left alone. Appearances are regenerated, with embedded fonts for text
     // beyond WinAnsi, so every viewer shows the values. With flatten, every form field is drawn

@@ -208,6 +208,12 @@ QList<FormFieldInfo> PdfService::describeFormFields(const QByteArray &bytes)
     });
 }
 
+FormScripts PdfService::readFormScripts(const QByteArray &bytes, const QByteArray &password)
+{
+    auto document = PdfDocument::load(bytes, password);
+    return withPdfFailures([&] { return formScripts(document.qpdf()); });
+}
+
 QByteArray PdfService::fillForm(const QByteArray &bytes, const FormValues &values, bool flatten)
 {
     auto document = PdfDocument::loadForEditing(bytes);

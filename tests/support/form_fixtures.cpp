@@ -444,6 +444,33 @@ FieldSpec FieldSpec::onPages(const QList<int> &pages) const
     return copy;
 }
 
+QByteArray withFormScripts(const QByteArray &pdf, const FormScriptsSpec &scripts)
+{
+    QPDF qpdf;
+    qpdf.processMemoryFile("form", pdf.constData(), size_t(pdf.size()));
+    QPDFObjectHandle root = qpdf.getRoot();
+    if (!root.getKey("/AcroForm").isDictionary())
+        root.replaceKey("/AcroForm", QPDFObjectHandle::parse("<< /Fields [] >>"));
+    QPDFObjectHandle form = root.getKey("/AcroForm");
+    if (scripts.xfa) {
+        form.replaceKey("/XFA",
+            QPDFObjectHandle::newArray({QPDFObjectHandle::newString("template"),
+                qpdf.newStream(std::string(
+                    "<template xmlns=\"http://www.xfa.org/schema/xfa-template/3.3/\"/>"))}));
+    }
+    QPDFObjectHandle fields = form.getKey("/Fields");
+    QPDFObjectHandle first = fields.isArray() && fields.getArrayNItems() > 0
+        ? fields.getArrayItem(0)
+        : QPDFObjectHandle::newNull();
+    if (scripts.calculationOrder)
+        form.replaceKey("/CO", QPDFObjectHandle::newArray({first}));
+    if (scripts.calculateAction && first.isDictionary()) {
+        first.replaceKey(
+            "/AA", QPDFObjectHandle::parse("<< /C << /S /JavaScript /JS (event.value = 3;) >> >>"));
+    }
+    return savedBytes(qpdf);
+}
+
 QByteArray makeForm(const QList<FieldSpec> &fields, const FormOptions &options)
 {
     FormBuilder builder(options);

@@ -85,6 +85,17 @@ struct FormOptions
 // "on" and "off" looks. The first page shows the line "Generated form".
 QByteArray makeForm(const QList<FieldSpec> &fields, const FormOptions &options = {});
 
+// What scripts of a form ask for, added to a document's /AcroForm (made when it has none): an XFA
+// description, the first field in the calculation order (/CO), a calculate action on the first
+// field.
+struct FormScriptsSpec
+{
+    bool xfa = false;
+    bool calculationOrder = false;
+    bool calculateAction = false;
+};
+QByteArray withFormScripts(const QByteArray &pdf, const FormScriptsSpec &scripts);
+
 // Where a widget (0-based, the first by default) of the field with this fully qualified name lies
 // on its page, in pixels of a rendering at `dpi` (origin top left). Empty when there is no such
 // field or widget.

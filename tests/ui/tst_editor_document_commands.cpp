@@ -409,6 +409,38 @@ private Q_SLOTS:
         QCOMPARE(editor.document().versionCount(), 1);
     }
 
+    // An XFA form is named when it opens and instead of the form dialog; a form that calculates
+    // with scripts says so with its first fill only.
+    void formScriptsAreNamed()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        const QString xfa = QStringLiteral("This form needs a reader that supports XFA forms; its "
+                                           "fields cannot be filled here.");
+        QVERIFY(awaitDone(editor.documents().loadBytes(
+            withFormScripts(makePdf(1), {.xfa = true}), QStringLiteral("dynamic.pdf"), {})));
+        QTRY_VERIFY(toastsIn(host.window).contains(QStringLiteral("Info. ") + xfa));
+        AppToast::dismissAll();
+        QVERIFY(awaitDone(editor.markup().fillForm()));
+        QCOMPARE(toastsIn(host.window), QStringList {QStringLiteral("Warning. ") + xfa});
+
+        openDocument(host,
+            withFormScripts(makeForm({FieldSpec::text(QStringLiteral("price"), "4")}),
+                {.calculationOrder = true}));
+        for (const QString &said :
+            {QStringLiteral("Success. Fill form — done. Fields this form calculates with its "
+                            "scripts are not updated here."),
+                QStringLiteral("Success. Fill form — done")}) {
+            AppToast::dismissAll();
+            QCoro::Task<> filling = editor.markup().fillForm();
+            auto *dialog = openedDialog<FormDialog>(editor);
+            QVERIFY(dialog);
+            press(dialog, "applyButton");
+            QVERIFY(awaitDone(std::move(filling)));
+            QTRY_COMPARE(toastsIn(host.window).last(), said);
+        }
+    }
+
     void formReadFailureIsReported()
     {
         EditorHost host;

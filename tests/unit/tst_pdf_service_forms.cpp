@@ -4,6 +4,7 @@
 #include "markup_fixtures.h"
 #include "pdf/pdf_library.h"
 #include "pdf/user_error.h"
+#include "pdf_fixtures.h"
 #include "pdf_tool_checks.h"
 
 #include <QTest>
@@ -394,6 +395,44 @@ private Q_SLOTS:
         const QString text = pdftotext(flat);
         for (const auto &value : values)
             QVERIFY2(text.contains(value), qPrintable(value));
+    }
+
+    // What a form relies on that is not run here: an XFA form without a field to fill, and
+    // calculation scripts (listed in /CO, or a field's own calculate action).
+    void formScripts_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("xfaOnly");
+        QTest::addColumn<bool>("calculations");
+        QTest::newRow("no form") << "none" << false << false;
+        QTest::newRow("a plain form") << "plain" << false << false;
+        QTest::newRow("XFA without fields") << "xfa" << true << false;
+        QTest::newRow("XFA with only a push button") << "xfa button" << true << false;
+        QTest::newRow("XFA beside fillable fields") << "xfa fields" << false << false;
+        QTest::newRow("a calculation order") << "order" << false << true;
+        QTest::newRow("a field's calculate action") << "action" << false << true;
+    }
+
+    void formScripts()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, xfaOnly);
+        QFETCH(bool, calculations);
+        QList<FieldSpec> fields;
+        if (form == "xfa button")
+            fields = {FieldSpec::pushButton("send")};
+        else if (form != "none" && form != "xfa")
+            fields = {FieldSpec::text("total", "12"), FieldSpec::text("price", "4")};
+        const QByteArray pdf = form == "none" ? makePdf(1)
+            : form == "plain"                 ? makeForm(fields)
+                                              : withFormScripts(makeForm(fields),
+                                                  {.xfa = form.startsWith("xfa"),
+                                                      .calculationOrder = form == "order",
+                                                      .calculateAction = form == "action"});
+
+        const FormScripts scripts = PdfService::readFormScripts(pdf);
+        QCOMPARE(scripts.xfaOnly, xfaOnly);
+        QCOMPARE(scripts.calculations, calculations);
     }
 
     void fillWithoutForm()
