@@ -4,6 +4,10 @@
 #include "pdf/pdf_failure.h"
 #include "pdf/pdf_number.h"
 
+#include <QRegularExpression>
+
+#include <qpdf/Buffer.hh>
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -59,6 +63,39 @@ void fitGlyphBoxes(QPDFObjectHandle form)
     }
 }
 
+// tesseract stretches each word together with the space after it over the word's own width, so
+// the letters of a word end short of its last letter in the picture by about one letter, and a
+// find box with them. Stretched by n/(n-1) for a word of n-1 letters and its space, the letters
+// cover the word; the space reaches into the gap after it. Only what text extraction measures
+// changes: the words are never drawn.
+void fitWordWidths(QPDFObjectHandle form)
+{
+    static const QRegularExpression word(
+        QStringLiteral("(\\d+(?:\\.\\d+)?) Tz \\[ <((?:[0-9A-Fa-f]{4})+)> \\] TJ"));
+    const std::shared_ptr<Buffer> data = form.getStreamData(qpdf_dl_generalized);
+    const QString content = QString::fromLatin1(
+        reinterpret_cast<const char *>(data->getBuffer()), qsizetype(data->getSize()));
+    QString fitted;
+    fitted.reserve(content.size());
+    qsizetype done = 0;
+    for (QRegularExpressionMatchIterator it = word.globalMatch(content); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString glyphs = match.captured(2);
+        const qsizetype count = glyphs.size() / 4;
+        if (count < 2 || !glyphs.endsWith(QLatin1String("0020")))
+            continue;
+        const double stretch = match.captured(1).toDouble() * double(count) / double(count - 1);
+        fitted += QStringView(content).mid(done, match.capturedStart(1) - done);
+        fitted += QString::fromLatin1(pdfNumber(stretch));
+        done = match.capturedEnd(1);
+    }
+    if (done == 0)
+        return;
+    fitted += QStringView(content).mid(done);
+    form.replaceStreamData(
+        fitted.toLatin1().toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+}
+
 PdfDocument loadLayer(const QByteArray &layer, int index)
 {
     try {
@@ -81,6 +118,7 @@ void addTextLayer(PdfDocument &document, int index, PdfDocument &layer)
         return;
     QPDFObjectHandle form = document.qpdf().copyForeignObject(layerPage.getFormXObjectForPage());
     fitGlyphBoxes(form);
+    fitWordWidths(form);
 
     QPDFPageObjectHelper page = document.page(index);
     QPDFObjectHandle pageObject = page.getObjectHandle();

@@ -184,21 +184,22 @@ private Q_SLOTS:
         for (int page = 0; page < 3; ++page)
             QVERIFY2(before.at(page) == after.at(page), qPrintable(QString::number(page + 1)));
 
-        // The find bar's box of a word and tesseract's own on the picture, within 3 points.
-        // Along the line, the word's box; across it, the line's, as a find box spans the line
-        // whatever the letters.
-        const auto drawn = tesseractBoxes(before.at(2), "summary");
+        // The find bar's box of a word and tesseract's own on the picture, within 1.5 points: a
+        // word with another after it on its line, whose letters must reach its end. Along the
+        // line, the word's box; across it, the line's, as a find box spans the line whatever
+        // the letters.
+        const auto drawn = tesseractBoxes(before.at(2), "Final");
         QVERIFY(drawn);
         const QSizeF pageSize(4 * 72, 2.5 * 72);
         const QRectF word = unrotated(drawn->first, rotation, pageSize);
         const QRectF line = unrotated(drawn->second, rotation, pageSize);
         const QRectF expected(
             QPointF(word.left(), line.top()), QPointF(word.right(), line.bottom()));
-        const QRectF found = foundBox(out, "summary", passwordFile);
+        const QRectF found = foundBox(out, "Final", passwordFile);
         for (const auto &[ours, theirs] : {std::pair(found.left(), expected.left()),
                  std::pair(found.top(), expected.top()), std::pair(found.right(), expected.right()),
                  std::pair(found.bottom(), expected.bottom())})
-            QVERIFY2(std::abs(ours - theirs) <= 3.0,
+            QVERIFY2(std::abs(ours - theirs) <= 1.5,
                 qPrintable(QStringLiteral("found %1,%2 %3x%4, drawn %5,%6 %7x%8")
                                .arg(found.x())
                                .arg(found.y())
