@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pdf/form_field_kind.h"
 #include "pdf/page_index.h"
 #include "pdf/signature_state.h"
 
@@ -55,6 +56,8 @@ struct DocumentInfo
     QList<Bookmark> outline;
     // One label per page as the document names them ("iv", "A-3"); empty when it names none.
     QStringList pageLabels;
+    // What its form relies on that the editor does not run.
+    FormScripts formScripts;
 };
 
 } // namespace papyrion

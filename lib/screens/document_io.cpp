@@ -244,17 +244,8 @@ QCoro::Task<> DocumentIO::loadBytes(QByteArray bytes, QString name, std::optiona
             // Only the owner may do what the permissions forbid; a reader is told once.
             if (!protection.ownerPasswordMatched && !protection.restrictions().isEmpty())
                 AppToast::info(self->_host, protection.restrictions());
-            // A form drawn by its XFA description cannot be filled here: said at once. A form
-            // that cannot be read says nothing; the document is open all the same.
-            FormScripts scripts;
-            try {
-                QCoro::Task<FormScripts> checking
-                    = PdfWorker::run(PdfService::readFormScripts, bytes, password);
-                scripts = co_await checking;
-            } catch (const std::exception &) {
-                scripts = {};
-            }
-            if (self && scripts.xfaOnly)
+            // A form drawn by its XFA description cannot be filled here: said at once.
+            if (info.formScripts.xfaOnly)
                 AppToast::info(self->_host, DocumentCommands::xfaSentence());
         },
         {.caller = this,

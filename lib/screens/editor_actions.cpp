@@ -11,6 +11,7 @@
 #include "screens/signing_commands.h"
 #include "services/document_controller.h"
 #include "services/tools.h"
+#include "widgets/pdf_viewer_controller.h"
 #include "widgets/start_detached.h"
 
 #include <QAction>
@@ -193,9 +194,12 @@ std::vector<EditorActionRow> EditorActions::_table() const
             "zoomInButton"},
         {C::toggleThumbnails, "view_sidebar", QStringLiteral("Toggle page thumbnails"), {},
             N::document, {}, true, "thumbnailsButton"},
-        {C::fitWidth, "swap_horiz", QStringLiteral("Fit width"), commandKeys(Qt::Key_1)},
-        {C::fitPage, "crop_portrait", QStringLiteral("Fit page"), commandKeys(Qt::Key_2)},
-        {C::actualSize, "crop_free", QStringLiteral("Actual size"), commandKeys(Qt::Key_0)},
+        {C::fitWidth, "swap_horiz", QStringLiteral("Fit width"), commandKeys(Qt::Key_1), N::document,
+            {}, false, nullptr, {}, [t] { t.viewer->fitWidth(); }},
+        {C::fitPage, "crop_portrait", QStringLiteral("Fit page"), commandKeys(Qt::Key_2), N::document,
+            {}, false, nullptr, {}, [t] { t.viewer->fitPage(); }},
+        {C::actualSize, "crop_free", QStringLiteral("Actual size"), commandKeys(Qt::Key_0),
+            N::document, {}, false, nullptr, {}, [t] { t.viewer->setZoomPercent(100); }},
         {C::toggleBookmarks, "bookmarks", QStringLiteral("Toggle bookmarks"), {}, N::document, {},
             true, "bookmarksButton"},
         {C::addBookmark, "bookmark_border", QStringLiteral("Add bookmark"), commandKeys(Qt::Key_D),
@@ -224,7 +228,8 @@ std::vector<EditorActionRow> EditorActions::_table() const
 EditorActions::EditorActions(EditorCore &core)
     : _tools(core.context().tools)
     , _targets {&core.document(), &core.runner(), &core.documents(), &core.pages(),
-          &core.placement(), &core.markup(), &core.conversion(), &core.signing(), &core.outline()}
+          &core.placement(), &core.markup(), &core.conversion(), &core.signing(), &core.outline(),
+          &core.viewerController()}
     , _rows(_table())
 {
     const EditorCommandTargets &targets = _targets;

@@ -21,6 +21,7 @@ class DocumentIO;
 class EditRunner;
 class EditorCore;
 class OutlineCommands;
+class PdfViewerController;
 class PageCommands;
 class PlacementCommands;
 class SigningCommands;
@@ -141,6 +142,7 @@ struct EditorCommandTargets
     ConversionCommands *conversion;
     SigningCommands *signing;
     OutlineCommands *outline;
+    PdfViewerController *viewer;
 };
 
 // One QAction per row of the action table: icon (the Material Icons name in the property

@@ -107,12 +107,6 @@ EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
         [this] { zoomBy(0.25); });
     connect(_actions->action(EditorCommand::zoomOut), &QAction::triggered, this,
         [this] { zoomBy(-0.25); });
-    connect(_actions->action(EditorCommand::fitWidth), &QAction::triggered, _viewerController,
-        &PdfViewerController::fitWidth);
-    connect(_actions->action(EditorCommand::fitPage), &QAction::triggered, _viewerController,
-        &PdfViewerController::fitPage);
-    connect(_actions->action(EditorCommand::actualSize), &QAction::triggered, _viewerController,
-        [this] { _viewerController->setZoomPercent(100); });
     connect(_zoomField, &ZoomField::percentRequested, _viewerController,
         &PdfViewerController::setZoomPercent);
     connect(
@@ -352,10 +346,11 @@ void EditorScreen::buildBookmarksPanel()
             startDetached(outline->move(from, parent, row));
         });
     // A new bookmark is named where it appears.
-    connect(outline, &OutlineCommands::bookmarkAdded, this, [this](const QList<int> &path) {
-        if (areBookmarksShown())
-            _bookmarkToName = path;
-    });
+    connect(outline, &OutlineCommands::bookmarkAdded, panel,
+        [this](const QList<int> &path, const QString &title) {
+            if (areBookmarksShown())
+                _bookmarksPanel->editTitleOnceShown(path, title);
+        });
     connect(_actions->action(EditorCommand::toggleBookmarks), &QAction::toggled, this,
         &EditorScreen::updateBookmarksPanel);
     connect(_runner, &EditRunner::infoChanged, this, &EditorScreen::updateBookmarksPanel);
@@ -369,10 +364,6 @@ void EditorScreen::updateBookmarksPanel()
     const std::optional<DocumentInfo> &info = _runner->info();
     _bookmarksPanel->setBookmarks(info ? info->outline : QList<Bookmark> {});
     _bookmarksPanel->setCurrentPage(_runner->currentPage());
-    if (_bookmarkToName && _bookmarksPanel->isVisible()) {
-        _bookmarksPanel->editTitle(*_bookmarkToName);
-        _bookmarkToName.reset();
-    }
 }
 
 void EditorScreen::buildSignaturesBar()

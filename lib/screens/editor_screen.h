@@ -165,8 +165,6 @@ private:
     DocumentArea *_documentArea = nullptr;
     PageThumbnailsPanel *_thumbnailsPanel = nullptr;
     BookmarksPanel *_bookmarksPanel = nullptr;
-    // A bookmark just added, to be renamed once the panel shows it.
-    std::optional<QList<int>> _bookmarkToName;
     QWidget *_welcomeView = nullptr;
     DropOverlay *_dropOverlay = nullptr;
     BusyOverlay *_busyOverlay = nullptr;

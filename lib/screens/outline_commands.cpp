@@ -38,7 +38,7 @@ QCoro::Task<> OutlineCommands::addForCurrentPage()
         QStringLiteral("Add bookmark"));
     const bool committed = co_await running;
     if (committed && self)
-        Q_EMIT bookmarkAdded(*added);
+        Q_EMIT bookmarkAdded(*added, title);
 }
 
 QCoro::Task<> OutlineCommands::rename(QList<int> path, QString title)

@@ -29,8 +29,8 @@ public:
     QCoro::Task<> move(QList<int> from, QList<int> parent, int row);
 
 Q_SIGNALS:
-    // A bookmark was just added at path of the current version.
-    void bookmarkAdded(const QList<int> &path);
+    // A bookmark titled title was just added at path of the current version.
+    void bookmarkAdded(const QList<int> &path, const QString &title);
 
 private:
     EditorContext _context;

@@ -3,6 +3,7 @@
 #include "services/pdf_service.h"
 
 #include "pdf/document_rewrite.h"
+#include "pdf/form_fields.h"
 #include "pdf/outline.h"
 #include "pdf/page_copy.h"
 #include "pdf/page_drawing.h"
@@ -50,9 +51,9 @@ Bookmark bookmarkOf(const OutlineItem &item, const QList<PageBox> &boxes)
     return bookmark;
 }
 
-// The outline and the page labels; a damaged outline or number tree leaves them out and the
-// document is still shown.
-void readNavigation(PdfDocument &document, DocumentInfo &info)
+// The outline, the form's scripts and the page labels; a damaged outline, form or number tree
+// leaves them out and the document is still shown.
+void readDocumentParts(PdfDocument &document, DocumentInfo &info)
 {
     try {
         const QList<OutlineItem> items = readOutline(document);
@@ -63,6 +64,11 @@ void readNavigation(PdfDocument &document, DocumentInfo &info)
             info.outline.append(bookmarkOf(item, boxes));
     } catch (const std::exception &error) {
         qCDebug(lcPdfService) << "The outline could not be read:" << error.what();
+    }
+    try {
+        info.formScripts = formScripts(document.qpdf());
+    } catch (const std::exception &error) {
+        qCDebug(lcPdfService) << "The form could not be read:" << error.what();
     }
     try {
         const PageLabels labels = PageLabels::read(document);
@@ -87,7 +93,7 @@ DocumentInfo PdfService::inspect(const QByteArray &bytes, const QByteArray &pass
             info.annotationCount += document.annotationCount(i);
         }
         info.signatures = signatureStateOf(document.qpdf());
-        readNavigation(document, info);
+        readDocumentParts(document, info);
         return info;
     });
 }

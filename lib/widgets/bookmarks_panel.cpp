@@ -217,16 +217,34 @@ void BookmarksPanel::setBookmarks(const QList<Bookmark> &bookmarks)
     collect(_tree, nullptr, items);
     const bool showsTitles = std::all_of(items.cbegin(), items.cend(),
         [](const QTreeWidgetItem *item) { return item->text(0) == item->data(0, titleRole); });
-    if (bookmarks == _bookmarks && showsTitles && !items.isEmpty())
+    if (bookmarks != _bookmarks || !showsTitles || items.isEmpty()) {
+        _bookmarks = bookmarks;
+        const QSignalBlocker blocker(_tree);
+        _tree->clear();
+        addItems(bookmarks, nullptr, QString());
+        _tree->setVisible(!bookmarks.isEmpty());
+        _emptyLabel->setVisible(bookmarks.isEmpty());
+        if (_currentPage)
+            setCurrentPage(*_currentPage);
+    }
+    nameWhenShown();
+}
+
+void BookmarksPanel::editTitleOnceShown(const BookmarkPath &path, const QString &title)
+{
+    _toName = std::pair(path, title);
+    nameWhenShown();
+}
+
+void BookmarksPanel::nameWhenShown()
+{
+    if (!_toName || !isVisible())
         return;
-    _bookmarks = bookmarks;
-    const QSignalBlocker blocker(_tree);
-    _tree->clear();
-    addItems(bookmarks, nullptr, QString());
-    _tree->setVisible(!bookmarks.isEmpty());
-    _emptyLabel->setVisible(bookmarks.isEmpty());
-    if (_currentPage)
-        setCurrentPage(*_currentPage);
+    const QTreeWidgetItem *item = _tree->itemAt(_toName->first);
+    if (!item || item->data(0, titleRole).toString() != _toName->second)
+        return; // the outline shown is still the one before
+    editTitle(_toName->first);
+    _toName.reset();
 }
 
 void BookmarksPanel::addItems(

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QToolButton;
@@ -66,6 +67,9 @@ public:
     void setCurrentPage(PageIndex page);
     // Starts renaming the bookmark at path, when it is there.
     void editTitle(const BookmarkPath &path);
+    // Starts renaming the bookmark titled title at path once the outline shown holds it (a
+    // bookmark just added, whose version's outline may come a moment later).
+    void editTitleOnceShown(const BookmarkPath &path, const QString &title);
     BookmarkTree *tree() const { return _tree; }
     // The bookmark marked for the current page, if any.
     QTreeWidgetItem *markedItem() const;
@@ -83,6 +87,7 @@ private:
     void activate(QTreeWidgetItem *item);
     void onItemChanged(QTreeWidgetItem *item);
     void showContextMenu(QPoint position);
+    void nameWhenShown();
 
     QLabel *_emptyLabel = nullptr;
     QToolButton *_addButton = nullptr;
@@ -92,6 +97,8 @@ private:
     QSet<QString> _opened;
     QSet<QString> _closed;
     std::optional<PageIndex> _currentPage;
+    // A bookmark to rename once shown: its path and title.
+    std::optional<std::pair<BookmarkPath, QString>> _toName;
 };
 
 } // namespace papyrion

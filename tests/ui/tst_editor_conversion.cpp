@@ -124,6 +124,16 @@ bool haveTools(const QStringList &names)
     return true;
 }
 
+// Answers the recognition options with their defaults and waits for the command to end.
+bool recogniseWithDefaults(EditorScreen &editor, QCoro::Task<> running)
+{
+    auto *options = openedDialog<OcrDialog>(editor);
+    if (!options)
+        return false;
+    press(options, "recogniseButton");
+    return awaitDone(std::move(running));
+}
+
 } // namespace
 
 class TestEditorConversion : public QObject
@@ -420,11 +430,7 @@ private Q_SLOTS:
         openDocument(host, scannedPdf(pages), "scan.pdf");
         if (!cancelAt.isEmpty())
             onBusyMessage(editor, cancelAt, [&] { editor.runner().requestCancel(); });
-        QCoro::Task<> running = editor.conversion().runOcr();
-        auto *options = openedDialog<OcrDialog>(editor);
-        QVERIFY(options);
-        press(options, "recogniseButton");
-        QVERIFY(awaitDone(std::move(running)));
+        QVERIFY(recogniseWithDefaults(editor, editor.conversion().runOcr()));
         QCOMPARE(toastsIn(host.window), QStringList {toast});
         QVERIFY(!editor.findChild<TextViewDialog *>());
         QVERIFY(!editor.runner().isBusy());
@@ -585,11 +591,7 @@ private Q_SLOTS:
         EditorHost host;
         EditorScreen &editor = *host.editor;
         openDocument(host, scannedPdf({"Harbour report", "Final summary"}), "scan.pdf");
-        QCoro::Task<> running = editor.conversion().makeSearchable();
-        auto *options = openedDialog<OcrDialog>(editor);
-        QVERIFY(options);
-        press(options, "recogniseButton");
-        QVERIFY(awaitDone(std::move(running)));
+        QVERIFY(recogniseWithDefaults(editor, editor.conversion().makeSearchable()));
         QCOMPARE(editor.document().versionCount(), 2);
 
         // The OCR dialog had the focus: the window takes it back, as after a click.
@@ -648,11 +650,7 @@ private Q_SLOTS:
         const QByteArray before = editor.document().bytes();
         if (!cancelAt.isEmpty())
             onBusyMessage(editor, cancelAt, [&] { editor.runner().requestCancel(); });
-        QCoro::Task<> running = editor.conversion().makeSearchable();
-        auto *options = openedDialog<OcrDialog>(editor);
-        QVERIFY(options);
-        press(options, "recogniseButton");
-        QVERIFY(awaitDone(std::move(running)));
+        QVERIFY(recogniseWithDefaults(editor, editor.conversion().makeSearchable()));
         QCOMPARE(toastsIn(host.window), QStringList {toast});
         QCOMPARE(editor.document().versionCount(), 1);
         QCOMPARE(editor.document().bytes(), before);
