@@ -46,9 +46,14 @@ int runInfo(const Arguments &args)
         pages.append(QJsonObject {{QStringLiteral("width"), page.width},
             {QStringLiteral("height"), page.height}, {QStringLiteral("rotation"), page.rotation}});
     }
-    const QJsonObject root {{QStringLiteral("pageCount"), info.pageCount},
+    QJsonObject root {{QStringLiteral("pageCount"), info.pageCount},
         {QStringLiteral("pages"), pages},
         {QStringLiteral("annotationCount"), info.annotationCount}};
+    // A document only the renderer reads: shown, searched and printed, not edited.
+    if (info.readOnly()) {
+        root.insert(QStringLiteral("readOnly"), true);
+        root.insert(QStringLiteral("reason"), *info.readOnlyReason);
+    }
     printOut(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact)));
     return 0;
 }

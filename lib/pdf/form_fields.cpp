@@ -450,11 +450,12 @@ bool setRadioValue(FormField &field, const QString &exportValue)
     return true;
 }
 
-void repairButtonAppearances(FormField &field)
+bool repairButtonAppearances(FormField &field)
 {
     if (field.kind != FormFieldKind::checkBox && field.kind != FormFieldKind::radio)
-        return;
-    const auto repair = [](QPDFObjectHandle stream) {
+        return false;
+    bool repaired = false;
+    const auto repair = [&repaired](QPDFObjectHandle stream) {
         if (!stream.isStream())
             return;
         auto dict = stream.getDict();
@@ -479,6 +480,7 @@ void repairButtonAppearances(FormField &field)
         fonts.replaceKey("/ZaDb", zapfDingbats());
         resources.replaceKey("/Font", fonts);
         dict.replaceKey("/Resources", resources);
+        repaired = true;
     };
     for (auto &widget : field.widgets) {
         auto appearances = widget.getKey("/AP");
@@ -494,6 +496,7 @@ void repairButtonAppearances(FormField &field)
             }
         }
     }
+    return repaired;
 }
 
 std::map<QPDFObjGen, WidgetPlace> widgetPlaces(QPDF &qpdf)

@@ -88,7 +88,8 @@ bool setRadioValue(FormField &field, const QString &exportValue);
 
 // Gives every check box and radio button state appearance that draws with /ZaDb but has no such
 // font among its resources the ZapfDingbats font, so viewers that need the resource draw the mark.
-void repairButtonAppearances(FormField &field);
+// Whether any appearance was changed.
+bool repairButtonAppearances(FormField &field);
 
 std::vector<ChoiceOption> choiceOptions(const FormField &field);
 // The first selected item of a choice field, as stored ("" when none is selected).

@@ -58,6 +58,12 @@ struct DocumentInfo
     QStringList pageLabels;
     // What its form relies on that the editor does not run.
     FormScripts formScripts;
+    // Set when the document can only be read: the engine cannot read what the renderer shows,
+    // or reads other pages than it draws. Says why, in the engine's words; the pages and the
+    // outline are then the renderer's.
+    std::optional<QString> readOnlyReason;
+
+    bool readOnly() const { return readOnlyReason.has_value(); }
 };
 
 } // namespace papyrion

@@ -37,6 +37,7 @@ set(PAPYRION_PDF_SOURCES
     poppler_file.cpp poppler_file.h
     preview_renderer.cpp preview_renderer.h
     render_source.h
+    rendered_reading.cpp rendered_reading.h
     revision_changes.cpp revision_changes.h
     signature_field.cpp signature_field.h
     signature_state.cpp signature_state.h

@@ -232,15 +232,28 @@ QCoro::Task<> DocumentIO::loadBytes(QByteArray bytes, QString name, std::optiona
         co_return;
     QCoro::Task<bool> opening = _runner->perform(QStringLiteral("Opening %1...").arg(name),
         [self, bytes, name, path, password = *password](WorkStatus &) -> QCoro::Task<> {
-            QCoro::Task<DocumentProtection> reading
-                = PdfWorker::run(PdfService::readProtection, bytes, password);
-            const DocumentProtection protection = co_await reading;
             QCoro::Task<DocumentInfo> inspecting
                 = PdfWorker::run(PdfService::inspect, bytes, password);
             const DocumentInfo info = co_await inspecting;
+            // A document only the renderer reads has no permissions the engine could read.
+            DocumentProtection protection;
+            if (!info.readOnly()) {
+                QCoro::Task<DocumentProtection> reading
+                    = PdfWorker::run(PdfService::readProtection, bytes, password);
+                protection = co_await reading;
+            }
+            // Check marks some producers leave without their font are shown, and saved, drawn.
+            QByteArray shown = bytes;
+            if (!info.readOnly() && !info.encrypted) {
+                QCoro::Task<std::optional<QByteArray>> repairing
+                    = PdfWorker::run(PdfService::repairButtonMarks, bytes);
+                shown = (co_await repairing).value_or(bytes);
+            }
             if (!self)
                 co_return;
-            self->_open(bytes, name, path, password, info);
+            self->_open(shown, name, path, password, info);
+            if (info.readOnly())
+                AppToast::warning(self->_host, EditRunner::readOnlySentence());
             // Only the owner may do what the permissions forbid; a reader is told once.
             if (!protection.ownerPasswordMatched && !protection.restrictions().isEmpty())
                 AppToast::info(self->_host, protection.restrictions());

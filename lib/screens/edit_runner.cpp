@@ -183,10 +183,20 @@ void EditRunner::_endWork(
 
 // ---- Edits ----
 
+QString EditRunner::readOnlySentence()
+{
+    return QStringLiteral("This PDF is damaged in a way that prevents editing; you can read, "
+                          "search and print it. Save As writes a repaired copy where possible.");
+}
+
 QCoro::Task<bool> EditRunner::apply(Operation operation, QString label, ApplyOptions options)
 {
     if (!canStart())
         co_return false;
+    if (isReadOnly()) {
+        AppToast::warning(_host, readOnlySentence());
+        co_return false;
+    }
     const QPointer<EditRunner> self(this);
     BusyClaim busy = claimBusy(options.busyMessage.value_or(label + QStringLiteral("...")));
 

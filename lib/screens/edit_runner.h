@@ -213,6 +213,10 @@ public:
     // The latest inspection, of the current bytes or, for a moment after an edit, of the
     // version before.
     const std::optional<DocumentInfo> &info() const { return _info; }
+    // Whether the open document can only be read (see DocumentInfo::readOnlyReason): apply()
+    // then refuses every edit with readOnlySentence().
+    bool isReadOnly() const { return _info && _info->readOnly(); }
+    static QString readOnlySentence();
     // The page count of the current bytes, inspecting them when info() is not yet theirs.
     // Throws what the inspection throws.
     QCoro::Task<int> currentPageCount();

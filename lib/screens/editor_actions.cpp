@@ -15,6 +15,7 @@
 #include "widgets/start_detached.h"
 
 #include <QAction>
+#include <QSet>
 #include <QWidget>
 
 #include <algorithm>
@@ -47,6 +48,24 @@ QKeySequence controlKey(Qt::Key key)
 #else
     return QKeySequence(QKeyCombination(Qt::ControlModifier, key));
 #endif
+}
+
+// The commands that leave the document as it is: they stay enabled on a document that can only
+// be read. Every other command that needs a document changes it.
+bool readsOnly(EditorCommand command)
+{
+    using C = EditorCommand;
+    static const QSet<C> reading {C::undo, C::redo, C::versionHistory, C::open, C::saveAs,
+        C::closeDocument, C::leavePlacement, C::extractText, C::exportText, C::exportImages,
+        C::runOcr, C::certificates, C::zoomOut, C::zoomIn, C::fitWidth, C::fitPage, C::actualSize,
+        C::toggleThumbnails, C::toggleBookmarks, C::toggleSidebar, C::goToPage, C::find,
+        C::findNext, C::findPrevious, C::print, C::quit};
+    return reading.contains(command);
+}
+
+QString toolHint(ActionTool tool)
+{
+    return tool == ActionTool::tesseract ? QStringLiteral("Needs tesseract") : QString();
 }
 
 } // namespace
@@ -239,8 +258,7 @@ EditorActions::EditorActions(EditorCore &core)
         made->setProperty("iconName", QString::fromLatin1(row.iconName));
         made->setToolTip(toolTip(row.tipText.isEmpty() ? row.text : row.tipText, row.keys));
         made->setCheckable(row.checkable);
-        if (row.tool == ActionTool::tesseract)
-            made->setProperty("disabledHint", QStringLiteral("Needs tesseract"));
+        made->setProperty("disabledHint", toolHint(row.tool));
         if (!row.keys.isEmpty()) {
             made->setShortcuts(row.keys);
             made->setShortcutContext(Qt::WindowShortcut);
@@ -324,9 +342,19 @@ bool EditorActions::_isMet(ActionNeed need) const
 void EditorActions::_updateStates()
 {
     const ToolStatus tools = _tools.status();
+    const bool readOnly = _targets.document->hasDocument() && _targets.runner->isReadOnly();
     for (const EditorActionRow &row : _rows) {
         const bool toolFound = row.tool == ActionTool::none || tools.ocrAvailable;
-        action(row.id)->setEnabled(toolFound && _isMet(row.needs));
+        // On a document that can only be read, the commands that would change it say why
+        // they are off.
+        const bool refused = readOnly && row.needs != ActionNeed::nothing && !readsOnly(row.id);
+        QAction *made = action(row.id);
+        made->setProperty(
+            "disabledHint", refused ? EditRunner::readOnlySentence() : toolHint(row.tool));
+        made->setToolTip(refused
+                ? EditRunner::readOnlySentence()
+                : toolTip(row.tipText.isEmpty() ? row.text : row.tipText, row.keys));
+        made->setEnabled(toolFound && !refused && _isMet(row.needs));
     }
     const PlacementMode mode = _targets.placement->mode();
     action(EditorCommand::sign)->setChecked(mode == PlacementMode::signature);

@@ -121,6 +121,7 @@ EditorScreen::EditorScreen(Tools &tools, QWidget *parent)
         &EditorScreen::setSidebarShown);
     connect(_runner, &EditRunner::currentPageChanged, this, &EditorScreen::updatePageIndicator);
     connect(_runner, &EditRunner::infoChanged, this, &EditorScreen::updatePageIndicator);
+    connect(_runner, &EditRunner::infoChanged, this, &EditorScreen::updateTitles);
     connect(_pageIndicator, &PageIndicator::pageRequested, this, [this](PageIndex page) {
         _viewerController->jumpToPage(page);
         if (viewer())
@@ -606,16 +607,19 @@ void EditorScreen::onDocumentChanged()
     updateZoomField();
     updateOverlays();
     updatePageIndicator();
-    _toolbar->setDocumentTitle(
-        _document->hasDocument() ? std::optional(_document->title()) : std::nullopt);
-    setWindowTitle();
+    updateTitles();
 }
 
-void EditorScreen::setWindowTitle()
+void EditorScreen::updateTitles()
 {
-    const QString title = _document->hasDocument()
-        ? _document->title() + QStringLiteral(" — ") + applicationName()
-        : applicationName();
+    // A document that can only be read says so wherever its name shows.
+    const std::optional<QString> name = _document->hasDocument()
+        ? std::optional(_document->title()
+            + (_runner->isReadOnly() ? QStringLiteral(" (read only)") : QString()))
+        : std::nullopt;
+    _toolbar->setDocumentTitle(name);
+    const QString title
+        = name ? *name + QStringLiteral(" — ") + applicationName() : applicationName();
     withWindow([&title](WindowService &window) { window.setTitle(title); });
 }
 
@@ -668,7 +672,7 @@ void EditorScreen::start()
             [this] { startDetached(onWindowClose()); });
         window.setPreventClose(true);
     });
-    setWindowTitle();
+    updateTitles();
     if (AppView *view = AppView::of(this))
         _documents->listenForOpenRequests(view->messenger());
 }

@@ -134,7 +134,9 @@ private:
     // The bookmarks panel is shown while a document is open and its toggle is on; it shows the
     // current version's outline and marks the bookmark of the current page.
     void updateBookmarksPanel();
-    void setWindowTitle();
+    // The document's name on the toolbar and in the window title, "(read only)" after it when
+    // it can only be read.
+    void updateTitles();
     // Runs a window-service call, ignoring every failure and the absence of a window service.
     void withWindow(const std::function<void(WindowService &)> &action);
 

@@ -5,6 +5,7 @@
 #include "pdf/form_fields.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
+#include "pdf/signature_state.h"
 #include "pdf/user_error.h"
 #include "services/counted.h"
 
@@ -235,6 +236,23 @@ QByteArray PdfService::fillForm(const QByteArray &bytes, const FormValues &value
             flattenFormFields(qpdf);
         }
     });
+    return document.save();
+}
+
+std::optional<QByteArray> PdfService::repairButtonMarks(const QByteArray &bytes)
+{
+    auto document = PdfDocument::load(bytes);
+    bool repaired = false;
+    withPdfFailures([&] {
+        QPDF &qpdf = document.qpdf();
+        if (document.isEncrypted() || signatureStateOf(qpdf).hasSignatures)
+            return;
+        auto fields = formFields(qpdf);
+        for (auto &field : fields)
+            repaired = repairButtonAppearances(field) || repaired;
+    });
+    if (!repaired)
+        return std::nullopt;
     return document.save();
 }
 

@@ -10,8 +10,10 @@
 #include "pdf/page_labels.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_failure.h"
+#include "pdf/rendered_reading.h"
 #include "pdf/signature_state.h"
 #include "pdf/user_error.h"
+#include "services/counted.h"
 #include "services/services_logging.h"
 
 #include <algorithm>
@@ -81,34 +83,95 @@ void readDocumentParts(PdfDocument &document, DocumentInfo &info)
 
 } // namespace
 
+namespace {
+
+// The document as the renderer reads it, for one the engine cannot read for the reason given.
+// Throws a PasswordFailure when the renderer needs a password too; empty when it cannot show
+// the document either.
+std::optional<DocumentInfo> readableOnly(
+    const QByteArray &bytes, const QByteArray &password, const QString &reason)
+{
+    RenderedReading reading = readRendered({bytes, 0, password});
+    if (reading.failure == PdfLoadFailure::passwordRequired)
+        throw PasswordFailure(false);
+    if (reading.failure == PdfLoadFailure::wrongPassword)
+        throw PasswordFailure(true);
+    if (reading.info)
+        reading.info->readOnlyReason = reason;
+    return reading.info;
+}
+
+// "qpdf's words." of "The document could not be read: qpdf's words."
+QString reasonOf(const UserError &error)
+{
+    const QString prefix = QStringLiteral("The document could not be read: ");
+    QString reason = error.message();
+    if (reason.startsWith(prefix))
+        reason = reason.mid(prefix.size());
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    return reason;
+}
+
+} // namespace
+
 DocumentInfo PdfService::inspect(const QByteArray &bytes, const QByteArray &password)
 {
-    auto document = PdfDocument::load(bytes, password);
-    return withPdfFailures([&] {
-        DocumentInfo info;
-        info.encrypted = document.isEncrypted();
-        info.pageCount = document.pageCount();
-        for (int i = 0; i < info.pageCount; ++i) {
-            info.pages.append(document.pageInfo(i));
-            info.annotationCount += document.annotationCount(i);
+    // What the engine cannot read, the renderer may still show: the document is then read-only.
+    // The engine's own reason stands when the renderer cannot show it either.
+    try {
+        auto document = PdfDocument::load(bytes, password);
+        DocumentInfo info = withPdfFailures([&] {
+            DocumentInfo read;
+            read.encrypted = document.isEncrypted();
+            read.pageCount = document.pageCount();
+            for (int i = 0; i < read.pageCount; ++i) {
+                read.pages.append(document.pageInfo(i));
+                read.annotationCount += document.annotationCount(i);
+            }
+            read.signatures = signatureStateOf(document.qpdf());
+            readDocumentParts(document, read);
+            return read;
+        });
+        // A file the engine had to repair may read as fewer pages than the renderer draws;
+        // the renderer's pages are shown then, for reading.
+        if (document.qpdf().anyWarnings()) {
+            const std::optional<int> drawn = drawablePageCount({bytes, 0, password});
+            if (drawn && *drawn > info.pageCount) {
+                const QString reason
+                    = QStringLiteral("Its page tree is damaged: %1 for editing, %2 shown.")
+                          .arg(counted(info.pageCount, QStringLiteral("page")),
+                              counted(*drawn, QStringLiteral("page")));
+                if (std::optional<DocumentInfo> shown = readableOnly(bytes, password, reason))
+                    return *shown;
+            }
         }
-        info.signatures = signatureStateOf(document.qpdf());
-        readDocumentParts(document, info);
         return info;
-    });
+    } catch (const UserError &error) {
+        if (std::optional<DocumentInfo> shown = readableOnly(bytes, password, reasonOf(error)))
+            return *shown;
+        throw;
+    }
 }
 
 bool PdfService::isPasswordProtected(const QByteArray &bytes)
 {
+    // A document the engine asks a password for may open without one in the renderer (only its
+    // attachments encrypted, or an encryption dictionary the engine refuses); one the engine
+    // cannot read at all may still need one to be shown.
+    bool engineAsks = false;
     try {
         PdfDocument::load(bytes);
         return false;
     } catch (const PasswordFailure &) {
-        return true;
+        engineAsks = true;
     } catch (const UserError &error) {
         qCDebug(lcPdfService) << "Document did not load:" << error.message();
-        return false;
     }
+    const std::optional<PdfLoadFailure> failure = openPopplerFile({bytes, 0, {}}).failure;
+    if (failure == PdfLoadFailure::passwordRequired)
+        return true;
+    return engineAsks && failure.has_value();
 }
 
 QByteArray PdfService::mergeDocuments(const QList<QByteArray> &documents)

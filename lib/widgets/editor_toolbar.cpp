@@ -82,8 +82,10 @@ void EditorToolbar::addGroup(const QList<QAction *> &actions, const QStringList 
         auto *button
             = new ToolbarButton(action->property("iconName").toString(), action->toolTip(), this);
         button->setObjectName(objectNames.value(i));
-        const auto follow
-            = [button, action] { button->setState(action->isEnabled(), action->isChecked()); };
+        const auto follow = [button, action] {
+            button->setState(action->isEnabled(), action->isChecked());
+            button->setToolTip(action->toolTip());
+        };
         connect(action, &QAction::changed, button, follow);
         connect(button, &QToolButton::clicked, action, [action] {
             if (action->isEnabled())

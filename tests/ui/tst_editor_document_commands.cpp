@@ -441,6 +441,24 @@ private Q_SLOTS:
         }
     }
 
+    // Ticked check marks drawn with /ZaDb that no resource names (as LibreOffice writes them)
+    // show ticked on open, with nothing to undo, and a save writes them so.
+    void bareCheckMarksShowTicked()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        const QByteArray form = makeForm(
+            {FieldSpec::checkBox(QStringLiteral("agree"), true)}, {.bareDingbats = true});
+        openDocument(host, form);
+        QCOMPARE(editor.document().versionCount(), 1);
+        QVERIFY(!editor.document().isModified());
+        const QByteArray shown = editor.document().bytes();
+        QVERIFY(!changedArea(renderPage(form, 0, 72), renderPage(shown, 0, 72)).isNull());
+        QCOMPARE(awaitTask(editor.documents().save()).value, true);
+        QCOMPARE(readBytes(files->filePath(QStringLiteral("a.pdf"))), shown);
+        QCOMPARE(PdfService::describeFormFields(shown).first().checked, true);
+    }
+
     void formReadFailureIsReported()
     {
         EditorHost host;
