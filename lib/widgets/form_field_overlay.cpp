@@ -29,21 +29,24 @@ const char *const draftProperty = "draft";
 // Idle: a tint over the page's own drawing of the field, its text left to the page. With the
 // keyboard, or holding a draft: white, with the value in dark text and an accent frame.
 const QString editorStyle = QStringLiteral(
-    "QLineEdit, QPlainTextEdit, QComboBox {"
+    "QLineEdit, QPlainTextEdit {"
     "  background: rgba(37, 99, 235, 34); color: transparent; border: 1px solid transparent;"
     "  border-radius: 0; padding: 0 2px; selection-background-color: #2563eb;"
     "  selection-color: white; }"
-    "QLineEdit:hover, QPlainTextEdit:hover, QComboBox:hover {"
-    "  background: rgba(37, 99, 235, 60); }"
-    "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus, QComboBox:on,"
-    "QLineEdit[draft=\"true\"], QPlainTextEdit[draft=\"true\"] {"
+    "QLineEdit:hover, QPlainTextEdit:hover { background: rgba(37, 99, 235, 60); }"
+    "QLineEdit:focus, QPlainTextEdit:focus, QLineEdit[draft=\"true\"],"
+    "QPlainTextEdit[draft=\"true\"] {"
     "  background: white; color: #111827; border: 1px solid #2563eb; }"
+    // A drop-down shows its own value: the page draws it in no one way.
+    "QComboBox { combobox-popup: 0; background: rgb(232, 239, 253); color: #111827;"
+    "  border: 1px solid rgba(37, 99, 235, 90); border-radius: 0; padding: 0 2px; }"
+    "QComboBox:focus, QComboBox:on { background: white; border: 1px solid #2563eb; }"
     "QComboBox::drop-down { border: none; width: 14px; }"
     "QComboBox::down-arrow { image: url(:/papyrion/theme/combo_arrow.svg); width: 9px;"
     "  height: 9px; }"
-    "QComboBox QAbstractItemView { background: white; color: #111827;"
+    "QComboBox QAbstractItemView { background: white; color: #111827; border: 1px solid #2563eb;"
     "  selection-background-color: #dbeafe; selection-color: #111827; }"
-    "QListWidget { background: rgba(239, 244, 255, 235); color: #111827;"
+    "QListWidget { background: rgb(239, 244, 255); color: #111827;"
     "  border: 1px solid rgba(37, 99, 235, 90); border-radius: 0; padding: 0; }"
     "QListWidget:focus { border: 1px solid #2563eb; }"
     "QListWidget::item:selected { background: #2563eb; color: white; }");
@@ -124,6 +127,37 @@ protected:
 private:
     bool _radio;
     bool _shownOn;
+};
+
+// A drop-down that, on a page shown turned, leaves its idle value to the page (its own text
+// would run across the field's narrow side).
+class FieldCombo : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+    void setTurned(bool turned)
+    {
+        if (turned != _turned) {
+            _turned = turned;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!_turned || hasFocus() || view()->isVisible()) {
+            QComboBox::paintEvent(event);
+            return;
+        }
+        QColor tint = accent;
+        tint.setAlpha(underMouse() ? 60 : 34);
+        QPainter(this).fillRect(rect(), tint);
+    }
+
+private:
+    bool _turned = false;
 };
 
 // A field that cannot be changed: a grey tint, and its tooltip says why.
@@ -219,19 +253,38 @@ void FormFieldOverlay::place(QWidget *editor, const Entry &entry)
     const FormFieldInfo &field = _fields.at(entry.field);
     const FormWidgetInfo &widget = field.widgets.at(entry.widget);
     const QRectF shown = _view->viewRect(widget.page, widget.bounds);
-    const QRect area = shown.toAlignedRect();
-    if (editor->geometry() != area)
-        editor->setGeometry(area);
     // Pixels per point, whichever way the page is turned.
-    const double area0 = widget.bounds.width() * widget.bounds.height();
-    const double scale = area0 > 0 ? std::sqrt(shown.width() * shown.height() / area0) : 1.0;
+    const double points = widget.bounds.width() * widget.bounds.height();
+    const double scale = points > 0 ? std::sqrt(shown.width() * shown.height() / points) : 1.0;
+    // On a page shown a quarter turn, the field's lines run up or down the screen.
+    const bool turned
+        = (shown.width() > shown.height()) != (widget.bounds.width() > widget.bounds.height());
+    const double thickness = turned ? shown.width() : shown.height();
     const bool tall = field.multiLine || field.kind == FormFieldKind::listBox;
-    const int pixels = fontPixels(tall ? 10 * scale : std::min(0.62 * shown.height(), 14 * scale));
+    const bool line
+        = !tall && (field.kind == FormFieldKind::text || field.kind == FormFieldKind::combo);
+    const int pixels
+        = fontPixels(tall ? 10 * scale : std::clamp(0.62 * thickness, 8 * scale, 14 * scale));
+    QRectF area = shown;
+    if (line && turned && editor->hasFocus()) {
+        // Typing runs across the screen: the editor lies across the field's start meanwhile.
+        area = QRectF(
+            shown.left(), shown.top(), std::max(shown.height(), 8.0 * pixels), pixels * 1.5);
+    } else if (line && !turned && shown.height() < pixels * 1.5) {
+        // Some forms give a line a rectangle thinner than its text: the editor grows round its
+        // middle to take one line.
+        const double height = pixels * 1.5;
+        area = QRectF(shown.left(), shown.center().y() - height / 2, shown.width(), height);
+    }
+    if (editor->geometry() != area.toAlignedRect())
+        editor->setGeometry(area.toAlignedRect());
     if (editor->font().pixelSize() != pixels) {
         QFont font = editor->font();
         font.setPixelSize(pixels);
         editor->setFont(font);
     }
+    if (auto *combo = dynamic_cast<FieldCombo *>(editor))
+        combo->setTurned(turned);
 }
 
 QWidget *FormFieldOverlay::makeEditor(const Entry &entry)
@@ -276,7 +329,7 @@ QWidget *FormFieldOverlay::makeEditor(const Entry &entry)
         break;
     }
     case FormFieldKind::combo: {
-        auto *combo = new QComboBox(viewport);
+        auto *combo = new FieldCombo(viewport);
         combo->addItems(field.options);
         combo->setEditable(field.editable);
         combo->setMaxVisibleItems(10);
@@ -536,7 +589,17 @@ bool FormFieldOverlay::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
+    case QEvent::FocusIn:
+        if (const std::optional<Entry> entry = entryOf(watched)) {
+            if (QWidget *editor = _editors.value(idOf(*entry)))
+                place(editor, *entry);
+        }
+        break;
     case QEvent::FocusOut: {
+        if (const std::optional<Entry> entry = entryOf(watched)) {
+            if (QWidget *editor = _editors.value(idOf(*entry)))
+                place(editor, *entry);
+        }
         // A popup or another window takes the keyboard for a while; the value waits.
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)

@@ -18,7 +18,8 @@ class PdfViewerView;
 // The editors of a form's fields over a viewer's pages: each widget of a fillable field gets one
 // at its place and size, with the zoom and the page's rotation, for the pages in view only. A
 // field shows a light tint over the page's own drawing while it is idle; its editor is drawn
-// (white, its value in dark text) while it has the keyboard or holds a value not yet filled.
+// (white, its value in dark text) while it has the keyboard or holds a value not yet filled;
+// drop-downs and lists always draw their own value.
 // Text boxes take a line edit or, multi-line, a text area; check boxes and radio buttons a
 // toggle; combo boxes a drop-down (editable when the field takes other text); list boxes a list
 // of single or multiple selection. Read-only fields show a grey tint that says so when hovered.
