@@ -240,8 +240,8 @@ void FormFieldOverlay::refresh()
         if (shown.contains(id))
             continue;
         // The editor with the keyboard stays, out of sight, until the keyboard leaves it.
-        if (focused && idOf(*focused) == id)
-            place(_editors.value(id), *focused);
+        if (QWidget *editor = _editors.value(id); editor && focused && idOf(*focused) == id)
+            place(editor, *focused);
         else
             dropEditor(id);
     }
