@@ -20,6 +20,7 @@ set(PAPYRION_INTERFACE_SOURCES
     screens/editor_screen.cpp screens/editor_screen.h
     screens/editor_settings.cpp screens/editor_settings.h
     screens/find_commands.cpp screens/find_commands.h
+    screens/form_commands.cpp screens/form_commands.h
     screens/outline_commands.cpp screens/outline_commands.h
     screens/page_commands.cpp screens/page_commands.h
     screens/placement_commands.cpp screens/placement_commands.h
@@ -41,6 +42,7 @@ set(PAPYRION_INTERFACE_SOURCES
     widgets/file_dialogs.cpp widgets/file_dialogs.h
     widgets/find_bar.cpp widgets/find_bar.h
     widgets/form_dialog.cpp widgets/form_dialog.h
+    widgets/form_field_overlay.cpp widgets/form_field_overlay.h
     widgets/icons.cpp widgets/icons.h
     widgets/note_dialog.cpp widgets/note_dialog.h
     widgets/ocr_dialog.cpp widgets/ocr_dialog.h

@@ -377,9 +377,6 @@ void ensureCheckedAppearances(FormField &field)
     }
 }
 
-namespace {
-
-// The export value of each widget of a radio group, in widget order.
 std::vector<QString> radioExports(const FormField &field)
 {
     auto exports = QPDFFormFieldObjectHelper(field.node).getInheritableFieldValue("/Opt");
@@ -395,8 +392,6 @@ std::vector<QString> radioExports(const FormField &field)
     }
     return result;
 }
-
-} // namespace
 
 QStringList radioChoices(const FormField &field)
 {

@@ -80,6 +80,9 @@ void ensureCheckedAppearances(FormField &field);
 // The export values of a radio group's buttons in widget order, each once: the widget's entry in
 // the field's /Opt when there is one, else the name of its "on" state.
 QStringList radioChoices(const FormField &field);
+// The export value of each widget of a radio group, in widget order ("" for a widget without
+// an "on" state).
+std::vector<QString> radioExports(const FormField &field);
 // The export value of the chosen button; "" when none is on.
 QString radioValue(const FormField &field);
 // Turns on the buttons of this export value and every other one off, /V on the group naming the

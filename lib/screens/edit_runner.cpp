@@ -106,12 +106,18 @@ std::optional<double> EditRunner::progress() const
     return _claims.empty() ? std::nullopt : _claims.back().progress;
 }
 
-BusyClaim EditRunner::claimBusy(const QString &message)
+bool EditRunner::coversDocument() const
+{
+    return std::any_of(
+        _claims.cbegin(), _claims.cend(), [](const Claim &claim) { return claim.coverDocument; });
+}
+
+BusyClaim EditRunner::claimBusy(const QString &message, bool coverDocument)
 {
     if (_claims.empty() && _cancelToken.isCancelled())
         _cancelToken = CancelToken(); // a Cancel of earlier work does not stop this
     const quint64 id = _nextClaim++;
-    _claims.push_back({id, message, std::nullopt});
+    _claims.push_back({id, message, std::nullopt, coverDocument});
     Q_EMIT busyChanged();
     return BusyClaim(this, id);
 }
@@ -198,7 +204,8 @@ QCoro::Task<bool> EditRunner::apply(Operation operation, QString label, ApplyOpt
         co_return false;
     }
     const QPointer<EditRunner> self(this);
-    BusyClaim busy = claimBusy(options.busyMessage.value_or(label + QStringLiteral("...")));
+    BusyClaim busy = claimBusy(
+        options.busyMessage.value_or(label + QStringLiteral("...")), options.coverDocument);
 
     const quint64 session = _session;
     QCoro::Task<bool> confirming = _confirmSignedEdit(options.kind);

@@ -44,6 +44,9 @@ struct ApplyOptions
     // version was, with its password and permissions.
     std::optional<QByteArray> resultPassword {};
     EditKind kind = EditKind::content;
+    // False for a quick edit the user goes on working through (a field filled on the page): the
+    // editor is busy as for any edit, but the document is not covered while it runs.
+    bool coverDocument = true;
 };
 
 // How work that makes no new version shows while it runs: an indeterminate bar, a bar that
@@ -146,13 +149,16 @@ public:
     // ---- Busy state ----
 
     bool isBusy() const { return !_claims.empty(); }
+    // Some claim asks for the document to be covered while it lasts.
+    bool coversDocument() const;
     // The newest claim's message; "Working..." while nothing runs.
     QString busyMessage() const;
     // The newest claim's progress, 0 … 1; none = an indeterminate bar.
     std::optional<double> progress() const;
     // Holds the editor busy with message until the claim goes. Opening, saving and the commands
     // that only read take a claim whether or not an edit runs; an edit takes one through apply.
-    [[nodiscard]] BusyClaim claimBusy(const QString &message);
+    // With coverDocument false the busy state leaves the document uncovered (see ApplyOptions).
+    [[nodiscard]] BusyClaim claimBusy(const QString &message, bool coverDocument = true);
     // The busy overlay's Cancel was pressed; cleared by the command that honours it.
     bool cancelRequested() const { return _cancelRequested; }
     void requestCancel();
@@ -262,6 +268,7 @@ private:
         quint64 id;
         QString message;
         std::optional<double> progress;
+        bool coverDocument = true;
     };
 
     // The status of work about to start, or none when options refuse it now.

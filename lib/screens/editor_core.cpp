@@ -7,6 +7,7 @@
 #include "screens/edit_runner.h"
 #include "screens/editor_actions.h"
 #include "screens/find_commands.h"
+#include "screens/form_commands.h"
 #include "screens/outline_commands.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
@@ -31,6 +32,7 @@ EditorCore::EditorCore(Tools &tools, QWidget *host)
     , _placement(std::make_unique<PlacementCommands>(_context))
     , _markup(std::make_unique<DocumentCommands>(_context))
     , _annotations(std::make_unique<AnnotationCommands>(_context))
+    , _forms(std::make_unique<FormCommands>(_context))
     , _conversion(std::make_unique<ConversionCommands>(_context, *_documents))
     , _signing(std::make_unique<SigningCommands>(_context))
     , _verification(std::make_unique<VerificationCommands>(_context, *_viewerController))

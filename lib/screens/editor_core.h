@@ -16,6 +16,7 @@ class DocumentIO;
 class EditRunner;
 class EditorActions;
 class FindCommands;
+class FormCommands;
 class OutlineCommands;
 class PageCommands;
 class PdfViewerController;
@@ -51,6 +52,7 @@ public:
     PlacementCommands &placement() const { return *_placement; }
     DocumentCommands &markup() const { return *_markup; }
     AnnotationCommands &annotations() const { return *_annotations; }
+    FormCommands &forms() const { return *_forms; }
     ConversionCommands &conversion() const { return *_conversion; }
     SigningCommands &signing() const { return *_signing; }
     VerificationCommands &verification() const { return *_verification; }
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<PlacementCommands> _placement;
     std::unique_ptr<DocumentCommands> _markup;
     std::unique_ptr<AnnotationCommands> _annotations;
+    std::unique_ptr<FormCommands> _forms;
     std::unique_ptr<ConversionCommands> _conversion;
     std::unique_ptr<SigningCommands> _signing;
     std::unique_ptr<VerificationCommands> _verification;

@@ -12,6 +12,7 @@
 #include "screens/editor_logging.h"
 #include "screens/editor_settings.h"
 #include "screens/find_commands.h"
+#include "screens/form_commands.h"
 #include "screens/outline_commands.h"
 #include "screens/page_commands.h"
 #include "screens/placement_commands.h"
@@ -523,6 +524,7 @@ void EditorScreen::showDocument()
             startDetached(annotations->deleteAnnotation(page, index));
         });
     startDetached(annotations->showIn(shown));
+    startDetached(_core->forms().showIn(shown));
     connect(
         shown, &PdfViewerView::textSelectionChanged, _markup, &DocumentCommands::setTextSelection);
     _documentArea->setViewer(shown, _document->revision());
@@ -572,7 +574,7 @@ void EditorScreen::updateOverlays()
     _dropOverlay->setDocumentOpen(_document->hasDocument());
     _dropOverlay->setVisible(_dragHovering);
     _busyOverlay->setState(_runner->busyMessage(), _runner->progress());
-    _busyOverlay->setVisible(_runner->isBusy());
+    _busyOverlay->setVisible(_runner->coversDocument());
 }
 
 // ---- Reactions ----

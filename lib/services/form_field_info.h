@@ -18,6 +18,11 @@ struct FormWidgetInfo
     PageIndex page;
     QRectF rect;
     int tabIndex = 0;
+    // The same rectangle in the viewer's page frame: points from the top-left corner of the
+    // visible page box, y downward, before /Rotate.
+    QRectF bounds {};
+    // The export value that choosing this button of a radio group fills; "" for other kinds.
+    QString exportValue {};
 
     bool operator==(const FormWidgetInfo &) const = default;
 };

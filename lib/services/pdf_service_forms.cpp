@@ -46,18 +46,27 @@ QString exportOf(const std::vector<ChoiceOption> &options, const QString &displa
     return display;
 }
 
-FormFieldInfo describe(
-    const FormField &field, qsizetype position, const std::map<QPDFObjGen, WidgetPlace> &places)
+FormFieldInfo describe(const FormField &field, qsizetype position,
+    const std::map<QPDFObjGen, WidgetPlace> &places, const std::vector<PageBox> &boxes)
 {
     FormFieldInfo info;
     info.key = keyOf(field, position);
     info.label = labelOf(field, position);
     info.kind = field.kind;
     info.readOnly = field.readOnly;
-    for (const auto &widget : field.widgets) {
+    const std::vector<QString> exports
+        = field.kind == FormFieldKind::radio ? radioExports(field) : std::vector<QString>();
+    for (size_t i = 0; i < field.widgets.size(); ++i) {
+        const auto &widget = field.widgets[i];
         const auto place = widget.isIndirect() ? places.find(widget.getObjGen()) : places.end();
-        if (place != places.end())
-            info.widgets.append({place->second.page, place->second.rect, place->second.tabIndex});
+        if (place == places.end())
+            continue;
+        const WidgetPlace &at = place->second;
+        const PageBox &box = boxes.at(size_t(at.page.value));
+        const QRectF bounds(at.rect.left() - box.llx, box.ury - at.rect.bottom(), at.rect.width(),
+            at.rect.height());
+        info.widgets.append(
+            {at.page, at.rect, at.tabIndex, bounds, i < exports.size() ? exports[i] : QString()});
     }
     switch (field.kind) {
     case FormFieldKind::text:
@@ -200,10 +209,13 @@ QList<FormFieldInfo> PdfService::describeFormFields(const QByteArray &bytes)
         if (fields.empty())
             return QList<FormFieldInfo>();
         const auto places = widgetPlaces(document.qpdf());
+        std::vector<PageBox> boxes;
+        for (int page = 0; page < document.pageCount(); ++page)
+            boxes.push_back(document.pageBox(page));
         QList<FormFieldInfo> result;
         for (size_t position = 0; position < fields.size(); ++position) {
             if (fields[position].kind != FormFieldKind::other)
-                result.append(describe(fields[position], qsizetype(position), places));
+                result.append(describe(fields[position], qsizetype(position), places, boxes));
         }
         return result;
     });

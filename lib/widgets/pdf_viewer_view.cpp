@@ -196,6 +196,7 @@ void PdfViewerView::relayout(const Anchor &anchor)
     _completeReported = false;
     scheduleJobs();
     viewport()->update();
+    Q_EMIT pagesMoved();
 }
 
 void PdfViewerView::updateScrollRanges()
@@ -231,6 +232,13 @@ void PdfViewerView::scrollContentsBy(int, int)
     viewport()->update();
     if (!_programmaticScroll)
         updateCurrentPage();
+    Q_EMIT pagesMoved();
+}
+
+void PdfViewerView::moveTo(const Anchor &place)
+{
+    if (_loaded && place.page >= 0 && place.page < _layout.pageCount())
+        relayout(place);
 }
 
 // Zoom and pages --------------------------------------------------------------------------------
@@ -606,6 +614,23 @@ void PdfViewerView::revealArea(PageIndex page, const QRectF &rect)
         target.setX(area.center().x() - visible.width() / 2);
     scrollTo(target);
     setCurrentPage(pageIndex + 1);
+}
+
+QRectF PdfViewerView::viewRect(PageIndex page, const QRectF &rect) const
+{
+    if (!_loaded || page.value < 0 || page.value >= _layout.pageCount())
+        return {};
+    return toShownRect(page.value, rect).translated(pageRect(page).topLeft());
+}
+
+std::optional<std::pair<PageIndex, PageIndex>> PdfViewerView::pagesInView() const
+{
+    if (!_loaded || _layout.pageCount() == 0)
+        return std::nullopt;
+    const QRect area = visibleArea();
+    const int first = std::max(0, _layout.pageAtY(area.top()));
+    const int last = std::max(first, _layout.pageAtY(area.bottom()));
+    return std::pair(PageIndex(first), PageIndex(last));
 }
 
 // Pointer and keys ------------------------------------------------------------------------------

@@ -88,6 +88,23 @@ public:
     // Scrolls so that rect (page points) of a page is in view, centred when it was not, and
     // makes that page the current page.
     void revealArea(PageIndex page, const QRectF &rect);
+    // Where rect (page points) of a page is drawn, with the zoom and the page's rotation, in the
+    // viewport's logical pixels; null when there is no such page.
+    QRectF viewRect(PageIndex page, const QRectF &rect) const;
+    // The pages that show in the viewport, first and last (0-based); none before loading.
+    std::optional<std::pair<PageIndex, PageIndex>> pagesInView() const;
+
+    // A point of a page held as a fraction of the page, and where it sits in the viewport.
+    struct Anchor
+    {
+        int page = -1; // 0-based; -1: none
+        QPointF fraction;
+        QPoint at;
+    };
+    // Where the view stands: the page point at its top-left corner. Another view of the same
+    // document (the next version) moves there with moveTo, once loaded; before, it does nothing.
+    Anchor place() const { return anchorAt(QPoint(0, 0)); }
+    void moveTo(const Anchor &place);
 
     // A user sentence for a load failure.
     static QString describe(PdfLoadFailure failure);
@@ -110,6 +127,8 @@ Q_SIGNALS:
     // Every page in view has just been drawn from its final image, for the first time since the
     // view last moved, zoomed or resized.
     void viewportComplete();
+    // The pages moved in the viewport: it scrolled, zoomed or resized, or a page's shape was read.
+    void pagesMoved();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -124,13 +143,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    // A point of a page held as a fraction of the page, and where it sits in the viewport.
-    struct Anchor
-    {
-        int page = -1;
-        QPointF fraction;
-        QPoint at;
-    };
     struct Tile
     {
         QImage image;

@@ -193,8 +193,9 @@ private Q_SLOTS:
         QCOMPARE(summary(PdfService::describeFormFields(makeForm(everyKind()))), expected);
     }
 
-    // Each widget's page, rectangle (points, from the bottom left) and place in its page's tab
-    // order: rows from the top, whatever order the form lists the fields in.
+    // Each widget's page, rectangle (points, from the bottom left; and from the top left as the
+    // viewer places it), place in its page's tab order (rows from the top, whatever order the
+    // form lists the fields in) and, for a radio button, the value choosing it fills.
     void describeWidgetPlaces()
     {
         const QByteArray form = makeForm(
@@ -208,14 +209,18 @@ private Q_SLOTS:
         QMap<QString, QList<FormWidgetInfo>> places;
         for (const auto &field : PdfService::describeFormFields(form))
             places.insert(field.key, field.widgets);
-        const auto at = [](int page, QRectF rect, int tab) {
-            return FormWidgetInfo {PageIndex(page), rect, tab};
+        // US letter pages, 792 points tall.
+        const auto at = [](int page, QRectF rect, int tab, QString exportValue = {}) {
+            const QRectF bounds(rect.left(), 792 - rect.bottom(), rect.width(), rect.height());
+            return FormWidgetInfo {PageIndex(page), rect, tab, bounds, exportValue};
         };
         QCOMPARE(places.value("top"), (QList<FormWidgetInfo> {at(0, {100, 680, 200, 20}, 0)}));
         QCOMPARE(places.value("shift"),
-            (QList<FormWidgetInfo> {at(0, {100, 650, 20, 20}, 1), at(0, {100, 620, 20, 20}, 2)}));
+            (QList<FormWidgetInfo> {
+                at(0, {100, 650, 20, 20}, 1, "choice1"), at(0, {100, 620, 20, 20}, 2, "choice2")}));
         QCOMPARE(places.value("second"), (QList<FormWidgetInfo> {at(1, {100, 680, 200, 20}, 0)}));
         QCOMPARE(places.value("skills"), (QList<FormWidgetInfo> {at(1, {100, 620, 200, 50}, 1)}));
+        QCOMPARE(places.value("top").first().bounds, QRectF(100, 92, 200, 20));
     }
 
     void describeWithoutForm()
