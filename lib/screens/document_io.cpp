@@ -350,10 +350,25 @@ QCoro::Task<> DocumentIO::mergeIntoCurrent(QList<QByteArray> others)
 
 // ---- Saving ----
 
+QCoro::Task<> DocumentIO::_prepareSaving()
+{
+    if (_before) {
+        QCoro::Task<> preparing = _before();
+        co_await preparing;
+    }
+}
+
 QCoro::Task<bool> DocumentIO::save()
 {
     if (!_document->hasDocument())
         co_return false;
+    {
+        const QPointer<DocumentIO> self(this);
+        QCoro::Task<> preparing = _prepareSaving();
+        co_await preparing;
+        if (!self || !_document->hasDocument())
+            co_return false;
+    }
     if (!_document->filePath()) {
         QCoro::Task<bool> savingAs = saveAs();
         co_return co_await savingAs;
@@ -383,6 +398,10 @@ QCoro::Task<bool> DocumentIO::saveAs()
     if (!_document->hasDocument())
         co_return false;
     const QPointer<DocumentIO> self(this);
+    QCoro::Task<> preparing = _prepareSaving();
+    co_await preparing;
+    if (!self || !_document->hasDocument())
+        co_return false;
     const QByteArray bytes = _document->bytes();
     const qint64 revision = _document->revision();
     QCoro::Task<std::optional<QString>> picking = pickSaveDestination(bytes, QStringLiteral("pdf"),
@@ -440,9 +459,15 @@ QString DocumentIO::shortPath(const QString &path)
 
 QCoro::Task<bool> DocumentIO::confirmDiscard()
 {
+    const QPointer<DocumentIO> self(this);
+    if (_document->hasDocument()) {
+        QCoro::Task<> preparing = _prepareSaving();
+        co_await preparing;
+        if (!self)
+            co_return false;
+    }
     if (!_document->hasDocument() || !_document->isModified())
         co_return true;
-    const QPointer<DocumentIO> self(this);
     QPointer<UnsavedChangesDialog> dialog = new UnsavedChangesDialog(
         _document->fileName().value_or(QStringLiteral("Untitled")), _host);
     QCoro::Task<int> asking = awaitDialog(dialog);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ public:
 
     // The platform's file dialogs by default.
     void setFileDialogs(FileDialogs dialogs) { _fileDialogs = std::move(dialogs); }
+    // Awaited before saving and before asking whether to keep unsaved changes (values still
+    // being typed are filled first).
+    void setBeforeSaving(std::function<QCoro::Task<>()> before) { _before = std::move(before); }
     const FileDialogs &fileDialogs() const { return _fileDialogs; }
 
     // ---- Documents in ----
@@ -95,6 +99,8 @@ Q_SIGNALS:
     void documentReplaced();
 
 private:
+    // Awaits what must happen before saving (see setBeforeSaving).
+    QCoro::Task<> _prepareSaving();
     // Makes bytes, opened by password and inspected as info, the open document.
     void _open(const QByteArray &bytes, const QString &name, const std::optional<QString> &path,
         const QByteArray &password, const DocumentInfo &info);
@@ -102,6 +108,7 @@ private:
     // the file. …").
     QCoro::Task<std::optional<QByteArray>> _readFile(QString path);
 
+    std::function<QCoro::Task<>()> _before;
     FileDialogs _fileDialogs;
     DocumentController *_document;
     EditRunner *_runner;

@@ -41,12 +41,17 @@ EditorCore::EditorCore(Tools &tools, QWidget *host)
     , _print(std::make_unique<PrintCommands>(_context))
     , _actions(std::make_unique<EditorActions>(*this))
 {
+    // A value still being typed into a field on the page is filled before the document is
+    // saved, printed or let go.
+    _documents->setBeforeSaving([forms = _forms.get()] { return forms->commitTyping(); });
+    _print->setBeforePrinting([forms = _forms.get()] { return forms->commitTyping(); });
     QObject::connect(_documents.get(), &DocumentIO::documentReplaced, _pages.get(), [this] {
         // What was chosen or placed on the old document means nothing now.
         _pages->setSelectedPages({});
         _placement->reset();
         _markup->clearTextSelection();
         _markup->forgetFormNotices();
+        _forms->forgetNotices();
         _thumbnails->clear();
     });
 }

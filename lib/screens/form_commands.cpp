@@ -1,5 +1,6 @@
 #include "screens/form_commands.h"
 
+#include "screens/document_commands.h"
 #include "screens/edit_runner.h"
 
 #include "services/document_controller.h"
@@ -9,6 +10,7 @@
 #include "widgets/pdf_viewer_view.h"
 #include "widgets/start_detached.h"
 
+#include <QCoroSignal>
 #include <QTimer>
 
 namespace papyrion {
@@ -96,16 +98,43 @@ QCoro::Task<> FormCommands::_drain()
     _draining = true;
     while (!_waiting.isEmpty() && _runner->canStart()) {
         const Fill next = _waiting.takeFirst();
+        ApplyOptions options {.kind = EditKind::formFilling, .coverDocument = false};
+        // Said once per document, with its first fill, as the form dialog says it.
+        const std::optional<DocumentInfo> &info = _runner->info();
+        const bool tell = info && info->formScripts.calculations && !_calculationsTold;
+        if (tell) {
+            options.successMessage = next.label + QStringLiteral(" — done. ")
+                + DocumentCommands::calculationsSentence();
+        }
         QCoro::Task<bool> running = _runner->apply(
             [values = next.values](QByteArray bytes) {
                 return PdfWorker::run(PdfService::fillForm, bytes, values, false);
             },
-            next.label, {.kind = EditKind::formFilling, .coverDocument = false});
-        co_await running;
+            next.label, options);
+        const bool made = co_await running;
+        if (!self)
+            co_return;
+        _calculationsTold = _calculationsTold || (tell && made);
+    }
+    _draining = false;
+    Q_EMIT drained();
+}
+
+QCoro::Task<> FormCommands::commitTyping()
+{
+    const QPointer<FormCommands> self(this);
+    if (_overlay)
+        _overlay->commitDraft();
+    if (_draining) {
+        auto waiting = qCoro(this, &FormCommands::drained);
+        co_await waiting;
         if (!self)
             co_return;
     }
-    _draining = false;
+    if (!_waiting.isEmpty()) {
+        QCoro::Task<> draining = _drain();
+        co_await draining;
+    }
 }
 
 } // namespace papyrion

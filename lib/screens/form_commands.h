@@ -40,10 +40,17 @@ public:
     // the edit running and for each other, and are made in the order asked.
     void fill(const FormFieldInfo &field, const FormValues &values);
     static QString fillLabel(const FormFieldInfo &field);
+    // Fills the field being typed in, and waits for the fills asked for to be made: saving,
+    // closing and printing then see every value typed.
+    QCoro::Task<> commitTyping();
+    // A new document: the notice on calculated fields is due again with its first fill.
+    void forgetNotices() { _calculationsTold = false; }
 
 Q_SIGNALS:
     // The editors of the version shown are in place.
     void fieldsShown();
+    // The fills asked for so far are made (or could not start).
+    void drained();
 
 private:
     struct Fill
@@ -60,6 +67,7 @@ private:
     QPointer<FormFieldOverlay> _overlay;
     QList<Fill> _waiting;
     bool _draining = false;
+    bool _calculationsTold = false;
 };
 
 } // namespace papyrion

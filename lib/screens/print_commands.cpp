@@ -59,6 +59,12 @@ QCoro::Task<> PrintCommands::print()
     if (!_runner->canStart())
         co_return;
     const QPointer<PrintCommands> self(this);
+    if (_before) {
+        QCoro::Task<> preparing = _before();
+        co_await preparing;
+        if (!self || !_runner->canStart())
+            co_return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(_document->title());
     const int pageCount = std::max(1, _document->pageCount());

@@ -40,6 +40,8 @@ public:
 
     // The dialog seam; by default QPrintDialog.
     void setPrintDialog(PrintDialog dialog) { _dialog = std::move(dialog); }
+    // Awaited before the print dialog opens (values still being typed are filled first).
+    void setBeforePrinting(std::function<QCoro::Task<>()> before) { _before = std::move(before); }
     // Asks with the print dialog, then prints; "Printed {n} pages" or an error toast.
     QCoro::Task<> print();
     // Prints the current version to a printer that is set up: the printer's page range (all
@@ -59,6 +61,7 @@ private:
     EditRunner *_runner;
     QPointer<QWidget> _host;
     PrintDialog _dialog;
+    std::function<QCoro::Task<>()> _before;
 };
 
 } // namespace papyrion

@@ -558,6 +558,14 @@ void FormFieldOverlay::report(QWidget *editor)
     Q_EMIT fieldChanged(field, values);
 }
 
+void FormFieldOverlay::commitDraft()
+{
+    if (const std::optional<Entry> entry = focusedEntry()) {
+        if (QWidget *editor = _editors.value(idOf(*entry)))
+            report(editor);
+    }
+}
+
 void FormFieldOverlay::markDraft(QWidget *editor)
 {
     if (editor->property(draftProperty).toBool())

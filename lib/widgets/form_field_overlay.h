@@ -58,6 +58,10 @@ public:
     // after the one that has it, or from the first one of the current page. False without one.
     bool focusNext(bool forward = true);
 
+    // Reports the value typed into the editor with the keyboard, as leaving it would, so a
+    // save does not leave it behind; nothing when it holds the field's value.
+    void commitDraft();
+
     // The editor of a field's widget while its page is in view; null otherwise.
     QWidget *editorFor(const QString &key, int widget = 0) const;
 

@@ -117,7 +117,7 @@ private Q_SLOTS:
 
     // Click a field on page 2, type, Tab on, type, Shift+Tab back; choose a radio button and a
     // list item. Each field left or chosen is one version; undo takes them back one by one,
-    // redo brings them back, and the saved file holds every value.
+    // redo brings them back, and the saved file holds every value, the one still being typed too.
     void fillOnThePage()
     {
         const QByteArray form = makeForm(
@@ -185,13 +185,21 @@ private Q_SLOTS:
         editor().runner().redo();
         editor().runner().redo();
         QCOMPARE(lastLabel(), QString("Fill Skills"));
+
+        // Saving with a value still being typed fills it first.
+        editor().viewerController().jumpToPage(PageIndex(0));
+        QTRY_VERIFY(overlay()->editorFor("name"));
+        QTest::mouseClick(overlay()->editorFor("name"), Qt::LeftButton);
+        QTRY_VERIFY(awaitFocus("name"));
+        QTest::keyClicks(QApplication::focusWidget(), "Ada");
         QVERIFY(awaitTask(editor().documents().save()).value.value_or(false));
+        QCOMPARE(lastLabel(), QString("Fill Name"));
         const QByteArray saved = readBytes(files->filePath("form.pdf"));
         QCOMPARE(fieldOf(saved, "city").text, "Berlin");
         QCOMPARE(fieldOf(saved, "street").text, "Main Street");
         QCOMPARE(fieldOf(saved, "shift").text, "choice2");
         QCOMPARE(fieldOf(saved, "skills").values, QStringList {"Qt"});
-        QCOMPARE(fieldOf(saved, "name").text, "");
+        QCOMPARE(fieldOf(saved, "name").text, "Ada");
         QCOMPARE(fieldOf(saved, "reference").text, "A-17");
     }
 
