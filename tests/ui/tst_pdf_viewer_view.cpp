@@ -434,6 +434,16 @@ private Q_SLOTS:
         QVERIFY2(timer.elapsed() < 25000, qPrintable(QString::number(timer.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty(), 10000);
         QVERIFY(!view.isTooComplex(PageIndex(0)));
+        // The sentence is written in dark grey on the white page (a page's number stands light).
+        const QImage shot = view.viewport()->grab().toImage();
+        const QRect page = view.pageRect(PageIndex(1)).intersected(view.viewport()->rect());
+        const qreal dpr = shot.devicePixelRatio();
+        int dark = 0;
+        for (int y = int(page.top() * dpr); y < int(page.bottom() * dpr); ++y) {
+            for (int x = int(page.left() * dpr); x < int(page.right() * dpr); ++x)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        }
+        QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     }
 
     // Pages appear as poppler draws them, turned by their /Rotate, at the screen's pixel density:
