@@ -45,7 +45,9 @@ public:
     // Whether the work should stop now: cancelled, or a bound passed. Once it said yes, it
     // keeps saying so.
     bool shouldStop();
-    // Whether a bound stopped the work (the page is too complex), as opposed to the caller.
+    // Whether shouldStop said yes, and whether a bound was why (the page is too complex) rather
+    // than the caller.
+    bool stopped() const { return _stopped; }
     bool passedBound() const { return _passed; }
 
     // For poppler's abort callbacks: the closure is closure().

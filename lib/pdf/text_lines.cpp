@@ -148,7 +148,8 @@ std::optional<QList<TextLine>> textLines(const Poppler::Page &page, PageWatch &w
     };
     const auto boxes
         = page.textList(Poppler::Page::Rotate0, &PageWatch::shouldAbort, watch.closure());
-    if (watch.shouldStop())
+    // Words read until the watch said stop are only a part of the page.
+    if (watch.stopped())
         return std::nullopt;
     // poppler links each word to the next word of its line; the last one has no next.
     lines.reserve(std::count_if(
