@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "pdf/document_search.h"
+#include "pdf/page_bounds.h"
 #include "pdf/user_error.h"
 
 #include <cmath>
@@ -93,9 +94,12 @@ int runFind(const Arguments &args)
     // before the whole document is searched.
     qsizetype matchCount = 0;
     bool anyText = false;
+    QList<PageIndex> skipped;
     const DocumentSearchEnd end = searchDocument(
         bytes, QString(), query, cs, 0, std::numeric_limits<int>::max(), [&](PageMatches &&page) {
             anyText = anyText || page.hasText;
+            if (page.tooComplex)
+                skipped.append(PageIndex(page.pageIndex));
             if (page.matches.isEmpty())
                 return true;
             if (firstOnly)
@@ -108,7 +112,9 @@ int runFind(const Arguments &args)
         });
     if (end == DocumentSearchEnd::unreadable)
         throw UserError(QStringLiteral("The document's text could not be read."));
-    if (matchCount == 0 && !anyText)
+    if (!skipped.isEmpty())
+        printErr(skippedPagesMessage(skipped));
+    if (matchCount == 0 && !anyText && skipped.isEmpty())
         throw UserError(noTextToSearchMessage());
     write(matchCount == 0 ? QByteArrayLiteral("{\"pages\":[") : QByteArrayLiteral("\n"));
     write(QByteArrayLiteral("],\"matchCount\":") + QByteArray::number(matchCount)

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 
+#include "pdf/page_bounds.h"
 #include "pdf/user_error.h"
 #include "services/pdf_service.h"
 #include "services/pdf_worker.h"
@@ -193,11 +194,14 @@ int runText(const Arguments &args)
 {
     args.expectPositional(1, 1);
     args.expectFlags({});
-    QString text = await(
+    DocumentText read = await(
         PdfWorker::run(PdfService::extractText, readPdf(args, args.positional.at(0)).bytes));
-    if (!text.endsWith(QLatin1Char('\n')))
-        text += QLatin1Char('\n');
-    writeOut(text.toUtf8());
+    if (!read.text.endsWith(QLatin1Char('\n')))
+        read.text += QLatin1Char('\n');
+    writeOut(read.text.toUtf8());
+    // What could be read is written all the same: a skipped page is said, not a failure.
+    if (!read.skipped.isEmpty())
+        printErr(skippedPagesMessage(read.skipped));
     return 0;
 }
 

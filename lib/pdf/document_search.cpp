@@ -1,6 +1,7 @@
 #include "pdf/document_search.h"
 
 #include "pdf/ordered_pages.h"
+#include "pdf/page_bounds.h"
 #include "pdf/poppler_file.h"
 
 #include <QThread>
@@ -23,11 +24,15 @@ constexpr int readAhead = 64;
 PageMatches searchPage(
     const Poppler::Document &document, int index, const QString &query, Qt::CaseSensitivity cs)
 {
-    PageMatches found {index, false, {}};
+    PageMatches found {index, false, false, {}};
     if (const std::unique_ptr<Poppler::Page> page = document.page(index)) {
-        const QList<TextLine> lines = textLines(*page);
-        found.hasText = !lines.isEmpty();
-        found.matches = findText(lines, query, cs);
+        PageWatch watch;
+        const std::optional<QList<TextLine>> lines = textLines(*page, watch);
+        found.tooComplex = !lines;
+        if (lines) {
+            found.hasText = !lines->isEmpty();
+            found.matches = findText(*lines, query, cs);
+        }
     }
     return found;
 }

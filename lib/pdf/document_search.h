@@ -16,6 +16,7 @@ struct PageMatches
 {
     int pageIndex = 0; // 0-based
     bool hasText = false; // whether the page has any text at all
+    bool tooComplex = false; // reading its text passed its bounds (pdf/page_bounds.h): not searched
     QList<TextMatch> matches; // in reading order, rectangles in the page frame of textLines()
 };
 
@@ -30,7 +31,8 @@ enum class DocumentSearchEnd {
 // query, matching each page's text as findText() does, and hands every page searched to onPage
 // in page order. onPage runs on the calling thread and returns false to stop the search: nothing
 // is reported after that. Pages are read ahead on one thread per core, each with its own copy
-// of the document. Blocks until the search ends; safe on any thread. A gate, when given, holds
+// of the document, each page within the default PageBounds. Blocks until the search ends; safe on
+// any thread. A gate, when given, holds
 // the search after its first pages (see PageGate).
 DocumentSearchEnd searchDocument(const QByteArray &bytes, const QString &password,
     const QString &query, Qt::CaseSensitivity cs, int first, int last,

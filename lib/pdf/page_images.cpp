@@ -1,6 +1,7 @@
 #include "pdf/page_images.h"
 
 #include "pdf/ordered_pages.h"
+#include "pdf/page_bounds.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -22,24 +23,17 @@ namespace {
 // an earlier page is still drawn or the caller is slow to take them.
 constexpr int readAheadPerThread = 2;
 
-bool askAbort(const QVariant &closure)
-{
-    const auto *shouldAbort
-        = reinterpret_cast<const std::function<bool()> *>(closure.value<quintptr>());
-    return (*shouldAbort)();
-}
-
 } // namespace
 
-QImage renderPageImage(
-    Poppler::Document &document, int index, double dpi, const std::function<bool()> &shouldAbort)
+QImage renderPageImage(Poppler::Document &document, int index, double dpi,
+    const std::function<bool()> &shouldAbort, bool *tooComplex)
 {
     const std::unique_ptr<Poppler::Page> page = document.page(index);
-    return page ? renderPageImage(*page, dpi, shouldAbort) : QImage();
+    return page ? renderPageImage(*page, dpi, shouldAbort, tooComplex) : QImage();
 }
 
-QImage renderPageImage(
-    const Poppler::Page &page, double dpi, const std::function<bool()> &shouldAbort)
+QImage renderPageImage(const Poppler::Page &page, double dpi,
+    const std::function<bool()> &shouldAbort, bool *tooComplex)
 {
     if (dpi <= 0)
         return {};
@@ -47,11 +41,20 @@ QImage renderPageImage(
     const QSizeF points = page.pageSizeF();
     const int width = int(std::ceil(points.width() * dpi / 72.0));
     const int height = int(std::ceil(points.height() * dpi / 72.0));
-    if (!shouldAbort)
-        return page.renderToImage(dpi, dpi, 0, 0, width, height);
+    PageWatch watch(PageBounds(), shouldAbort, pictureBytes(QSize(width, height)));
     QImage image = page.renderToImage(dpi, dpi, 0, 0, width, height, Poppler::Page::Rotate0,
-        nullptr, nullptr, &askAbort, QVariant::fromValue(reinterpret_cast<quintptr>(&shouldAbort)));
-    return shouldAbort() ? QImage() : image;
+        nullptr, nullptr, &PageWatch::shouldAbort, watch.closure());
+    if (tooComplex)
+        *tooComplex = watch.passedBound();
+    // A drawing poppler stopped is a partial one.
+    if (watch.passedBound() || (shouldAbort && shouldAbort()))
+        return {};
+    return image;
+}
+
+qint64 pictureBytes(QSize pixels)
+{
+    return 2 * 4 * qint64(std::max(0, pixels.width())) * std::max(0, pixels.height());
 }
 
 QByteArray encodePng(const QImage &image)

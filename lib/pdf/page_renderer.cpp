@@ -1,7 +1,11 @@
 #include "pdf/page_renderer.h"
 
+#include "pdf/page_bounds.h"
+#include "pdf/page_images.h"
+
 #include <QHash>
 #include <QIODevice>
+#include <QSet>
 #include <QVariant>
 
 #include <poppler-qt6.h>
@@ -43,6 +47,7 @@ struct PageRenderer::Worker
     std::optional<PageJob> running; // guarded by mutex
     bool stopping = false; // guarded by mutex
     std::atomic<bool> abortRunning = false;
+    QSet<int> tooComplex; // worker thread only: pages whose drawing passed its bounds
 
     // Used by the worker thread only; the document reads from the device until it goes.
     std::unique_ptr<QIODevice> device;
@@ -50,11 +55,6 @@ struct PageRenderer::Worker
     int nextShape = 1;
     bool jobDone = false; // shapes wait until the first job is done, so the first page shows soon
     std::thread thread;
-
-    static bool shouldAbort(const QVariant &closure)
-    {
-        return reinterpret_cast<Worker *>(closure.value<quintptr>())->abortRunning.load();
-    }
 
     // Posts f to the owner's thread. The owner joins this thread before it goes, so it is alive.
     template<typename F> void post(F f)
@@ -121,19 +121,31 @@ struct PageRenderer::Worker
         if (!page)
             return;
         if (job.kind == PageJob::Kind::text) {
-            post([o = owner, i = job.pageIndex, lines = textLines(*page)] {
-                Q_EMIT o->textRead(i, lines);
-            });
+            // Text no longer wanted stops like a tile; text that passed its bounds reads as none.
+            PageWatch watch(PageBounds(), [this] { return abortRunning.load(); });
+            const std::optional<QList<TextLine>> lines = textLines(*page, watch);
+            if (lines || watch.passedBound())
+                post([o = owner, i = job.pageIndex, lines = lines.value_or(QList<TextLine>())] {
+                    Q_EMIT o->textRead(i, lines);
+                });
             return;
         }
         const PageInfo shape = pageShape(*page);
         const double displayedWidth = page->pageSizeF().width();
-        if (displayedWidth <= 0 || job.pageWidth <= 0 || job.tile.isEmpty())
+        if (displayedWidth <= 0 || job.pageWidth <= 0 || job.tile.isEmpty()
+            || tooComplex.contains(job.pageIndex))
             return;
         const double dpi = 72.0 * job.pageWidth / displayedWidth;
+        PageWatch watch(
+            PageBounds(), [this] { return abortRunning.load(); }, pictureBytes(job.tile.size()));
         QImage image = page->renderToImage(dpi, dpi, job.tile.x(), job.tile.y(), job.tile.width(),
-            job.tile.height(), Poppler::Page::Rotate0, nullptr, nullptr, &Worker::shouldAbort,
-            QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+            job.tile.height(), Poppler::Page::Rotate0, nullptr, nullptr, &PageWatch::shouldAbort,
+            watch.closure());
+        if (watch.passedBound()) {
+            tooComplex.insert(job.pageIndex);
+            post([o = owner, i = job.pageIndex] { Q_EMIT o->pageTooComplex(i); });
+            return;
+        }
         if (image.isNull() || abortRunning)
             return;
         post([o = owner, job, image, shape] { Q_EMIT o->tileRendered(job, image, shape); });

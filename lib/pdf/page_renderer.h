@@ -35,7 +35,10 @@ size_t qHash(const PageJob &job, size_t seed = 0) noexcept;
 // (setJobs): what drops out of it is never done, and a render in progress that drops out is
 // aborted. Results arrive as queued signals on the thread that created the renderer. When idle,
 // the renderer reads the shapes of the pages not yet known, a chunk at a time, so opening costs
-// nothing per page. Destroying the renderer aborts the current job and joins its thread.
+// nothing per page. Each tile and each page's text stays within the default PageBounds
+// (pdf/page_bounds.h): a page whose tile passes them is reported once as too complex and drawn no
+// more, and one whose text passes them reads as no lines. Destroying the renderer aborts the
+// current job and joins its thread.
 // poppler's console messages are silenced by initialisePdfLibrary (pdf/pdf_library.h).
 class PageRenderer : public QObject
 {
@@ -58,6 +61,8 @@ Q_SIGNALS:
     // A tile of job.pageIndex; shape is that page's real shape.
     void tileRendered(const papyrion::PageJob &job, const QImage &image, papyrion::PageInfo shape);
     void textRead(int pageIndex, const QList<papyrion::TextLine> &lines);
+    // Drawing page pageIndex (0-based) passed its bounds; no tile of it comes any more.
+    void pageTooComplex(int pageIndex);
 
 private:
     struct Worker;

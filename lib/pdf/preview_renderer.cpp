@@ -73,8 +73,9 @@ struct PreviewRenderer::Shared
                     fail(from.generation, *file.failure);
             }
             std::optional<QImage> image;
+            bool tooComplex = false;
             if (file.document)
-                image = draw(*file.document, from.generation, job);
+                image = draw(*file.document, from.generation, job, tooComplex);
             {
                 // No longer running before its result is posted: a request that comes after the
                 // result asks for it anew.
@@ -83,15 +84,16 @@ struct PreviewRenderer::Shared
                     running.removeOne(job);
             }
             if (image)
-                post([o = owner, drawn = from.generation, job, image = *image] {
-                    Q_EMIT o->rendered(drawn, job, image);
+                post([o = owner, drawn = from.generation, job, image = *image, tooComplex] {
+                    Q_EMIT o->rendered(drawn, job, image, tooComplex);
                 });
         }
     }
 
     // The preview of job (a null image when the page cannot be drawn), or nothing when a newer
-    // source superseded drawn meanwhile.
-    std::optional<QImage> draw(Poppler::Document &document, quint64 drawn, const PreviewJob &job)
+    // source superseded drawn meanwhile. tooComplex says whether the drawing passed its bounds.
+    std::optional<QImage> draw(
+        Poppler::Document &document, quint64 drawn, const PreviewJob &job, bool &tooComplex)
     {
         const std::function<bool()> superseded = [this, drawn] { return generation != drawn; };
         const std::unique_ptr<Poppler::Page> page = document.page(job.page.value);
@@ -100,7 +102,7 @@ struct PreviewRenderer::Shared
         if (points.width() > 0 && points.height() > 0 && !job.box.isEmpty()) {
             const double scale
                 = std::min(job.box.width() / points.width(), job.box.height() / points.height());
-            image = renderPageImage(*page, 72.0 * scale, superseded);
+            image = renderPageImage(*page, 72.0 * scale, superseded, &tooComplex);
         }
         if (superseded())
             return std::nullopt;

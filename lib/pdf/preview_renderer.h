@@ -52,8 +52,10 @@ public:
     void setAllowance(std::optional<int> jobs);
 
 Q_SIGNALS:
-    // A preview of source generation; a null image when poppler could not draw the page.
-    void rendered(quint64 generation, papyrion::PreviewJob job, const QImage &image);
+    // A preview of source generation; a null image when poppler could not draw the page, or when
+    // drawing it passed its bounds (pdf/page_bounds.h; then tooComplex is true).
+    void rendered(
+        quint64 generation, papyrion::PreviewJob job, const QImage &image, bool tooComplex);
     // Source generation cannot be drawn; its queued work went. Emitted once per source.
     void failed(quint64 generation, papyrion::PdfLoadFailure failure);
 

@@ -9,6 +9,7 @@ set(PAPYRION_PDF_SOURCES
     document_fonts.cpp document_fonts.h
     document_rewrite.h
     document_search.cpp document_search.h
+    document_text.cpp document_text.h
     field_appearance.cpp field_appearance.h
     form_field_kind.h
     form_fields.cpp form_fields.h
@@ -17,6 +18,7 @@ set(PAPYRION_PDF_SOURCES
     object_snapshot.cpp object_snapshot.h
     ordered_pages.h
     outline.cpp outline.h
+    page_bounds.cpp page_bounds.h
     page_copy.cpp page_copy.h
     page_drawing.cpp page_drawing.h
     page_gate.cpp page_gate.h

@@ -1,5 +1,6 @@
 #include "pdf/text_lines.h"
 
+#include "pdf/page_bounds.h"
 #include "pdf/user_error.h"
 
 #include <poppler-qt6.h>
@@ -124,7 +125,7 @@ QList<QRectF> characterBoxes(const Poppler::TextBox &box, QSizeF size, int rotat
 
 } // namespace
 
-QList<TextLine> textLines(const Poppler::Page &page)
+std::optional<QList<TextLine>> textLines(const Poppler::Page &page, PageWatch &watch)
 {
     const int rotation = rotationOf(page);
     QSizeF size = page.pageSizeF();
@@ -145,7 +146,11 @@ QList<TextLine> textLines(const Poppler::Page &page)
         lines.append(std::move(line));
         line = TextLine {};
     };
-    const auto boxes = page.textList();
+    const auto boxes
+        = page.textList(Poppler::Page::Rotate0, &PageWatch::shouldAbort, watch.closure());
+    // Words read until the watch said stop are only a part of the page.
+    if (watch.stopped())
+        return std::nullopt;
     // poppler links each word to the next word of its line; the last one has no next.
     lines.reserve(std::count_if(
         boxes.begin(), boxes.end(), [](const auto &box) { return !box->nextWord(); }));
@@ -171,6 +176,28 @@ QList<TextLine> textLines(const Poppler::Page &page)
     return lines;
 }
 
+QList<TextLine> textLines(const Poppler::Page &page)
+{
+    PageWatch watch;
+    return textLines(page, watch).value_or(QList<TextLine>());
+}
+
+std::optional<QString> pageText(const Poppler::Page &page, PageWatch &watch)
+{
+    const std::optional<QList<TextLine>> lines = textLines(page, watch);
+    if (!lines)
+        return std::nullopt;
+    QString text;
+    for (const TextLine &line : *lines) {
+        if (!text.isEmpty())
+            text += u'\n';
+        text += line.text;
+    }
+    if (lines->size() > 1)
+        text += u'\n';
+    return text;
+}
+
 QList<TextLine> textLines(const QByteArray &bytes, int pageIndex)
 {
     // poppler reports damage it recovers from on the console; the system logs nothing.
@@ -183,7 +210,11 @@ QList<TextLine> textLines(const QByteArray &bytes, int pageIndex)
     const std::unique_ptr<Poppler::Page> page = document->page(pageIndex);
     if (!page)
         throw UserError(QStringLiteral("The document's text could not be read."));
-    return textLines(*page);
+    PageWatch watch;
+    std::optional<QList<TextLine>> lines = textLines(*page, watch);
+    if (!lines)
+        throw UserError(tooComplexToReadMessage(PageIndex(pageIndex)));
+    return std::move(*lines);
 }
 
 } // namespace papyrion

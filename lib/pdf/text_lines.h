@@ -8,11 +8,15 @@
 #include <QSizeF>
 #include <QString>
 
+#include <optional>
+
 namespace Poppler {
 class Page;
 }
 
 namespace papyrion {
+
+class PageWatch;
 
 // One word as poppler's text extractor reports it; bounds in the page frame (below).
 // characters holds the box of each character of text, in the same frame, or nothing when poppler
@@ -41,11 +45,19 @@ struct TextLine
 // frame: points from the top-left corner of the visible page box, y downward, whatever the
 // page's /Rotate. Shared by the text-markup matcher and the viewer's text selection, so what a
 // user selects is what the matcher finds. Safe on any thread for pages of different documents.
+// Nothing when watch stopped the reading (watch.passedBound() tells whether the page is too
+// complex).
+std::optional<QList<TextLine>> textLines(const Poppler::Page &page, PageWatch &watch);
+// The same within the default bounds (PageBounds); no lines for a page that passes them.
 QList<TextLine> textLines(const Poppler::Page &page);
 
 // Loads the document with poppler and returns the lines of one page (0-based). Throws UserError
-// when poppler cannot read the document or the page does not exist.
+// when poppler cannot read the document, the page does not exist or passes the default bounds.
 QList<TextLine> textLines(const QByteArray &bytes, int pageIndex);
+
+// A page's text as lines in reading order, each ended by a line feed when there are several;
+// nothing when watch stopped the reading.
+std::optional<QString> pageText(const Poppler::Page &page, PageWatch &watch);
 
 // The part of word's box that holds its characters first … last (0-based, inclusive), on a line
 // that runs rotation degrees (TextLine::rotation): the union of those characters' boxes, across

@@ -4,6 +4,7 @@
 #include "screens/edit_runner.h"
 #include "screens/page_commands.h"
 
+#include "pdf/page_bounds.h"
 #include "pdf/text_layer.h"
 #include "pdf/user_error.h"
 #include "services/counted.h"
@@ -89,13 +90,15 @@ QCoro::Task<> ConversionCommands::extractText()
         = _runner->perform(QStringLiteral("Extracting text..."),
             [bytes = _document->bytes(), password = _document->password(), host = _host](
                 WorkStatus &) -> QCoro::Task<bool> {
-                QCoro::Task<QString> reading = PdfWorker::run<QString>([bytes, password] {
+                QCoro::Task<DocumentText> reading = PdfWorker::run<DocumentText>([bytes, password] {
                     return PdfService::extractText(PdfService::decrypt(bytes, password));
                 });
-                const QString text = co_await reading;
-                if (isBlank(text))
+                const DocumentText read = co_await reading;
+                if (!read.skipped.isEmpty() && host)
+                    AppToast::warning(host, skippedPagesMessage(read.skipped));
+                if (isBlank(read.text))
                     co_return false;
-                QCoro::Task<> showing = showText(host, QStringLiteral("Extracted text"), text);
+                QCoro::Task<> showing = showText(host, QStringLiteral("Extracted text"), read.text);
                 co_await showing;
                 co_return true;
             },
@@ -109,23 +112,25 @@ QCoro::Task<> ConversionCommands::extractText()
 QCoro::Task<> ConversionCommands::exportText()
 {
     const QPointer<ConversionCommands> self(this);
-    QCoro::Task<std::optional<QString>> extracting
+    QCoro::Task<std::optional<DocumentText>> extracting
         = _runner->perform(QStringLiteral("Extracting text..."),
             [bytes = _document->bytes(), password = _document->password()](WorkStatus &) {
-                return PdfWorker::run<QString>([bytes, password] {
+                return PdfWorker::run<DocumentText>([bytes, password] {
                     return PdfService::extractText(PdfService::decrypt(bytes, password));
                 });
             },
             {.caller = this});
-    const std::optional<QString> text = co_await extracting;
-    if (!text)
+    const std::optional<DocumentText> read = co_await extracting;
+    if (!read)
         co_return;
-    if (isBlank(*text)) {
+    if (!read->skipped.isEmpty())
+        AppToast::warning(_host, skippedPagesMessage(read->skipped));
+    if (isBlank(read->text)) {
         AppToast::warning(_host, QStringLiteral("There is no selectable text to export."));
         co_return;
     }
     QCoro::Task<std::optional<QString>> saving = _documents->pickSaveDestination(
-        text->toUtf8(), QStringLiteral("txt"), baseName() + QStringLiteral(".txt"));
+        read->text.toUtf8(), QStringLiteral("txt"), baseName() + QStringLiteral(".txt"));
     const std::optional<QString> path = co_await saving;
     if (path && self)
         AppToast::success(

@@ -1,6 +1,7 @@
 #include "screens/find_commands.h"
 
 #include "pdf/document_search.h"
+#include "pdf/page_bounds.h"
 #include "screens/edit_runner.h"
 #include "services/counted.h"
 #include "services/document_controller.h"
@@ -28,6 +29,7 @@ struct FindCommands::Search
     // Guarded by mutex:
     QList<FindMatch> found; // not yet collected
     bool anyText = false;
+    QList<PageIndex> skipped; // too complex to read, in page order
     bool done = false;
     bool failed = false;
 };
@@ -47,6 +49,8 @@ void FindCommands::runSearch(const std::shared_ptr<Search> &search, const QByteA
                     FindMatch {PageIndex(page.pageIndex), match.text, std::move(match.pieces)});
             const std::scoped_lock lock(search->mutex);
             search->anyText = search->anyText || page.hasText;
+            if (page.tooComplex)
+                search->skipped.append(PageIndex(page.pageIndex));
             search->found += found;
             return true;
         },
@@ -105,6 +109,7 @@ void FindCommands::restart()
     _matches.clear();
     _highlights.clear();
     _finished = _noText = _failed = false;
+    _skipped.clear();
     const bool hadCurrent = _current >= 0;
     _current = -1;
     _revision = _document->revision();
@@ -132,7 +137,8 @@ void FindCommands::collect()
         const std::scoped_lock lock(_search->mutex);
         found.swap(_search->found);
         done = _search->done;
-        _noText = done && !_search->anyText;
+        _noText = done && !_search->anyText && _search->skipped.isEmpty();
+        _skipped = _search->skipped;
         _failed = _search->failed;
     }
     if (found.isEmpty() && !done)
@@ -193,11 +199,16 @@ QString FindCommands::statusText() const
         return QStringLiteral("The document's text could not be read.");
     if (_noText)
         return noTextMessage();
+    QString status;
     if (_matches.isEmpty())
-        return _finished ? QStringLiteral("No matches") : QStringLiteral("Searching...");
-    if (_current < 0)
-        return counted(_matches.size(), QStringLiteral("match"), QStringLiteral("matches"));
-    return QStringLiteral("%1 of %2").arg(_current + 1).arg(_matches.size());
+        status = _finished ? QStringLiteral("No matches") : QStringLiteral("Searching...");
+    else if (_current < 0)
+        status = counted(_matches.size(), QStringLiteral("match"), QStringLiteral("matches"));
+    else
+        status = QStringLiteral("%1 of %2").arg(_current + 1).arg(_matches.size());
+    if (_finished && !_skipped.isEmpty())
+        status += QStringLiteral(". ") + skippedPagesMessage(_skipped);
+    return status;
 }
 
 } // namespace papyrion

@@ -69,8 +69,11 @@ public:
     // The rectangles of every match by page, for the viewer.
     const QHash<PageIndex, QList<QRectF>> &highlights() const { return _highlights; }
     // "3 of 41"; "Searching..." before the first match; "No matches"; the no-text sentence;
-    // empty while there is no query.
+    // empty while there is no query. A finished search that skipped pages too complex to read
+    // says which after it ("No matches. Page 2 is too complex to read in full and was skipped.").
     QString statusText() const;
+    // The pages the search skipped as too complex to read, in page order, as collected so far.
+    const QList<PageIndex> &skippedPages() const { return _skipped; }
 
     static QString noTextMessage();
 
@@ -105,6 +108,7 @@ private:
     bool _finished = false;
     bool _noText = false;
     bool _failed = false;
+    QList<PageIndex> _skipped; // pages the search skipped as too complex
 };
 
 } // namespace papyrion

@@ -1,5 +1,7 @@
 #include "screens/print_commands.h"
 
+#include "pdf/page_bounds.h"
+#include "pdf/page_images.h"
 #include "pdf/poppler_file.h"
 #include "pdf/user_error.h"
 #include "screens/edit_runner.h"
@@ -38,11 +40,19 @@ std::shared_ptr<PopplerFile> loadDocument(const QByteArray &bytes, const QByteAr
     return loaded->document ? loaded : nullptr;
 }
 
-// A page as poppler draws it, turned as it is shown, or a null image.
-QImage renderPage(const std::shared_ptr<PopplerFile> &file, int index, int dpi)
+// A page as poppler draws it, turned as it is shown, within its bounds; a null image when it
+// cannot be drawn or passed them (then tooComplex is set).
+struct PrintedPage
 {
-    const std::unique_ptr<Poppler::Page> page = file->document->page(index);
-    return page ? page->renderToImage(dpi, dpi) : QImage();
+    QImage image;
+    bool tooComplex = false;
+};
+
+PrintedPage renderPage(const std::shared_ptr<PopplerFile> &file, int index, int dpi)
+{
+    PrintedPage drawn;
+    drawn.image = renderPageImage(*file->document, index, dpi, {}, &drawn.tooComplex);
+    return drawn;
 }
 
 } // namespace
@@ -120,8 +130,9 @@ QCoro::Task<bool> PrintCommands::_printPages(
     int printed = 0;
     for (int copy = 0; copy < copies; ++copy) {
         for (int number = first; number <= last; ++number) {
-            QFuture<QImage> rendering = QtConcurrent::run(renderPage, file, number - 1, dpi);
-            const QImage image = co_await rendering;
+            QFuture<PrintedPage> rendering = QtConcurrent::run(renderPage, file, number - 1, dpi);
+            const PrintedPage drawn = co_await rendering;
+            const QImage &image = drawn.image;
             if (status.isCancelled()) {
                 if (painter.isActive())
                     printer.abort();
@@ -145,6 +156,13 @@ QCoro::Task<bool> PrintCommands::_printPages(
                     fitted);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 painter.drawImage(target, image);
+            } else if (drawn.tooComplex) {
+                const QRect paper = printer.pageLayout().paintRectPixels(printer.resolution());
+                QFont font = painter.font();
+                font.setPixelSize(std::max(10, paper.width() / 40));
+                painter.setFont(font);
+                painter.drawText(QRect(QPoint(0, 0), paper.size()), Qt::AlignCenter,
+                    tooComplexToShowMessage(PageIndex::fromNumber(number)));
             }
             ++printed;
             status.setProgress(printed, total,

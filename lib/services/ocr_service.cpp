@@ -1,7 +1,9 @@
 #include "services/ocr_service.h"
 
+#include "pdf/page_bounds.h"
 #include "pdf/page_images.h"
 #include "pdf/poppler_file.h"
+#include "pdf/text_lines.h"
 #include "pdf/user_error.h"
 #include "services/pdf_worker.h"
 #include "services/services_logging.h"
@@ -88,10 +90,11 @@ DrawnPage drawPage(PageSource &pages, const RenderSource &source, int index, int
     if (!page)
         throw UserError(QStringLiteral("Could not render page %1.").arg(index + 1));
     if (keepText) {
-        // The whole page as displayed: poppler's default measures the unrotated box.
-        QString text = page->text(QRectF(QPointF(0, 0), page->pageSizeF())).trimmed();
-        if (!text.isEmpty())
-            return DrawnPage {{}, std::move(text)};
+        // Read within the page's bounds: a page too complex to read is kept as it is, unread.
+        PageWatch watch;
+        const std::optional<QString> text = pageText(*page, watch);
+        if (!text || !text->trimmed().isEmpty())
+            return DrawnPage {{}, text.value_or(QString()).trimmed()};
     }
     QByteArray pgm = encodePgm(renderPageImage(*page, dpi));
     if (pgm.isEmpty())

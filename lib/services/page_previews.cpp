@@ -28,6 +28,7 @@ void PagePreviews::setSource(RenderSource source)
     _failure.reset();
     _cache.clear();
     _broken.clear();
+    _tooComplex.clear();
     _pending.clear();
     _renderer.setSource(std::move(source));
     Q_EMIT changed();
@@ -39,6 +40,7 @@ void PagePreviews::clear()
     _failure.reset();
     _cache.clear();
     _broken.clear();
+    _tooComplex.clear();
     _pending.clear();
     _renderer.clear();
     Q_EMIT changed();
@@ -69,12 +71,15 @@ void PagePreviews::setCacheLimit(qint64 bytes)
     _cache.setMaxCost(int(std::max<qint64>(1, bytes / 1024)));
 }
 
-void PagePreviews::_onRendered(quint64 generation, const PreviewJob &job, const QImage &image)
+void PagePreviews::_onRendered(
+    quint64 generation, const PreviewJob &job, const QImage &image, bool tooComplex)
 {
     if (generation != _generation)
         return;
     if (image.isNull()) {
         _broken.insert(job.page);
+        if (tooComplex)
+            _tooComplex.insert(job.page);
     } else {
         const qint64 kib = std::max<qint64>(1, image.sizeInBytes() / 1024);
         _cache.insert(job, new QImage(image), int(kib));

@@ -42,6 +42,8 @@ public:
     std::optional<QImage> preview(PageIndex page, QSize box);
     // Whether poppler could not draw that page of the current source.
     bool isBroken(PageIndex page) const { return _broken.contains(page); }
+    // Whether drawing that page passed its bounds (pdf/page_bounds.h); such a page is broken too.
+    bool isTooComplex(PageIndex page) const { return _tooComplex.contains(page); }
     // Asks for these previews, the first first, in place of those asked for before; those held
     // are not drawn again.
     void request(const QList<PreviewJob> &jobs);
@@ -63,7 +65,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void _onRendered(quint64 generation, const PreviewJob &job, const QImage &image);
+    void _onRendered(
+        quint64 generation, const PreviewJob &job, const QImage &image, bool tooComplex);
     void _setPending(QSet<PreviewJob> pending);
 
     PreviewRenderer _renderer;
@@ -72,6 +75,7 @@ private:
     QCache<PreviewJob, QImage> _cache; // cost in KiB
     QSet<PreviewJob> _pending; // asked for and not drawn yet
     QSet<PageIndex> _broken;
+    QSet<PageIndex> _tooComplex;
 };
 
 } // namespace papyrion

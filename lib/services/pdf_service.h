@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/annotation_list.h"
+#include "pdf/document_text.h"
 #include "pdf/page_index.h"
 #include "pdf/page_info.h"
 #include "pdf/text_piece.h"
@@ -166,9 +167,10 @@ public:
     // from the lower-left to the upper-right corner as the page is shown. opacity is a percentage,
     // limited to 1 … 100.
     static QByteArray addWatermark(const QByteArray &bytes, const QString &text, int opacity);
-    // The text of every page in order, as poppler lays it out; pages are separated by a form
-    // feed. Throws the PDF library's message when the document cannot be read.
-    static QString extractText(const QByteArray &bytes);
+    // The text of every page in order (readDocumentText): pages are separated by a form feed,
+    // and those too complex to read are skipped. Throws the PDF library's message when the
+    // document cannot be read.
+    static DocumentText extractText(const QByteArray &bytes);
     // Every field of the form in field order (push buttons and signature fields marked as not
     // fillable), with its widgets' places; empty without a form.
     static QList<FormFieldInfo> describeFormFields(const QByteArray &bytes);

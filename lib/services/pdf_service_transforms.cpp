@@ -96,23 +96,12 @@ QByteArray PdfService::addWatermark(const QByteArray &bytes, const QString &text
     return document.save();
 }
 
-QString PdfService::extractText(const QByteArray &bytes)
+DocumentText PdfService::extractText(const QByteArray &bytes)
 {
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
     if (!document || document->isLocked())
         failToRead(bytes);
-    QString text;
-    const int count = document->numPages();
-    for (int index = 0; index < count; ++index) {
-        if (index > 0)
-            text += QLatin1Char('\f');
-        std::unique_ptr<Poppler::Page> page = document->page(index);
-        // The whole page as displayed: poppler's "whole page" default measures the unrotated
-        // box and misses text on pages turned by 90 degrees.
-        if (page)
-            text += page->text(QRectF(QPointF(0, 0), page->pageSizeF()));
-    }
-    return text;
+    return readDocumentText(*document);
 }
 
 } // namespace papyrion

@@ -1,5 +1,6 @@
 #include "widgets/page_thumbnails_panel.h"
 
+#include "pdf/page_bounds.h"
 #include "services/counted.h"
 #include "services/page_previews.h"
 #include "widgets/icons.h"
@@ -270,7 +271,14 @@ void ThumbnailList::paintTile(QPainter &painter, int index)
         painter.drawImage(QRectF(picture), *image);
     } else {
         painter.fillRect(frame, QColor(0xE6, 0xE8, 0xEC));
-        if (!broken) {
+        if (previews && previews->isTooComplex(PageIndex(index))) {
+            QFont font = painter.font();
+            font.setPixelSize(std::max(8, int(picture.width() / 12)));
+            painter.setFont(font);
+            painter.setPen(QColor(0x5F, 0x66, 0x73));
+            painter.drawText(QRectF(picture).adjusted(6, 6, -6, -6),
+                Qt::AlignCenter | Qt::TextWordWrap, tooComplexToShowMessage(PageIndex(index)));
+        } else if (!broken) {
             const QRectF mark(picture.center().x() - 11, picture.center().y() - 11, 22, 22);
             icons::paint(painter, mark,
                 state.loading ? QStringLiteral("hourglass_empty") : QStringLiteral("description"),

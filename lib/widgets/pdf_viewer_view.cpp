@@ -1,5 +1,6 @@
 #include "widgets/pdf_viewer_view.h"
 
+#include "pdf/page_bounds.h"
 #include "widgets/pdf_viewer_controller.h"
 
 #include <QApplication>
@@ -57,6 +58,10 @@ PdfViewerView::PdfViewerView(const QByteArray &bytes, const PdfViewerOptions &op
     connect(_renderer.get(), &PageRenderer::shapesRead, this, &PdfViewerView::onShapesRead);
     connect(_renderer.get(), &PageRenderer::tileRendered, this, &PdfViewerView::onTileRendered);
     connect(_renderer.get(), &PageRenderer::textRead, this, &PdfViewerView::onTextRead);
+    connect(_renderer.get(), &PageRenderer::pageTooComplex, this, [this](int pageIndex) {
+        _tooComplex.insert(pageIndex);
+        viewport()->update();
+    });
 
     if (_controller)
         _controller->attach(this);
@@ -359,6 +364,8 @@ void PdfViewerView::setCurrentPage(int pageNumber)
 
 QList<PageJob> PdfViewerView::tilesFor(int pageIndex, const QRect &area, qreal dpr) const
 {
+    if (_tooComplex.contains(pageIndex))
+        return {};
     const QRect rect = _layout.pageRect(pageIndex);
     const int width = std::max(1, int(std::lround(rect.width() * dpr)));
     const int height = std::max(1, int(std::lround(rect.height() * dpr)));
@@ -511,6 +518,14 @@ void PdfViewerView::paintPage(QPainter &painter, int pageIndex, qreal dpr, bool 
             job.tile.width() * scale, job.tile.height() * scale);
     };
 
+    if (_tooComplex.contains(pageIndex)) {
+        QFont font = painter.font();
+        font.setPixelSize(std::clamp(rect.width() / 28, 10, 28));
+        painter.setFont(font);
+        painter.setPen(QColor(0x5F, 0x66, 0x73));
+        painter.drawText(rect.adjusted(rect.width() / 10, 0, -rect.width() / 10, 0),
+            Qt::AlignCenter | Qt::TextWordWrap, tooComplexToShowMessage(PageIndex(pageIndex)));
+    }
     const QList<PageJob> wanted = tilesFor(pageIndex, visibleArea(), dpr);
     const bool whole = std::all_of(
         wanted.begin(), wanted.end(), [&](const PageJob &job) { return _tiles.contains(job); });

@@ -32,10 +32,11 @@ struct PdfViewerOptions
 // Shows a PDF from bytes in memory: pages one below another, centred, with a gap, each page as
 // wide as zoom × the view's width. Pages are rendered by poppler on a thread of their own at the
 // screen's pixel density, only those in or near view; a grey page number stands in for a page
-// until it arrives. The user scrolls with the wheel, zooms with Ctrl+wheel (unless turned off),
-// selects words by dragging or double-clicking, and copies them with Ctrl+C. Hovering an
-// annotation with text shows its text, author and time in a bubble; its context menu offers
-// "Edit…" for a note and "Delete annotation".
+// until it arrives; a page whose drawing passes its bounds (pdf/page_bounds.h) shows one sentence
+// saying so instead, for as long as the view lives. The user scrolls with the wheel, zooms with
+// Ctrl+wheel (unless turned off), selects words by dragging or double-clicking, and copies them
+// with Ctrl+C. Hovering an annotation with text shows its text, author and time in a bubble; its
+// context menu offers "Edit…" for a note and "Delete annotation".
 //
 // Page points reported by the view are in the page's own unrotated frame: points from the
 // top-left corner of the visible page box, y downward, whatever the page's /Rotate.
@@ -105,6 +106,9 @@ public:
     // document (the next version) moves there with moveTo, once loaded; before, it does nothing.
     Anchor place() const { return anchorAt(QPoint(0, 0)); }
     void moveTo(const Anchor &place);
+
+    // Whether the page shows the placeholder of a page too complex to draw.
+    bool isTooComplex(PageIndex page) const { return _tooComplex.contains(page.value); }
 
     // A user sentence for a load failure.
     static QString describe(PdfLoadFailure failure);
@@ -191,6 +195,7 @@ private:
     bool _inRelayout = false;
 
     QHash<PageJob, Tile> _tiles;
+    QSet<int> _tooComplex; // pages whose drawing passed its bounds
     qint64 _tileBytes = 0;
     quint64 _useClock = 0;
     QSet<PageJob> _wanted;

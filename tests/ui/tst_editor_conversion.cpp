@@ -4,6 +4,7 @@
 // password-protected version read by the previews, the PNG export and OCR, and the searchable
 // version "Make text searchable" makes.
 
+#include "complex_page_fixtures.h"
 #include "editor_host.h"
 #include "markup_fixtures.h"
 #include "pdf_checks.h"
@@ -288,6 +289,25 @@ private Q_SLOTS:
         QVERIFY(choosers->suggested.isEmpty());
         QVERIFY(!editor.findChild<TextViewDialog *>());
         QVERIFY(!editor.runner().isBusy());
+    }
+
+    // A page too complex to read is left out of the exported text and named once.
+    void exportTextSkipsATooComplexPage()
+    {
+        EditorHost host;
+        EditorScreen &editor = *host.editor;
+        openDocument(host, makeLaughsPdf(), "laughs.pdf");
+        QVERIFY(awaitDone(editor.conversion().exportText()));
+        QFile text(out + "/laughs.txt");
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        const QStringList pages = QString::fromUtf8(text.readAll()).split('\f');
+        QCOMPARE(pages.size(), 3);
+        QCOMPARE(pages[0].trimmed(), "Page 1");
+        QCOMPARE(pages[1].trimmed(), QString());
+        QCOMPARE(pages[2].trimmed(), "Page 3");
+        QCOMPARE(toastsIn(host.window),
+            (QStringList {"Warning. Page 2 is too complex to read in full and was skipped.",
+                "Success. Text exported to .../scans/laughs.txt"}));
     }
 
     // ---- Pages as PNG ----

@@ -2,6 +2,7 @@
 // pages), and the find bar in the editor: progressive results, cancellation, next and previous,
 // no text, closing, and marking a match.
 
+#include "complex_page_fixtures.h"
 #include "editor_host.h"
 #include "markup_fixtures.h"
 #include "pdf_checks.h"
@@ -314,6 +315,22 @@ private Q_SLOTS:
         waitForSearch();
         QCOMPARE(bar().status()->text(),
             QStringLiteral("No text to search in this document. If it is a scan, use OCR first."));
+    }
+
+    // A page too complex to read is skipped: the others are searched, and the finished search
+    // names it once in its status.
+    void skipsATooComplexPage()
+    {
+        open(makeLaughsPdf());
+        find(QStringLiteral("Page"));
+        QTRY_VERIFY_WITH_TIMEOUT(!editor().find().isSearching(), 40000);
+        QList<int> pages;
+        for (const FindMatch &match : editor().find().matches())
+            pages.append(match.page.number());
+        QCOMPARE(pages, QList<int>({1, 3}));
+        QCOMPARE(editor().find().skippedPages(), QList<PageIndex>({PageIndex(1)}));
+        QCOMPARE(bar().status()->text(),
+            QStringLiteral("1 of 2. Page 2 is too complex to read in full and was skipped."));
     }
 
     void noMatches()

@@ -2,6 +2,7 @@
 // document's pages in their orientation, each looking like the page on screen; page ranges,
 // copies, the dialog's answer and Cancel.
 
+#include "complex_page_fixtures.h"
 #include "editor_host.h"
 #include "markup_fixtures.h"
 #include "pdf_checks.h"
@@ -146,6 +147,22 @@ private Q_SLOTS:
         QCOMPARE(pageTexts(printed()).size(), 2);
         QCOMPARE(renderPage(printed(), 0, 50).size(),
             renderPage(editor().document().bytes(), 0, 50).size());
+    }
+
+    // A page too complex to draw prints as the sentence the viewer shows, within its bound; the
+    // pages around it print as they are.
+    void tooComplexPagePrintsItsPlaceholder()
+    {
+        const QByteArray document = makeLaughsPdf();
+        open(document);
+        QPrinter printer(QPrinter::HighResolution);
+        setUp(printer);
+        const TaskOutcome<bool> outcome = awaitTask(editor().printing().printTo(printer));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        const QByteArray out = printed();
+        QCOMPARE(pageTexts(out),
+            (QStringList {QString(), "Page 2 is too complex to show in full.", QString()}));
+        QVERIFY(differingShare(renderPage(document, 2, 50), renderPage(out, 2, 50)) < 0.01);
     }
 
     // The dialog's range and copies; the current page; a cancelled dialog prints nothing.

@@ -1,3 +1,4 @@
+#include "complex_page_fixtures.h"
 #include "markup_fixtures.h"
 #include "pdf/page_painter.h"
 #include "pdf/pdf_library.h"
@@ -7,9 +8,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -403,6 +406,44 @@ private Q_SLOTS:
         // A new view takes the controller over.
         PdfViewerView next(makePdf(2), {}, &controller);
         QCOMPARE(controller.view(), &next);
+    }
+
+    // A page built to explode shows one sentence in place of its drawing once its bound passes;
+    // meanwhile the view answers keys, and afterwards it counts that page as drawn.
+    void tooComplexPageShowsPlaceholder()
+    {
+        Shown shown = show(makeLaughsPdf(), PdfViewerOptions {{}, PageIndex(1), 1.0});
+        PdfViewerView &view = *shown.view;
+        QVERIFY(waitLoaded(view));
+        QElapsedTimer timer;
+        timer.start();
+        QSignalSpy complete(&view, &PdfViewerView::viewportComplete);
+
+        QTest::qWait(500); // poppler is busy with page 2 by now
+        QVERIFY(!view.isTooComplex(PageIndex(1)));
+        QScrollBar *bar = view.verticalScrollBar();
+        const int top = bar->value();
+        QTest::keyClick(&view, Qt::Key_Down);
+        QVERIFY(bar->value() > top);
+        bool turned = false;
+        QTimer::singleShot(0, &view, [&] { turned = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(turned, 1000);
+        QTest::keyClick(&view, Qt::Key_Up);
+
+        QTRY_VERIFY_WITH_TIMEOUT(view.isTooComplex(PageIndex(1)), 40000);
+        QVERIFY2(timer.elapsed() < 25000, qPrintable(QString::number(timer.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty(), 10000);
+        QVERIFY(!view.isTooComplex(PageIndex(0)));
+        // The sentence is written in dark grey on the white page (a page's number stands light).
+        const QImage shot = view.viewport()->grab().toImage();
+        const QRect page = view.pageRect(PageIndex(1)).intersected(view.viewport()->rect());
+        const qreal dpr = shot.devicePixelRatio();
+        int dark = 0;
+        for (int y = int(page.top() * dpr); y < int(page.bottom() * dpr); ++y) {
+            for (int x = int(page.left() * dpr); x < int(page.right() * dpr); ++x)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        }
+        QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     }
 
     // Pages appear as poppler draws them, turned by their /Rotate, at the screen's pixel density:

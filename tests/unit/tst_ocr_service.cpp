@@ -4,6 +4,7 @@
 #include "services/tool_process.h"
 #include "services/tools.h"
 
+#include "complex_page_fixtures.h"
 #include "pdf_fixtures.h"
 #include "scan_fixtures.h"
 #include "task_outcome.h"
@@ -317,6 +318,22 @@ private Q_SLOTS:
         for (const Run &run : std::as_const(_runs))
             QVERIFY(run.arguments.join(' ').endsWith("-c textonly_pdf=1 txt pdf"));
         QCOMPARE(leftInTemp(), QStringList());
+    }
+
+    // A page too complex to read within its bounds is kept as it is, unread, like a page with
+    // text: the pass goes on and asks tesseract for nothing.
+    void tooComplexPageIsKept()
+    {
+        writeScript(_bin + "/tesseract", echoingReader);
+        const auto outcome = awaitTask(service().recognise(
+            {test::makeLaughsPdf(), 1, {}}, {}, OcrOutput::textLayer, CancelToken(), {}));
+        QCOMPARE(outcome.error, QString());
+        const Recognition &recognition = *outcome.value;
+        QCOMPARE(recognition.pages.size(), 3);
+        QCOMPARE(recognition.hadTextCount(), 3);
+        QCOMPARE(recognition.pages[1].text, QString());
+        QCOMPARE(recognition.pages[2].text, "Page 3");
+        QCOMPARE(_runs.size(), 0);
     }
 
     void searchableSummary_data()

@@ -5,9 +5,11 @@
 
 #include "pdf/pdf_library.h"
 
+#include "complex_page_fixtures.h"
 #include "pdf_fixtures.h"
 #include "preview_fixtures.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -202,6 +204,26 @@ private Q_SLOTS:
         QVERIFY(!previews.isBusy());
         QCOMPARE(ready.size(), 0);
         previews.request({job(0)}); // asking again draws nothing
+        QVERIFY(!previews.isBusy());
+    }
+
+    // A page that passes its bounds is given up within them and marked too complex, once: asking
+    // again does not draw it again. The pages around it are drawn.
+    void tooComplexPageIsGivenUp()
+    {
+        PagePreviews previews(2);
+        previews.setSource({test::makeLaughsPdf(), 1, {}});
+        QElapsedTimer timer;
+        timer.start();
+        previews.request({job(1), job(0), job(2)});
+        QTRY_VERIFY_WITH_TIMEOUT(!previews.isBusy(), 40000);
+        QVERIFY2(timer.elapsed() < 25000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(previews.isTooComplex(PageIndex(1)));
+        QVERIFY(previews.isBroken(PageIndex(1)));
+        QVERIFY(previews.preview(PageIndex(0), {100, 130}));
+        QVERIFY(previews.preview(PageIndex(2), {100, 130}));
+        QVERIFY(!previews.isTooComplex(PageIndex(0)));
+        previews.request({job(1)});
         QVERIFY(!previews.isBusy());
     }
 

@@ -583,7 +583,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QStringList, contains);
         QFETCH(int, pages);
-        const QString text = PdfService::extractText(readSharedFixture(file));
+        const QString text = PdfService::extractText(readSharedFixture(file)).text;
         for (const auto &part : contains)
             QVERIFY2(text.contains(part), qPrintable(part));
         QCOMPARE(text.count(QLatin1Char('\f')), pages - 1);
@@ -594,7 +594,7 @@ private Q_SLOTS:
     void extractTextOfImagesIsBlank()
     {
         QVERIFY(PdfService::extractText(readSharedFixture("image_only_grayscale.pdf"))
-                    .trimmed()
+                    .text.trimmed()
                     .isEmpty());
     }
 

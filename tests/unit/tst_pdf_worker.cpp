@@ -212,7 +212,7 @@ private Q_SLOTS:
             QVERIFY2(QString(page).remove(' ').contains("DRAFT"), qPrintable(page));
 
         const auto text = awaitTask(PdfWorker::run(PdfService::extractText, pdf));
-        QVERIFY2(text.value.value_or(QString()).contains("Page 2"), qPrintable(text.error));
+        QVERIFY2(text.value && text.value->text.contains("Page 2"), qPrintable(text.error));
         QVERIFY(awaitTask(PdfWorker::run(PdfService::extractText, "not a PDF")).failed());
 
         using test::FieldSpec;
