@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <mutex>
 
-#if defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__)
+#include <cstddef>
+// The address sanitizer's runtime, whose header is not installed with every compiler.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -23,7 +27,10 @@ constexpr std::chrono::milliseconds memoryCheckInterval {10};
 // keeps it.
 qint64 heapInUse()
 {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's allocator replaces the C library's, which then counts nothing.
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
     const struct mallinfo2 info = mallinfo2();
     return qint64(info.uordblks + info.hblkhd);
 #else

@@ -94,8 +94,11 @@ private Q_SLOTS:
         }
         // The time bound is ten seconds a page: what is left covers a machine that is busy.
         QVERIFY2(elapsed < 25000, qPrintable(QString::number(elapsed)));
+#ifndef __SANITIZE_ADDRESS__
+        // Under the address sanitizer the resident size holds its shadow and quarantine too.
         QVERIFY2(childrenPeakBytes() < qint64(512) << 20,
             qPrintable(QString::number(childrenPeakBytes() >> 20) + " MB"));
+#endif
     }
 };
 
