@@ -187,8 +187,8 @@ public:
     static QByteArray fillForm(const QByteArray &bytes, const FormValues &values, bool flatten);
     // The document with every check box and radio button mark that draws with ZapfDingbats
     // given that font when its appearance names it without it (as some producers write them,
-    // and poppler then draws an empty box); none when nothing needs it, or the document is
-    // encrypted or signed (it is then left as it is).
+    // and poppler then draws an empty box); none when nothing needs it, the document is
+    // encrypted or signed, or its form cannot be read (it is then left as it is).
     static std::optional<QByteArray> repairButtonMarks(const QByteArray &bytes);
     // "first_name" → "First name", "billingAddress.zipCode" → "Billing Address zip Code";
     // nothing for an absent or blank name, or one made only of separators.

@@ -8,6 +8,7 @@
 #include "pdf/signature_state.h"
 #include "pdf/user_error.h"
 #include "services/counted.h"
+#include "services/services_logging.h"
 
 #include <qpdf/Constants.h>
 
@@ -253,19 +254,23 @@ QByteArray PdfService::fillForm(const QByteArray &bytes, const FormValues &value
 
 std::optional<QByteArray> PdfService::repairButtonMarks(const QByteArray &bytes)
 {
-    auto document = PdfDocument::load(bytes);
-    bool repaired = false;
-    withPdfFailures([&] {
+    // A look that cannot be mended is shown as it is: the document opens all the same.
+    try {
+        auto document = PdfDocument::load(bytes);
         QPDF &qpdf = document.qpdf();
         if (document.isEncrypted() || signatureStateOf(qpdf).hasSignatures)
-            return;
+            return std::nullopt;
+        bool repaired = false;
         auto fields = formFields(qpdf);
         for (auto &field : fields)
             repaired = repairButtonAppearances(field) || repaired;
-    });
-    if (!repaired)
+        if (!repaired)
+            return std::nullopt;
+        return document.save();
+    } catch (const std::exception &error) {
+        qCDebug(lcPdfService) << "Check marks left as they are:" << error.what();
         return std::nullopt;
-    return document.save();
+    }
 }
 
 } // namespace papyrion
