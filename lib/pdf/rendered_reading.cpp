@@ -1,5 +1,7 @@
 #include "pdf/rendered_reading.h"
 
+#include "pdf/text_lines.h"
+
 #include <poppler-qt6.h>
 
 #include <memory>
@@ -24,21 +26,6 @@ Bookmark bookmarkOf(const Poppler::OutlineItem &item, int pageCount)
     return bookmark;
 }
 
-int degreesOf(Poppler::Page::Orientation orientation)
-{
-    switch (orientation) {
-    case Poppler::Page::Portrait:
-        return 0;
-    case Poppler::Page::Landscape:
-        return 90;
-    case Poppler::Page::UpsideDown:
-        return 180;
-    case Poppler::Page::Seascape:
-        return 270;
-    }
-    return 0;
-}
-
 } // namespace
 
 RenderedReading readRendered(const RenderSource &source)
@@ -59,12 +46,7 @@ RenderedReading readRendered(const RenderSource &source)
         PageInfo shape;
         const std::unique_ptr<Poppler::Page> page = document.page(i);
         if (page) {
-            // poppler gives the size as shown, turned with the page.
-            const QSizeF shown = page->pageSizeF();
-            shape.rotation = degreesOf(page->orientation());
-            const bool sideways = shape.rotation == 90 || shape.rotation == 270;
-            shape.width = sideways ? shown.height() : shown.width();
-            shape.height = sideways ? shown.width() : shown.height();
+            shape = pageShape(*page);
             info.annotationCount += int(page->annotations().size());
             labels.append(page->label());
             labelled

@@ -123,18 +123,29 @@ QCoro::Task<> DocumentCommands::fillForm()
         co_return;
     const QString label
         = values->flatten ? QStringLiteral("Fill and flatten form") : QStringLiteral("Fill form");
-    ApplyOptions options {.kind = values->flatten ? EditKind::content : EditKind::formFilling};
-    const bool tell = scripts.calculations && !_calculationsTold;
+    QCoro::Task<bool> filling
+        = applyFill(values->values, values->flatten, label, scripts.calculations);
+    co_await filling;
+}
+
+QCoro::Task<bool> DocumentCommands::applyFill(
+    FormValues values, bool flatten, QString label, bool calculates, bool coverDocument)
+{
+    const QPointer<DocumentCommands> self(this);
+    ApplyOptions options {.kind = flatten ? EditKind::content : EditKind::formFilling,
+        .coverDocument = coverDocument};
+    const bool tell = calculates && !_calculationsTold;
     if (tell)
         options.successMessage = label + QStringLiteral(" — done. ") + calculationsSentence();
     QCoro::Task<bool> running = _runner->apply(
-        [values = *values](QByteArray bytes) {
-            return PdfWorker::run(PdfService::fillForm, bytes, values.values, values.flatten);
+        [values, flatten](QByteArray bytes) {
+            return PdfWorker::run(PdfService::fillForm, bytes, values, flatten);
         },
         label, options);
     const bool filled = co_await running;
     if (filled && tell && self)
         _calculationsTold = true;
+    co_return filled;
 }
 
 QCoro::Task<> DocumentCommands::addWatermark()

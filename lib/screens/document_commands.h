@@ -2,6 +2,7 @@
 
 #include "pdf/page_index.h"
 #include "pdf/text_piece.h"
+#include "services/form_field_info.h"
 #include "services/markup_kind.h"
 
 #include <QCoroTask>
@@ -39,6 +40,11 @@ public:
     // fields. The dialogs of these commands are not opened while the editor is busy, and what
     // they answer is dropped when another document came in meanwhile.
     QCoro::Task<> fillForm();
+    // Fills values (flattening the form too when asked) as the version label. The first fill of
+    // a document whose form calculates with scripts (calculates) says so in its toast, whether
+    // it comes from the dialog or from the page. coverDocument as in ApplyOptions.
+    QCoro::Task<bool> applyFill(
+        FormValues values, bool flatten, QString label, bool calculates, bool coverDocument = true);
     // Asks for text and opacity, then "Add watermark".
     QCoro::Task<> addWatermark();
     // "Compress", then reports the size before and after (compressionReport).

@@ -68,6 +68,11 @@ QString toolHint(ActionTool tool)
     return tool == ActionTool::tesseract ? QStringLiteral("Needs tesseract") : QString();
 }
 
+QString tipOf(const EditorActionRow &row)
+{
+    return EditorActions::toolTip(row.tipText.isEmpty() ? row.text : row.tipText, row.keys);
+}
+
 } // namespace
 
 QList<QList<EditorCommand>> editorToolbarGroups()
@@ -256,7 +261,7 @@ EditorActions::EditorActions(EditorCore &core)
     for (const EditorActionRow &row : _rows) {
         auto *made = new QAction(row.text, this);
         made->setProperty("iconName", QString::fromLatin1(row.iconName));
-        made->setToolTip(toolTip(row.tipText.isEmpty() ? row.text : row.tipText, row.keys));
+        made->setToolTip(tipOf(row));
         made->setCheckable(row.checkable);
         made->setProperty("disabledHint", toolHint(row.tool));
         if (!row.keys.isEmpty()) {
@@ -351,9 +356,7 @@ void EditorActions::_updateStates()
         QAction *made = action(row.id);
         made->setProperty(
             "disabledHint", refused ? EditRunner::readOnlySentence() : toolHint(row.tool));
-        made->setToolTip(refused
-                ? EditRunner::readOnlySentence()
-                : toolTip(row.tipText.isEmpty() ? row.text : row.tipText, row.keys));
+        made->setToolTip(refused ? EditRunner::readOnlySentence() : tipOf(row));
         made->setEnabled(toolFound && !refused && _isMet(row.needs));
     }
     const PlacementMode mode = _targets.placement->mode();

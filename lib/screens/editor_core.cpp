@@ -32,7 +32,7 @@ EditorCore::EditorCore(Tools &tools, QWidget *host)
     , _placement(std::make_unique<PlacementCommands>(_context))
     , _markup(std::make_unique<DocumentCommands>(_context))
     , _annotations(std::make_unique<AnnotationCommands>(_context))
-    , _forms(std::make_unique<FormCommands>(_context))
+    , _forms(std::make_unique<FormCommands>(_context, *_markup))
     , _conversion(std::make_unique<ConversionCommands>(_context, *_documents))
     , _signing(std::make_unique<SigningCommands>(_context))
     , _verification(std::make_unique<VerificationCommands>(_context, *_viewerController))
@@ -51,7 +51,6 @@ EditorCore::EditorCore(Tools &tools, QWidget *host)
         _placement->reset();
         _markup->clearTextSelection();
         _markup->forgetFormNotices();
-        _forms->forgetNotices();
         _thumbnails->clear();
     });
 }

@@ -15,9 +15,10 @@
 
 namespace papyrion {
 
-FormCommands::FormCommands(const EditorContext &context)
+FormCommands::FormCommands(const EditorContext &context, DocumentCommands &markup)
     : _document(&context.document)
     , _runner(&context.runner)
+    , _markup(&markup)
 {
     // Fills asked for while another edit ran go once it is over.
     connect(_runner, &EditRunner::busyChanged, this, [this] {
@@ -98,23 +99,12 @@ QCoro::Task<> FormCommands::_drain()
     _draining = true;
     while (!_waiting.isEmpty() && _runner->canStart()) {
         const Fill next = _waiting.takeFirst();
-        ApplyOptions options {.kind = EditKind::formFilling, .coverDocument = false};
-        // Said once per document, with its first fill, as the form dialog says it.
         const std::optional<DocumentInfo> &info = _runner->info();
-        const bool tell = info && info->formScripts.calculations && !_calculationsTold;
-        if (tell) {
-            options.successMessage = next.label + QStringLiteral(" — done. ")
-                + DocumentCommands::calculationsSentence();
-        }
-        QCoro::Task<bool> running = _runner->apply(
-            [values = next.values](QByteArray bytes) {
-                return PdfWorker::run(PdfService::fillForm, bytes, values, false);
-            },
-            next.label, options);
-        const bool made = co_await running;
+        QCoro::Task<bool> running = _markup->applyFill(
+            next.values, false, next.label, info && info->formScripts.calculations, false);
+        co_await running;
         if (!self)
             co_return;
-        _calculationsTold = _calculationsTold || (tell && made);
     }
     _draining = false;
     Q_EMIT drained();

@@ -12,6 +12,7 @@
 
 namespace papyrion {
 
+class DocumentCommands;
 class DocumentController;
 class EditRunner;
 class FormFieldOverlay;
@@ -27,7 +28,8 @@ class FormCommands : public QObject
     Q_OBJECT
 
 public:
-    explicit FormCommands(const EditorContext &context);
+    // Fills go through markup's fill, which the form dialog shares.
+    FormCommands(const EditorContext &context, DocumentCommands &markup);
     ~FormCommands() override;
 
     // Reads the fields of the version shown on a worker and gives view their editors (view may
@@ -43,8 +45,6 @@ public:
     // Fills the field being typed in, and waits for the fills asked for to be made: saving,
     // closing and printing then see every value typed.
     QCoro::Task<> commitTyping();
-    // A new document: the notice on calculated fields is due again with its first fill.
-    void forgetNotices() { _calculationsTold = false; }
 
 Q_SIGNALS:
     // The editors of the version shown are in place.
@@ -63,11 +63,11 @@ private:
 
     DocumentController *_document;
     EditRunner *_runner;
+    DocumentCommands *_markup;
     QPointer<PdfViewerView> _view;
     QPointer<FormFieldOverlay> _overlay;
     QList<Fill> _waiting;
     bool _draining = false;
-    bool _calculationsTold = false;
 };
 
 } // namespace papyrion

@@ -3,6 +3,7 @@
 // sit over their fields at any zoom and on a page shown turned.
 
 #include "editor_host.h"
+#include "file_bytes.h"
 #include "form_fixtures.h"
 #include "task_outcome.h"
 
@@ -19,7 +20,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
@@ -31,12 +31,6 @@ using namespace papyrion;
 using namespace papyrion::test;
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 FormFieldInfo fieldOf(const QByteArray &pdf, const QString &key)
 {
@@ -194,7 +188,7 @@ private Q_SLOTS:
         QTest::keyClicks(QApplication::focusWidget(), "Ada");
         QVERIFY(awaitTask(editor().documents().save()).value.value_or(false));
         QCOMPARE(lastLabel(), QString("Fill Name"));
-        const QByteArray saved = readBytes(files->filePath("form.pdf"));
+        const QByteArray saved = readAll(files->filePath("form.pdf"));
         QCOMPARE(fieldOf(saved, "city").text, "Berlin");
         QCOMPARE(fieldOf(saved, "street").text, "Main Street");
         QCOMPARE(fieldOf(saved, "shift").text, "choice2");
