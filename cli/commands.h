@@ -1,49 +1,9 @@
 #pragma once
 
-#include "cli_support.h"
-
-namespace papyrion {
-class Tools;
-}
+#include "cli_documents.h"
+#include "command.h"
 
 namespace papyrion::cli {
-
-// What a subcommand runs: a function of its arguments, and of the process's one Tools when it
-// runs outside programs. Returns the exit status (0 success); throws UsageError for wrong usage
-// and UserError (the operation's sentence) for failures.
-class Handler
-{
-public:
-    using Plain = int (*)(const Arguments &);
-    using WithTools = int (*)(const Arguments &, Tools &);
-
-    Handler(Plain run)
-        : _plain(run)
-    { }
-    Handler(WithTools run)
-        : _withTools(run)
-    { }
-
-    int operator()(const Arguments &args, Tools &tools) const
-    {
-        return _plain ? _plain(args) : _withTools(args, tools);
-    }
-
-private:
-    Plain _plain = nullptr;
-    WithTools _withTools = nullptr;
-};
-
-// One subcommand.
-struct Command
-{
-    const char *name;
-    const char *usage; // arguments after the name
-    const char *summary; // one line for the overview
-    const char *details; // what --help adds below the usage
-    QStringList valueOptions;
-    Handler run;
-};
 
 // The table of subcommands, in the order --help lists them.
 const QList<Command> &commands();
@@ -82,7 +42,6 @@ int runOcr(const Arguments &args, Tools &tools);
 
 // The digital seal and its verification.
 int runSeal(const Arguments &args, Tools &tools);
-int runVerify(const Arguments &args);
 // Signing certificates.
 int runCertCreate(const Arguments &args, Tools &tools);
 int runCertList(const Arguments &args, Tools &tools);

@@ -1,6 +1,6 @@
 // Verify: every signature of a document, as JSON.
 
-#include "commands.h"
+#include "command.h"
 
 #include "services/signature_verifier.h"
 
@@ -98,6 +98,24 @@ int runVerify(const Arguments &args)
             ? QStringLiteral("[]")
             : QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented)).trimmed());
     return allHold ? 0 : 1;
+}
+
+const Command &verifyCommand()
+{
+    static const Command command {"verify", "IN [--own CERTS]",
+        "Verify every signature of IN and print them as JSON",
+        "A list with one object per signature, in file order: field, signer, subject,\n"
+        "issuer, fingerprint, claimed and trusted time, digest algorithm, sub filter, each\n"
+        "check's result, coverage, changes after signing, certification level, trust,\n"
+        "status, and \"verdict\": \"valid\" (intact, covers the whole file),\n"
+        "\"changed-allowed\" (intact; only signatures, form values or annotations followed,\n"
+        "and no certification forbids them), \"changed\" (intact for its version; pages or\n"
+        "content, or what a certification forbids, changed after it) or \"invalid\". Trust\n"
+        "is reported beside the verdict. CERTS: a PEM or DER file of your own certificates.\n"
+        "Exits 0 when every signature is valid or changed-allowed (and for no signatures:\n"
+        "\"[]\"), 1 otherwise.",
+        {QStringLiteral("--own")}, runVerify};
+    return command;
 }
 
 } // namespace papyrion::cli

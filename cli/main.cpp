@@ -165,18 +165,7 @@ const QList<Command> &commands()
                 QStringLiteral("--email"), QStringLiteral("--reason"), QStringLiteral("--x"),
                 QStringLiteral("--y"), QStringLiteral("--width")},
             runSeal},
-        {"verify", "IN [--own CERTS]", "Verify every signature of IN and print them as JSON",
-            "A list with one object per signature, in file order: field, signer, subject,\n"
-            "issuer, fingerprint, claimed and trusted time, digest algorithm, sub filter, each\n"
-            "check's result, coverage, changes after signing, certification level, trust,\n"
-            "status, and \"verdict\": \"valid\" (intact, covers the whole file),\n"
-            "\"changed-allowed\" (intact; only signatures, form values or annotations followed,\n"
-            "and no certification forbids them), \"changed\" (intact for its version; pages or\n"
-            "content, or what a certification forbids, changed after it) or \"invalid\". Trust\n"
-            "is reported beside the verdict. CERTS: a PEM or DER file of your own certificates.\n"
-            "Exits 0 when every signature is valid or changed-allowed (and for no signatures:\n"
-            "\"[]\"), 1 otherwise.",
-            {QStringLiteral("--own")}, runVerify},
+        verifyCommand(),
         {"cert-create", "NAME [--email E] [--org O] [--years N] [--add-to-store]",
             "Make a self-signed signing certificate and store it",
             "Prints the new certificate's record as JSON. N is the validity in years, 1 to 10\n"
@@ -209,12 +198,6 @@ void printOverview()
                     .arg(QString::fromUtf8(command.summary));
     text += QStringLiteral("\nPage numbers are 1-based.");
     printOut(text);
-}
-
-QString usageOf(const Command &command)
-{
-    return QStringLiteral("usage: papyrion-cli %1 %2")
-        .arg(QString::fromLatin1(command.name), QString::fromUtf8(command.usage));
 }
 
 } // namespace
@@ -251,15 +234,8 @@ int main(int argc, char *argv[])
             printOut(help);
             return 0;
         }
-        try {
-            return command.run(Arguments::parse(args, command.valueOptions), tools);
-        } catch (const UsageError &) {
-            printErr(usageOf(command));
-            return 2;
-        } catch (const std::exception &error) {
-            printErr(QString::fromUtf8(error.what()));
-            return 1;
-        }
+        return runReported(usageOf(command),
+            [&] { return command.run(Arguments::parse(args, command.valueOptions), tools); });
     }
     printErr(QStringLiteral("papyrion-cli: unknown command \"%1\" (see --help)").arg(name));
     return 2;

@@ -52,18 +52,6 @@ qsizetype expectedOutputSize(const QByteArray &input)
 
 } // namespace
 
-QString describePdfFailure(const QString &lead, const std::exception &error)
-{
-    const auto *qpdfError = dynamic_cast<const QPDFExc *>(&error);
-    QString detail = QString::fromStdString(qpdfError && !qpdfError->getMessageDetail().empty()
-            ? qpdfError->getMessageDetail()
-            : std::string(error.what()));
-    detail = detail.trimmed();
-    while (detail.endsWith(QLatin1Char('.')))
-        detail.chop(1);
-    return lead + QStringLiteral(": ") + detail + QLatin1Char('.');
-}
-
 PdfDocument::PdfDocument()
     : _qpdf(std::make_unique<QPDF>())
 {

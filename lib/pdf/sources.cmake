@@ -32,7 +32,7 @@ set(PAPYRION_PDF_SOURCES
     parallel_compression.cpp parallel_compression.h
     pdf_date.cpp pdf_date.h
     pdf_document.cpp pdf_document.h
-    pdf_failure.h
+    pdf_failure.cpp pdf_failure.h
     pdf_library.cpp pdf_library.h
     pdf_logging.cpp pdf_logging.h
     pdf_number.cpp pdf_number.h

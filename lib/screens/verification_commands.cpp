@@ -4,6 +4,7 @@
 
 #include "pdf/pdf_document.h"
 #include "pdf/signature_field.h"
+#include "services/background_verification.h"
 #include "services/certificate_service.h"
 #include "services/document_controller.h"
 #include "services/pdf_worker.h"
@@ -65,7 +66,7 @@ QCoro::Task<> VerificationCommands::_verify(QByteArray bytes)
     QList<SignatureReport> reports;
     try {
         QCoro::Task<QList<SignatureReport>> verifying
-            = SignatureVerifier::verifyInBackground(bytes, CertificateService::ownCertificates());
+            = verifyInBackground(bytes, CertificateService::ownCertificates());
         reports = co_await verifying;
     } catch (...) {
         // A file that cannot be read says so when it is opened; it has no signatures to show.

@@ -2,13 +2,9 @@
 
 #include "pdf/signed_file.h"
 #include "services/openssl_handles.h"
-#include "services/pdf_worker.h"
 
-#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
-
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <map>
@@ -415,16 +411,6 @@ QList<SignatureReport> SignatureVerifier::verify(const QByteArray &bytes)
     }
     ERR_clear_error();
     return reports;
-}
-
-QCoro::Task<QList<SignatureReport>> SignatureVerifier::verifyInBackground(
-    QByteArray bytes, QList<QByteArray> ownCertificates)
-{
-    return PdfWorker::run<QList<SignatureReport>>([bytes, ownCertificates]() {
-        const auto release = qScopeGuard([] { OPENSSL_thread_stop(); });
-        SignatureVerifier verifier(ownCertificates);
-        return verifier.verify(bytes);
-    });
 }
 
 } // namespace papyrion

@@ -4,7 +4,6 @@
 #include "services/signer_trust.h"
 
 #include <QByteArray>
-#include <QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -74,10 +73,6 @@ public:
     // there are none. Throws UserError "The document could not be read: {qpdf's words}." when
     // the bytes are no PDF qpdf can open.
     QList<SignatureReport> verify(const QByteArray &bytes);
-
-    // verify() on a background worker, for the interface thread.
-    static QCoro::Task<QList<SignatureReport>> verifyInBackground(
-        QByteArray bytes, QList<QByteArray> ownCertificates);
 
 private:
     SignerTrustStore _trust;

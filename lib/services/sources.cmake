@@ -2,6 +2,7 @@
 # named relative to this folder; the main tree (lib/CMakeLists.txt) builds all of them and the fuzz
 # tree (fuzz/CMakeLists.txt) the synchronous engine among them.
 set(PAPYRION_SERVICES_SOURCES
+    background_verification.cpp background_verification.h
     cancel_token.h
     certificate_index.cpp certificate_index.h
     certificate_service.cpp certificate_service.h

@@ -1,14 +1,17 @@
 // papyrion-cli verify, run as the real executable: the JSON per signature, the exit codes for
-// every verdict, the user's own certificate, markup appended to a signed input, and wrong usage.
+// every verdict, the user's own certificate, markup appended to a signed input, wrong usage, and
+// verifying with papyrion-cli alone.
 #include "cli_run.h"
 #include "file_bytes.h"
 #include "pdf_fixtures.h"
 #include "signing_fixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -138,6 +141,28 @@ private Q_SLOTS:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.outText()));
         const QJsonObject signature = QJsonDocument::fromJson(run.out).array().first().toObject();
         QCOMPARE(signature.value("verdict").toString(), QStringLiteral("changed-allowed"));
+    }
+
+    // papyrion-cli verifies on its own and hands every other subcommand to the program beside it
+    // (or where an installation puts it); without that program the others say so.
+    void verifiesWithPapyrionCliAlone()
+    {
+        const QString original = qEnvironmentVariable("PAPYRION_CLI");
+        const QString alone = path("alone/papyrion-cli");
+        QVERIFY(QDir().mkpath(path("alone")));
+        QVERIFY(QFile::copy(original, alone));
+        qputenv("PAPYRION_CLI", QFile::encodeName(alone));
+        const auto restore
+            = qScopeGuard([&] { qputenv("PAPYRION_CLI", QFile::encodeName(original)); });
+
+        const CliRun verify = runCli({QStringLiteral("verify"), path("signed.pdf")});
+        QVERIFY2(verify.exitCode == 0, qPrintable(verify.err));
+        QCOMPARE(QJsonDocument::fromJson(verify.out).array().first().toObject().value("verdict"),
+            QJsonValue(QStringLiteral("valid")));
+        const CliRun info = runCli({QStringLiteral("info"), path("plain.pdf")});
+        QCOMPARE(info.exitCode, 1);
+        QVERIFY2(info.err.contains(QStringLiteral("papyrion-cli-commands is missing")),
+            qPrintable(info.err));
     }
 };
 
