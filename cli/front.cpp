@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -51,8 +52,16 @@ int main(int argc, char *argv[])
         for (int i = 2; i < argc; ++i)
             args.append(QString::fromLocal8Bit(argv[i]));
         const Command &command = verifyCommand();
-        return runReported(usageOf(command),
+        const int status = runReported(usageOf(command),
             [&] { return runVerify(Arguments::parse(args, command.valueOptions)); });
+#ifdef __SANITIZE_ADDRESS__
+        return status; // the leak check runs at exit
+#else
+        // Nothing is left to do but let the libraries tidy up what the process gives back anyway.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(status);
+#endif
     }
 
     // The arguments as given: the application object may take some of its own out of argv.
