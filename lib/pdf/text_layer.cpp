@@ -108,14 +108,18 @@ PdfDocument loadLayer(const QByteArray &layer, int index)
     throw UserError(QStringLiteral("The text layer of page %1 could not be read.").arg(index + 1));
 }
 
-void addTextLayer(PdfDocument &document, int index, PdfDocument &layer)
+void addTextLayer(PdfDocument &document, int index, PdfDocument &layer, const TextLayerBand &band)
 {
     QPDFPageObjectHelper layerPage = layer.page(0);
     const QPDFObjectHandle::Rectangle layerBox = layerPage.getMediaBox().getArrayAsRectangle();
     const double width = layerBox.urx - layerBox.llx;
-    const double height = layerBox.ury - layerBox.lly;
-    if (width <= 0 || height <= 0)
+    const double bandHeight = layerBox.ury - layerBox.lly;
+    const double share = band.bottom - band.top;
+    if (width <= 0 || bandHeight <= 0 || band.top < 0 || band.bottom > 1 || share <= 0)
         return;
+    // The layer of the whole image, of which this band is a part, and where the band sits in it.
+    const double height = bandHeight / share;
+    const double rise = (1 - band.bottom) * height;
     QPDFObjectHandle form = document.qpdf().copyForeignObject(layerPage.getFormXObjectForPage());
     fitGlyphBoxes(form);
     fitWordWidths(form);
@@ -136,11 +140,12 @@ void addTextLayer(PdfDocument &document, int index, PdfDocument &layer)
 
     const std::array<double, 6> m
         = layerMatrix(document.pageBox(index), document.rotation(index), width, height);
-    // The layer's own origin first, then onto the page.
+    // The band's own origin first, then onto its place in the image, then onto the page.
     QByteArray content = "q ";
     for (const double value : m)
         content += pdfNumber(value) + ' ';
-    content += "cm 1 0 0 1 " + pdfNumber(-layerBox.llx) + ' ' + pdfNumber(-layerBox.lly) + " cm "
+    content += "cm 1 0 0 1 " + pdfNumber(-layerBox.llx) + ' ' + pdfNumber(rise - layerBox.lly)
+        + " cm "
         + QByteArray::fromStdString(name) + " Do Q\n";
     page.addPageContents(
         QPDFObjectHandle::newStream(&document.qpdf(), content.toStdString()), true);
@@ -148,7 +153,7 @@ void addTextLayer(PdfDocument &document, int index, PdfDocument &layer)
 
 } // namespace
 
-QByteArray addTextLayers(const QByteArray &bytes, const QList<QByteArray> &layers)
+QByteArray addTextLayers(const QByteArray &bytes, const QList<PageTextLayer> &layers)
 {
     PdfDocument document = PdfDocument::loadForEditing(bytes);
     // qpdf reads the copied layers' streams when it writes: the layers stay loaded until then.
@@ -156,10 +161,10 @@ QByteArray addTextLayers(const QByteArray &bytes, const QList<QByteArray> &layer
     withPdfFailures([&] {
         const int count = std::min(document.pageCount(), int(layers.size()));
         for (int index = 0; index < count; ++index) {
-            if (layers.at(index).isEmpty())
-                continue;
-            loaded.push_back(loadLayer(layers.at(index), index));
-            addTextLayer(document, index, loaded.back());
+            for (const TextLayerBand &band : layers.at(index)) {
+                loaded.push_back(loadLayer(band.pdf, index));
+                addTextLayer(document, index, loaded.back(), band);
+            }
         }
     });
     return document.save();

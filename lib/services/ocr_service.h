@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pdf/render_source.h"
+#include "pdf/text_layer.h"
 #include "services/cancel_token.h"
 
 #include <QByteArray>
@@ -34,9 +35,10 @@ enum class OcrOutput {
 struct RecognisedPage
 {
     QString text; // trimmed: recognised, or the page's own text when hadText
-    // tesseract's text-only PDF of the page (one page of invisible words over its image as
-    // displayed, see addTextLayers); empty for OcrOutput::text and for pages that had text.
-    QByteArray textLayer;
+    // tesseract's text-only PDFs of the page (invisible words over its image as displayed, see
+    // addTextLayers), one for the whole page or one per band when it was read in bands; empty
+    // for OcrOutput::text and for pages that had text.
+    PageTextLayer textLayer;
     bool hadText = false; // the page had text of its own and was not recognised
 };
 
@@ -51,14 +53,17 @@ struct Recognition
     // the page's text and an empty line, with no empty line after the last.
     QString text() const;
     // The layers to hand to addTextLayers, one per page.
-    QList<QByteArray> textLayers() const;
+    QList<PageTextLayer> textLayers() const;
 };
 
 class Tools;
 
 // Text recognition of scanned documents: poppler renders each page to a greyscale image in-process
 // and one tesseract per core (each limited to one thread) reads the images from its standard
-// input, so neither the document, its password nor a page image is ever written to disk. The
+// input, so neither the document, its password nor a page image is ever written to disk. Each
+// worker draws its next page while tesseract reads the current one; the pages of a last round
+// that would leave cores idle are cut into bands at blank gaps between lines and the bands read
+// at once. The
 // tools it is given (found and run through them) outlive it; so does the service its calls.
 // Interface thread only: the work is awaited there without blocking it.
 class OcrService

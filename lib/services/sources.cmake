@@ -15,6 +15,7 @@ set(PAPYRION_SERVICES_SOURCES
     keychain.cpp keychain.h
     markup_kind.h
     ocr_service.cpp ocr_service.h
+    page_bands.cpp page_bands.h
     openssl_handles.h
     page_image_renderer.cpp page_image_renderer.h
     page_previews.cpp page_previews.h

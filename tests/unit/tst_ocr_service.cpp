@@ -299,6 +299,7 @@ private Q_SLOTS:
     void layersForPagesWithoutText()
     {
         writeScript(_bin + "/tesseract", echoingReader);
+        _workers = 2; // two rounds of two pages: none is cut into bands
         const QByteArray document
             = PdfService::mergeDocuments({scannedPdf({"Harbour report", "Final summary"}),
                 test::makePdf(1), scannedPdf({"Last words"})});
@@ -312,7 +313,8 @@ private Q_SLOTS:
         QCOMPARE(recognition.pages[2].text, "Page 1");
         QVERIFY(recognition.pages[2].hadText);
         QVERIFY(recognition.pages[2].textLayer.isEmpty());
-        QCOMPARE(recognition.pages[3].textLayer, "%PDF layer of page-004\n");
+        const PageTextLayer whole {TextLayerBand {"%PDF layer of page-004\n", 0, 1}};
+        QCOMPARE(recognition.pages[3].textLayer, whole);
         QCOMPARE(recognition.textLayers().size(), 4);
         QCOMPARE(_runs.size(), 3);
         for (const Run &run : std::as_const(_runs))
