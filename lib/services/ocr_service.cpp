@@ -77,12 +77,13 @@ struct Piece
 };
 
 // The pieces of a recognition of pageCount pages by workers: every page whole, except that the
-// pages of a last round that would leave workers idle are each cut into as many bands as keep
-// every worker reading, when that is two or more.
+// pages of a last round that would leave workers idle are each cut into bands, twice as many as
+// keep every worker reading: pages take unequal times, and small pieces at the end let the
+// workers that finish first take more of them.
 std::vector<Piece> planPieces(int pageCount, int workers)
 {
     const int lastRound = pageCount % workers;
-    const int bands = lastRound > 0 ? workers / lastRound : 1;
+    const int bands = lastRound > 0 && workers / lastRound >= 2 ? 2 * (workers / lastRound) : 1;
     const int whole = bands >= 2 ? pageCount - lastRound : pageCount;
     std::vector<Piece> pieces;
     for (int page = 0; page < whole; ++page)
@@ -440,9 +441,9 @@ QCoro::Task<Recognition> OcrService::recognise(RenderSource source, OcrOptions o
     try {
         QCoro::Task<int> counting = PdfWorker::run(countPages, source);
         pass.pageCount = co_await counting;
-        const int workers = std::clamp(
-            _workers > 0 ? _workers : QThread::idealThreadCount(), 1, std::max(1, pass.pageCount));
-        pass.plan = planPieces(pass.pageCount, workers);
+        const int cores = std::max(1, _workers > 0 ? _workers : QThread::idealThreadCount());
+        pass.plan = planPieces(pass.pageCount, cores);
+        const int workers = std::clamp(int(pass.plan.size()), 1, cores);
         pass.read.resize(pass.plan.size());
         pass.unfinished.assign(std::size_t(pass.pageCount), 0);
         for (const Piece &piece : pass.plan)

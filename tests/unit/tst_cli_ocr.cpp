@@ -147,7 +147,8 @@ private Q_SLOTS:
         QFETCH(int, rotation);
         QFETCH(QByteArray, password);
         QByteArray input = PdfService::mergeDocuments(
-            {scannedPdf({"Harbour report"}), makePdf(1), scannedPdf({"Final summary"})});
+            {scannedPdf({"Harbour report"}), makePdf(1),
+                scannedPdf({"Final summary\nSigned at the quay"})});
         if (rotation != 0)
             input = PdfService::rotatePages(input, {PageIndex(2)}, true);
         QString passwordFile;
@@ -176,7 +177,8 @@ private Q_SLOTS:
         }
         const QByteArray plain
             = password.isEmpty() ? output : PdfService::decrypt(output, password);
-        QCOMPARE(pageTexts(plain), (QStringList {"Harbour report", "Page 1", "Final summary"}));
+        QCOMPARE(pageTexts(plain),
+            (QStringList {"Harbour report", "Page 1", "Final summary Signed at the quay"}));
 
         const QList<QImage> before = renderPages(input, password);
         const QList<QImage> after = renderPages(output, password);
@@ -187,28 +189,33 @@ private Q_SLOTS:
         // The find bar's box of a word and tesseract's own on the picture, within 1.5 points: a
         // word with another after it on its line, whose letters must reach its end. Along the
         // line, the word's box; across it, the line's, as a find box spans the line whatever
-        // the letters.
-        const auto drawn = tesseractBoxes(before.at(2), "Final");
-        QVERIFY(drawn);
+        // the letters. On two cores or more, the last page is read in two bands, one line
+        // each, which must both sit where their lines are drawn.
         const QSizeF pageSize(4 * 72, 2.5 * 72);
-        const QRectF word = unrotated(drawn->first, rotation, pageSize);
-        const QRectF line = unrotated(drawn->second, rotation, pageSize);
-        const QRectF expected(
-            QPointF(word.left(), line.top()), QPointF(word.right(), line.bottom()));
-        const QRectF found = foundBox(out, "Final", passwordFile);
-        for (const auto &[ours, theirs] : {std::pair(found.left(), expected.left()),
-                 std::pair(found.top(), expected.top()), std::pair(found.right(), expected.right()),
-                 std::pair(found.bottom(), expected.bottom())})
-            QVERIFY2(std::abs(ours - theirs) <= 1.5,
-                qPrintable(QStringLiteral("found %1,%2 %3x%4, drawn %5,%6 %7x%8")
-                               .arg(found.x())
-                               .arg(found.y())
-                               .arg(found.width())
-                               .arg(found.height())
-                               .arg(expected.x())
-                               .arg(expected.y())
-                               .arg(expected.width())
-                               .arg(expected.height())));
+        for (const QString &text : {QStringLiteral("Final"), QStringLiteral("Signed")}) {
+            const auto drawn = tesseractBoxes(before.at(2), text);
+            QVERIFY(drawn);
+            const QRectF word = unrotated(drawn->first, rotation, pageSize);
+            const QRectF line = unrotated(drawn->second, rotation, pageSize);
+            const QRectF expected(
+                QPointF(word.left(), line.top()), QPointF(word.right(), line.bottom()));
+            const QRectF found = foundBox(out, text, passwordFile);
+            for (const auto &[ours, theirs] :
+                {std::pair(found.left(), expected.left()), std::pair(found.top(), expected.top()),
+                    std::pair(found.right(), expected.right()),
+                    std::pair(found.bottom(), expected.bottom())})
+                QVERIFY2(std::abs(ours - theirs) <= 1.5,
+                    qPrintable(QStringLiteral("%1: found %2,%3 %4x%5, drawn %6,%7 %8x%9")
+                                   .arg(text)
+                                   .arg(found.x())
+                                   .arg(found.y())
+                                   .arg(found.width())
+                                   .arg(found.height())
+                                   .arg(expected.x())
+                                   .arg(expected.y())
+                                   .arg(expected.width())
+                                   .arg(expected.height())));
+        }
     }
 
     void failures_data()

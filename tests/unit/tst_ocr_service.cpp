@@ -179,6 +179,34 @@ private Q_SLOTS:
         QCOMPARE(leftInTemp(), QStringList());
     }
 
+    // A last round that would leave a worker idle is cut into bands at the gaps between lines,
+    // read at once: the page's text comes back whole and in order, and its layer in bands that
+    // meet, from the top of the image to its bottom, one tesseract run each.
+    void readsInBands()
+    {
+        useRealTools();
+        _workers = 2;
+        const QStringList lines {"Harbour report for May", "Cargo landed on quay seven",
+            "Final summary of the tides", "Signed at the quay"};
+        const auto outcome = awaitTask(service().recognise({scannedPdf({lines.join('\n')}), 1, {}},
+            {}, OcrOutput::textLayer, CancelToken(), {}));
+        QCOMPARE(outcome.error, QString());
+        const RecognisedPage &page = outcome.value->pages.at(0);
+        QCOMPARE(page.text.split('\n', Qt::SkipEmptyParts), lines);
+        const PageTextLayer &bands = page.textLayer;
+        QVERIFY2(bands.size() >= 2 && bands.size() <= 4, qPrintable(QString::number(bands.size())));
+        QCOMPARE(_runs.size(), bands.size());
+        QCOMPARE(bands.first().top, 0.0);
+        QCOMPARE(bands.last().bottom, 1.0);
+        for (qsizetype band = 0; band < bands.size(); ++band) {
+            QVERIFY(bands[band].pdf.startsWith("%PDF"));
+            QVERIFY(bands[band].bottom > bands[band].top);
+            if (band > 0)
+                QCOMPARE(bands[band].top, bands[band - 1].bottom);
+        }
+        QCOMPARE(leftInTemp(), QStringList());
+    }
+
     void languagesOfTheInstalledTesseract()
     {
         useRealTools();
