@@ -272,7 +272,8 @@ private Q_SLOTS:
             const QString base = work + QStringLiteral("/page-00%1").arg(page);
             QCOMPARE(
                 run.arguments, lead + QStringList({"stdin", base, "-l", "deu", "--dpi", "150"}));
-            QCOMPARE(run.environment, QStringList {"OMP_THREAD_LIMIT=1"});
+            QCOMPARE(run.environment,
+                (QStringList {"OMP_THREAD_LIMIT=1", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}));
             QVERIFY(run.input.startsWith("P5\n"));
         }
         QCOMPARE(
