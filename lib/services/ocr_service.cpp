@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -112,6 +112,11 @@ struct PageSource
     std::optional<PopplerFile> file;
 };
 
+QString renderFailure(int index)
+{
+    return QStringLiteral("Could not render page %1.").arg(index + 1);
+}
+
 // A page as drawn for reading: its greyscale image, or its own text when it keeps it.
 struct DrawnPage
 {
@@ -122,16 +127,15 @@ struct DrawnPage
 
 // Draws page index of source at dpi, unless keepText and the page has text of its own; a page to
 // be cut into bands is cut where bandCuts says. Throws UserError when it cannot be drawn.
-DrawnPage drawPage(PageSource &pages, const RenderSource &source, int index, int bands, int dpi,
-    bool keepText)
+DrawnPage drawPage(
+    PageSource &pages, const RenderSource &source, int index, int bands, int dpi, bool keepText)
 {
     if (!pages.file)
         pages.file = openPopplerFile(source);
     Poppler::Document *document = pages.file->document.get();
     const std::unique_ptr<Poppler::Page> page = document ? document->page(index) : nullptr;
-    const QString failure = QStringLiteral("Could not render page %1.").arg(index + 1);
     if (!page)
-        throw UserError(failure);
+        throw UserError(renderFailure(index));
     if (keepText) {
         // Read within the page's bounds: a page too complex to read is kept as it is, unread.
         PageWatch watch;
@@ -141,7 +145,7 @@ DrawnPage drawPage(PageSource &pages, const RenderSource &source, int index, int
     }
     const QImage image = renderPageImage(*page, dpi);
     if (image.isNull())
-        throw UserError(failure);
+        throw UserError(renderFailure(index));
     DrawnPage drawn {image.convertToFormat(QImage::Format_Grayscale8), std::nullopt, {}};
     drawn.cuts = bandCuts(drawn.image, bands);
     return drawn;
@@ -185,7 +189,7 @@ DrawnPiece drawPiece(PageSource &pages, const RenderSource &source, Piece piece,
     }
     drawn.pgm = encodePgm(image);
     if (drawn.pgm.isEmpty())
-        throw UserError(QStringLiteral("Could not render page %1.").arg(piece.page + 1));
+        throw UserError(renderFailure(piece.page));
     return drawn;
 }
 
@@ -221,7 +225,8 @@ struct OcrPass
     const WorkFolder &work;
     int pageCount = 0;
     std::vector<Piece> plan;
-    std::map<int, std::shared_ptr<SharedPage>> shared; // by page, for the pages cut into bands
+    // By page, for the pages cut into bands, until their last band is taken.
+    std::map<int, std::shared_ptr<SharedPage>> shared;
     int next = 0; // the next piece of plan a worker takes
     std::vector<ReadPiece> read; // by piece
     std::vector<int> unfinished; // by page: its pieces not yet read
@@ -304,12 +309,15 @@ std::optional<TakenPiece> takePiece(OcrPass &pass, const std::shared_ptr<PageSou
         if (!entry)
             entry = std::make_shared<SharedPage>();
         shared = entry;
+        // The drawing jobs of its bands hold the page from here on.
+        if (piece.band == piece.bands - 1)
+            pass.shared.erase(piece.page);
     }
-    QCoro::Task<DrawnPiece> drawing = PdfWorker::run<DrawnPiece>(
-        [pages, source = pass.source, piece, dpi = pass.options.dpi,
-            keepText = pass.output == OcrOutput::textLayer, shared] {
-            return drawPiece(*pages, source, piece, dpi, keepText, shared);
-        });
+    QCoro::Task<DrawnPiece> drawing
+        = PdfWorker::run<DrawnPiece>([pages, source = pass.source, piece, dpi = pass.options.dpi,
+                                         keepText = pass.output == OcrOutput::textLayer, shared] {
+              return drawPiece(*pages, source, piece, dpi, keepText, shared);
+          });
     return TakenPiece {index, std::move(drawing)};
 }
 

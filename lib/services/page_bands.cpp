@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace papyrion {
@@ -18,6 +19,16 @@ int speckAllowance(int pixels)
     return pixels / 500;
 }
 
+// The first and the last index of profile (ink counts of rows or columns) holding more ink than
+// allowance; first > last when none does.
+std::pair<int, int> inkSpan(const std::vector<int> &profile, int allowance)
+{
+    const auto inked = [allowance](int ink) { return ink > allowance; };
+    const auto first = std::find_if(profile.cbegin(), profile.cend(), inked);
+    const auto last = std::find_if(profile.crbegin(), profile.crend(), inked);
+    return {int(first - profile.cbegin()), int(profile.crend() - last) - 1};
+}
+
 struct Gap
 {
     int first; // the first blank row
@@ -26,8 +37,8 @@ struct Gap
 };
 
 // The runs of blank rows between rows top and bottom (with ink), at least minimum rows tall.
-std::vector<Gap> blankGaps(const std::vector<int> &rowInk, int top, int bottom, int allowance,
-    int minimum)
+std::vector<Gap> blankGaps(
+    const std::vector<int> &rowInk, int top, int bottom, int allowance, int minimum)
 {
     std::vector<Gap> gaps;
     for (int row = top; row <= bottom;) {
@@ -47,8 +58,8 @@ std::vector<Gap> blankGaps(const std::vector<int> &rowInk, int top, int bottom, 
 // Whether the run of rows with ink that ends next to row from (going by step, -1 up or 1 down) is
 // a line of text across the page: at least four times as wide as it is tall. Letters of a line
 // set downwards are about as wide as tall, and a cut between them would split words.
-bool besideLine(const QImage &grey, const std::vector<int> &rowInk, int allowance, int from,
-    int step)
+bool besideLine(
+    const QImage &grey, const std::vector<int> &rowInk, int allowance, int from, int step)
 {
     const int width = grey.width();
     int left = width;
@@ -81,12 +92,7 @@ bool inColumns(const QImage &grey, int first, int last)
             columnInk[x] += line[x] < inkLevel ? 1 : 0;
     }
     const int allowance = speckAllowance(last - first + 1);
-    int left = 0;
-    while (left < width && columnInk[left] <= allowance)
-        ++left;
-    int right = width - 1;
-    while (right > left && columnInk[right] <= allowance)
-        --right;
+    const auto [left, right] = inkSpan(columnInk, allowance);
     const int widest = std::max(1, width / 40);
     int run = 0;
     for (int column = left; column <= right; ++column) {
@@ -114,36 +120,31 @@ QList<int> bandCuts(const QImage &image, int bands)
         rowInk[y] = int(std::count_if(line, line + width, [](uchar v) { return v < inkLevel; }));
     }
     const int allowance = speckAllowance(width);
-    int top = 0;
-    while (top < height && rowInk[top] <= allowance)
-        ++top;
-    int bottom = height - 1;
-    while (bottom > top && rowInk[bottom] <= allowance)
-        --bottom;
+    const auto [top, bottom] = inkSpan(rowInk, allowance);
     if (top >= bottom)
         return {};
-    // Three blank rows at least: thinner gaps may run through the tips of letters.
-    const std::vector<Gap> gaps = blankGaps(rowInk, top, bottom, allowance, 3);
+    // Gaps of three blank rows at least (thinner ones may run through the tips of letters)
+    // between lines across the page.
+    std::vector<Gap> gaps = blankGaps(rowInk, top, bottom, allowance, 3);
+    std::erase_if(gaps, [&](const Gap &gap) {
+        return !besideLine(grey, rowInk, allowance, gap.first - 1, -1)
+            || !besideLine(grey, rowInk, allowance, gap.last + 1, 1);
+    });
+    if (gaps.empty())
+        return {};
     // Bands of text in equal parts; a cut further than an eighth of the page from its point
-    // would leave one band doing most of the reading. Around each cut, the lines must not stand
-    // in columns.
+    // would leave one band doing most of the reading. Around each cut, as far, the lines must
+    // not stand in columns.
+    const int reach = height / 8;
     QList<int> cuts;
     for (int band = 1; band < bands; ++band) {
         const int target = top + (bottom - top) * band / bands;
-        const Gap *nearest = nullptr;
-        for (const Gap &gap : gaps) {
-            const bool closer = !nearest
-                || std::abs(gap.middle() - target) < std::abs(nearest->middle() - target);
-            if (closer && besideLine(grey, rowInk, allowance, gap.first - 1, -1)
-                && besideLine(grey, rowInk, allowance, gap.last + 1, 1))
-                nearest = &gap;
-        }
-        if (!nearest)
-            break;
-        const int cut = nearest->middle();
-        if (std::abs(cut - target) > height / 8 || (!cuts.isEmpty() && cut <= cuts.last()))
+        const int cut
+            = std::min_element(gaps.cbegin(), gaps.cend(), [target](const Gap &a, const Gap &b) {
+                  return std::abs(a.middle() - target) < std::abs(b.middle() - target);
+              })->middle();
+        if (std::abs(cut - target) > reach || (!cuts.isEmpty() && cut <= cuts.last()))
             continue;
-        const int reach = height / 8;
         if (inColumns(grey, std::max(top, cut - reach), std::min(bottom, cut + reach)))
             return {};
         cuts.append(cut);

@@ -99,4 +99,13 @@ QList<PageInfo> pdfinfoPages(const QString &path, int first, int last)
     return pages;
 }
 
+QString rectText(const QRectF &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
 } // namespace papyrion::test

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -30,5 +31,8 @@ QStringList pageTexts(const QByteArray &pdf);
 // pdfinfo's view of pages first..last (1-based) of a file: the page size it prints (the CropBox,
 // unrotated, in points) and the rotation. Empty when pdfinfo fails.
 QList<PageInfo> pdfinfoPages(const QString &path, int first, int last);
+
+// rect as "x,y widthxheight", for the message of a failed comparison.
+QString rectText(const QRectF &rect);
 
 } // namespace papyrion::test

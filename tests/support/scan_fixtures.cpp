@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
+
 namespace papyrion::test {
 
 namespace {
@@ -14,21 +16,27 @@ namespace {
 constexpr int scanDpi = 200;
 const QSizeF pageInches(4.0, 2.5);
 
-QImage scannedPage(const QString &text)
+} // namespace
+
+QImage printedImage(QSize size, int pixelSize, const QStringList &columns)
 {
-    QImage image(int(pageInches.width() * scanDpi), int(pageInches.height() * scanDpi),
-        QImage::Format_Grayscale8);
+    QImage image(size, QImage::Format_Grayscale8);
     image.fill(Qt::white);
     QPainter painter(&image);
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(44);
+    font.setPixelSize(pixelSize);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(image.rect().adjusted(60, 60, -60, -60), Qt::AlignLeft | Qt::AlignTop, text);
+    const QRect area = image.rect().adjusted(60, 60, -60, -60);
+    const int width = area.width() / std::max(1, int(columns.size()));
+    const int gutter = columns.size() > 1 ? 40 : 0;
+    for (qsizetype column = 0; column < columns.size(); ++column) {
+        painter.drawText(
+            QRect(area.left() + int(column) * width, area.top(), width - gutter, area.height()),
+            Qt::AlignLeft | Qt::AlignTop, columns.at(column));
+    }
     return image;
 }
-
-} // namespace
 
 QByteArray scannedPdf(const QStringList &pageTexts)
 {
@@ -43,7 +51,9 @@ QByteArray scannedPdf(const QStringList &pageTexts)
     for (qsizetype page = 0; page < pageTexts.size(); ++page) {
         if (page > 0)
             writer.newPage();
-        const QImage image = scannedPage(pageTexts.at(page));
+        const QImage image = printedImage(
+            QSize(int(pageInches.width() * scanDpi), int(pageInches.height() * scanDpi)), 44,
+            {pageTexts.at(page)});
         painter.drawImage(QRect(QPoint(0, 0), image.size()), image);
     }
     painter.end();

@@ -198,15 +198,8 @@ private Q_SLOTS:
                 && near(displayed.right(), expected.right())
                 && near(displayed.top(), expected.top())
                 && near(displayed.bottom(), expected.bottom()),
-            qPrintable(QStringLiteral("ours %1,%2 %3x%4; pdftotext %5,%6 %7x%8")
-                           .arg(displayed.x())
-                           .arg(displayed.y())
-                           .arg(displayed.width())
-                           .arg(displayed.height())
-                           .arg(expected.x())
-                           .arg(expected.y())
-                           .arg(expected.width())
-                           .arg(expected.height())));
+            qPrintable(QStringLiteral("ours %1; pdftotext %2")
+                           .arg(rectText(displayed), rectText(expected))));
 
         // "pyr" is characters 2 … 4 of "Papyrion": its own letters' part of the word's box.
         const QList<TextMatch> part = findText(lines, QStringLiteral("pyr"), Qt::CaseInsensitive);

@@ -205,16 +205,8 @@ private Q_SLOTS:
                     std::pair(found.right(), expected.right()),
                     std::pair(found.bottom(), expected.bottom())})
                 QVERIFY2(std::abs(ours - theirs) <= 1.5,
-                    qPrintable(QStringLiteral("%1: found %2,%3 %4x%5, drawn %6,%7 %8x%9")
-                                   .arg(text)
-                                   .arg(found.x())
-                                   .arg(found.y())
-                                   .arg(found.width())
-                                   .arg(found.height())
-                                   .arg(expected.x())
-                                   .arg(expected.y())
-                                   .arg(expected.width())
-                                   .arg(expected.height())));
+                    qPrintable(QStringLiteral("%1: found %2, drawn %3")
+                                   .arg(text, rectText(found), rectText(expected))));
         }
     }
 

@@ -1,31 +1,20 @@
 #include "services/page_bands.h"
 
-#include <QFont>
+#include "scan_fixtures.h"
+
 #include <QImage>
-#include <QPainter>
 #include <QTest>
 #include <QTransform>
 
 using namespace papyrion;
+using papyrion::test::printedImage;
 
 namespace {
 
 // A page of 1000 by 1300 pixels: lines of text from the top, in one column or two side by side.
 QImage page(const QStringList &lines, int columns = 1)
 {
-    QImage image(1000, 1300, QImage::Format_Grayscale8);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(30);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    const int width = (image.width() - 120) / columns;
-    for (int column = 0; column < columns; ++column) {
-        painter.drawText(QRect(60 + column * width, 60, width - 40, image.height() - 120),
-            Qt::AlignLeft | Qt::AlignTop, lines.join(QLatin1Char('\n')));
-    }
-    return image;
+    return printedImage(QSize(1000, 1300), 30, QStringList(columns, lines.join('\n')));
 }
 
 QStringList paragraph(int count)

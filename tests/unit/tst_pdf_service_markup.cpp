@@ -101,15 +101,7 @@ bool near(const QRect &measured, const QRectF &expected, double tolerance)
 
 QString describe(const QRect &measured, const QRectF &expected)
 {
-    return QStringLiteral("measured %1,%2 %3x%4, expected %5,%6 %7x%8")
-        .arg(measured.x())
-        .arg(measured.y())
-        .arg(measured.width())
-        .arg(measured.height())
-        .arg(expected.x())
-        .arg(expected.y())
-        .arg(expected.width())
-        .arg(expected.height());
+    return QStringLiteral("measured %1, expected %2").arg(rectText(measured), rectText(expected));
 }
 
 // The content stream the last drawing operation appended to a page.
